@@ -1,0 +1,60 @@
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace hostlib {
+
+// The arguments of one CreateFrame call, as the plug-in passed them.
+struct FrameArgs {
+    int32_t access = 0;
+    uint32_t layout = 0;
+    int32_t width = 0;
+    int32_t height = 0;
+    bool useFields = false;
+    int32_t fieldNumber = 0;
+    int32_t parNumerator = 0;
+    int32_t parDenominator = 0;
+};
+
+// A host frame: height rows of rowBytes bytes; rows are padded past
+// width x bytes per pixel to a multiple of 64 bytes.
+struct Frame {
+    FrameArgs args;
+    int32_t rowBytes = 0;
+    char* pixels = nullptr;
+    std::size_t bytes = 0;
+    std::shared_ptr<char> storage;
+};
+
+// Makes and keeps the frames the creator suite hands out. Frame memory goes
+// back to a small pool when a frame is disposed and is reused by the next
+// frame of the same size, so converting many frames does not pay fresh page
+// faults each time.
+class FrameStore {
+public:
+    static FrameStore& Get();
+
+    // Creator and frame suite entries.
+    int32_t Create(const FrameArgs& args, Frame*& out);
+    int32_t Dispose(Frame* frame);
+
+    // Settings for tests: fill every new frame with this byte; fail creation
+    // with a code (0 = create); watch every creation.
+    void SetPoison(std::optional<uint8_t> value);
+    void SetCreateHook(std::function<int32_t(const FrameArgs&)> hook);
+    std::size_t LiveFrames() const;
+
+private:
+    FrameStore() = default;
+};
+
+// Owns a frame the plug-in handed over and disposes it.
+struct FrameDeleter {
+    void operator()(Frame* f) const { FrameStore::Get().Dispose(f); }
+};
+using FramePtr = std::unique_ptr<Frame, FrameDeleter>;
+
+} // namespace hostlib

@@ -1,0 +1,32 @@
+#pragma once
+#include "orvcore/utility/UTF16String.h"
+
+#include <cstdint>
+
+namespace ZRT {
+
+// A file opened for reading. Every operation answers 0 or a negative value
+// on failure.
+class File {
+public:
+    File() = default;
+    ~File();
+    File(const File&) = delete;
+    File& operator=(const File&) = delete;
+
+    // Opens the file at path. access/share 1 or 3, disposition 8 (open an
+    // existing file), attributes 4; this platform only ever reads.
+    int32_t Create(const orvcore::utility::UTF16String& path, uint32_t access, uint32_t share,
+                   uint32_t disposition, uint32_t attributes, bool async);
+    // Reads up to size bytes; fewer at the end of the file, 0 past it.
+    int32_t Read(void* buffer, uint32_t size, uint32_t& bytesRead);
+    // origin 0: from the start of the file.
+    int32_t SetFilePointer(int64_t offset, int32_t origin);
+    int32_t Close();
+    bool IsOpen() const { return fd_ >= 0; }
+
+private:
+    int fd_ = -1;
+};
+
+} // namespace ZRT

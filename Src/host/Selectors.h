@@ -1,0 +1,19 @@
+#pragma once
+#include <cstdint>
+
+enum : int32_t {
+    SEL_STARTUP = 0,
+    SEL_SHUTDOWN = 1,
+    SEL_CLOSE_FILE = 8,
+    SEL_DISPOSE_INSTANCE = 9,
+    SEL_DESCRIBE_FORMAT = 14,
+    SEL_CHOOSE_PIXEL_FORMAT = 27,
+    SEL_FIXED_28 = 28,
+    SEL_FIXED_36 = 36,
+    SEL_GET_CLIP_INFO = 37,
+    SEL_SETTINGS_DIALOG = 38,
+    SEL_OPEN_FILE = 39,
+    SEL_GET_FRAME_SIZE = 45,
+    SEL_GET_SOURCE_FRAME = 47,
+    SEL_GET_TIMECODE = 52,
+};

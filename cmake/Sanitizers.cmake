@@ -1,0 +1,15 @@
+if(IMPORTER_SANITIZE STREQUAL "address")
+  add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+elseif(IMPORTER_SANITIZE STREQUAL "thread")
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+endif()
+
+# Debian's oneTBB is not built for ThreadSanitizer, so that build runs the
+# executors on the plain std::thread pool instead.
+if(IMPORTER_SANITIZE STREQUAL "thread")
+  set(PLATFORM_WITH_TBB OFF)
+else()
+  set(PLATFORM_WITH_TBB ON)
+endif()
