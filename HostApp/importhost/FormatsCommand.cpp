@@ -20,7 +20,7 @@ int RunFormats(const AppContext& ctx) {
         fmt::print("  plug-in kind   {}\n", res->pluginKind);
         fmt::print("  file type      {}\n", res->fileType);
         fmt::print("  extensions     {}\n", fmt::join(res->extensions, ", "));
-        for (const auto& [key, value] : res->version) fmt::print("  {:<14} {}\n", key, value);
+        for (const auto& [key, value] : res->version) fmt::print("  {:<16} {}\n", key, value);
     } else {
         fmt::print(stderr, "importhost: {}: cannot read the resources: {}\n", path, error);
         status = 1;

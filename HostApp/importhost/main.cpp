@@ -3,6 +3,7 @@
 #include "Commands.h"
 
 #include "hostlib/HostServices.h"
+#include "hostlib/Records.h"
 
 #include <fmt/core.h>
 #include <cstdio>
@@ -32,6 +33,7 @@ int main(int argc, char** argv) {
 
     CommandRunner run;
     AddFormatsCommand(app, ctx, run);
+    AddInfoCommand(app, ctx, run);
 
     try {
         app.parse(argc, argv);

@@ -121,3 +121,22 @@ TEST(FormatDescription, OtherIndicesAnswer301AndWriteNothing) {
 }
 
 } // namespace
+
+#include "orvcore/config/Localizer.h"
+
+namespace {
+
+// A translation longer than its field is cut, never copied past it.
+TEST(FormatDescription, LongTranslationsAreCutToTheirFields) {
+    orvcore::config::SetTranslationTable({{"$$$/Tarnel/Importers/ImporterDPX/Name", std::string(400, 'n')},
+                                          {"$$$/Tarnel/Importers/ImporterDPX/ShortName", std::string(40, 's')}});
+    auto record = Patterned<556>();
+    const int32_t r = ThePlugin()->Call(14, nullptr, record.data());
+    orvcore::config::SetTranslationTable({});
+    ASSERT_EQ(r, 0);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(record.data() + 12)), std::string(255, 'n'));
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(record.data() + 268)), std::string(31, 's'));
+    EXPECT_EQ(std::memcmp(record.data() + 300, "dpx\0cin\0\0", 9), 0);
+}
+
+} // namespace

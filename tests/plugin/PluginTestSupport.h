@@ -1,6 +1,7 @@
 #pragma once
 #include "hostlib/Plugin.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <array>
 #include <cstdint>

@@ -1,0 +1,37 @@
+#pragma once
+#include "Json.h"
+#include "hostlib/ClipSession.h"
+#include "hostlib/HeaderPeek.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+// Everything `importhost info` tells about one clip file.
+struct ClipReport {
+    std::string path;
+    std::string error;  // set when the file could not be opened as a clip
+    std::optional<hostlib::HeaderFacts> header;
+    int32_t openResult = -1;
+    int32_t clipInfoResult = -1;
+    int32_t width = 0, height = 0;
+    std::optional<std::pair<uint32_t, uint32_t>> pixelAspect;
+    std::optional<std::string> timecode;
+    uint32_t timecodeValue = 0;  // raw, for continuity checks
+    int32_t rate = 0, scale = 0;
+    std::vector<uint8_t> settings;
+    std::string settingsPath;
+    hostlib::ClipSession::Settings settingsState = hostlib::ClipSession::Settings::Missing;
+    std::string settingsMessage;
+
+    bool Ok() const { return error.empty(); }
+};
+
+// Opens the clip as a host does (selectors 39, 37, 45, 52, then 8 and 9).
+ClipReport InspectClip(std::shared_ptr<hostlib::Plugin> plugin, const std::string& path,
+                       const std::string& settingsPath = {});
+
+void PrintClipReport(const ClipReport& r);
+void ClipReportToJson(Json& json, const ClipReport& r);
+// One line naming the file and the reason, for a clip that failed.
+std::string ClipFailureLine(const ClipReport& r);

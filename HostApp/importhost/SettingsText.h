@@ -1,0 +1,12 @@
+#pragma once
+#include "Json.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// How importhost shows a clip's settings record: the preset it matches, or
+// the values.
+std::string PresetNameOf(const std::vector<uint8_t>& record);
+std::string DescribeSettings(const std::vector<uint8_t>& record);
+void SettingsToJson(Json& json, const std::vector<uint8_t>& record);

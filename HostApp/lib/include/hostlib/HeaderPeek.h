@@ -1,0 +1,24 @@
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace hostlib {
+
+// What a host shows about a clip file that the importer protocol does not
+// carry: the format, its byte order, depth and packing, read from the header.
+struct HeaderFacts {
+    std::string format;     // "DPX" or "Cineon"
+    bool bigEndian = false;
+    int bitDepth = 0;
+    bool packed = false;    // DPX 10-bit with packing 0
+    int descriptor = -1;    // DPX descriptor of element 1; -1 for Cineon
+    int channels = 0;       // Cineon channel count; 0 for DPX
+    uint32_t width = 0;
+    uint32_t height = 0;
+};
+
+// nullopt and a reason when the file cannot be read or is neither format.
+std::optional<HeaderFacts> PeekHeader(const std::string& path, std::string& error);
+
+} // namespace hostlib

@@ -1,0 +1,82 @@
+#include "hostlib/AtomicFile.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <unistd.h>
+
+namespace hostlib {
+namespace {
+
+std::string Errno() { return std::strerror(errno); }
+
+bool SyncPath(const std::string& path, bool directory) {
+    const int fd = ::open(path.c_str(), (directory ? O_RDONLY | O_DIRECTORY : O_RDONLY) | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool ok = ::fsync(fd) == 0;
+    ::close(fd);
+    return ok;
+}
+
+// A unique temporary beside path: made with mkstemp, so never an existing file.
+bool MakeTemp(const std::string& path, std::string& temp, std::string& error) {
+    const std::filesystem::path p(path);
+    std::string pattern = (p.parent_path() / ("." + p.filename().string() + kTempMark + "XXXXXX")).string();
+    const int fd = ::mkstemp(pattern.data());
+    if (fd < 0) {
+        error = Errno();
+        return false;
+    }
+    ::close(fd);
+    temp = pattern;
+    return true;
+}
+
+bool Commit(const std::string& temp, const std::string& path, std::string& error) {
+    if (!SyncPath(temp, false)) {
+        error = Errno();
+        return false;
+    }
+    if (::rename(temp.c_str(), path.c_str()) != 0) {
+        error = Errno();
+        return false;
+    }
+    std::string dir = std::filesystem::path(path).parent_path().string();
+    SyncPath(dir.empty() ? "." : dir, true);
+    return true;
+}
+
+} // namespace
+
+bool WriteFileAtomically(const std::string& path,
+                         const std::function<bool(const std::string& tempPath, std::string& error)>& write,
+                         std::string& error) {
+    std::string temp;
+    if (!MakeTemp(path, temp, error)) return false;
+    if (!write(temp, error) || !Commit(temp, path, error)) {
+        ::unlink(temp.c_str());
+        return false;
+    }
+    return true;
+}
+
+bool WriteFileAtomically(const std::string& path, const std::vector<uint8_t>& bytes, std::string& error) {
+    return WriteFileAtomically(
+        path,
+        [&bytes](const std::string& temp, std::string& why) {
+            std::FILE* f = std::fopen(temp.c_str(), "wb");
+            if (!f) {
+                why = Errno();
+                return false;
+            }
+            const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+            const bool closed = std::fclose(f) == 0;
+            if (!ok || !closed) why = Errno();
+            return ok && closed;
+        },
+        error);
+}
+
+} // namespace hostlib
