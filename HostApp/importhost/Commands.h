@@ -21,3 +21,5 @@ using CommandRunner = std::function<int()>;
 // Each command adds its subcommand and, when it is chosen, sets run.
 void AddFormatsCommand(CLI::App& app, AppContext& ctx, CommandRunner& run);
 void AddInfoCommand(CLI::App& app, AppContext& ctx, CommandRunner& run);
+void AddConvertCommand(CLI::App& app, AppContext& ctx, CommandRunner& run);
+void AddBenchCommand(CLI::App& app, AppContext& ctx, CommandRunner& run);

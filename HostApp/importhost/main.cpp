@@ -34,6 +34,8 @@ int main(int argc, char** argv) {
     CommandRunner run;
     AddFormatsCommand(app, ctx, run);
     AddInfoCommand(app, ctx, run);
+    AddConvertCommand(app, ctx, run);
+    AddBenchCommand(app, ctx, run);
 
     try {
         app.parse(argc, argv);

@@ -8,7 +8,33 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <mutex>
+
 namespace ZRT {
+namespace {
+
+std::atomic<bool> g_hasHook{false};
+std::mutex g_hookMutex;
+FileReadHook g_hook;
+
+bool HookAllows(int fd, uint32_t size) {
+    if (!g_hasHook.load(std::memory_order_acquire)) return true;
+    FileReadHook hook;
+    {
+        std::lock_guard lock(g_hookMutex);
+        hook = g_hook;
+    }
+    return !hook || hook(static_cast<int64_t>(::lseek(fd, 0, SEEK_CUR)), size);
+}
+
+} // namespace
+
+void SetFileReadHook(FileReadHook hook) {
+    std::lock_guard lock(g_hookMutex);
+    g_hasHook.store(static_cast<bool>(hook), std::memory_order_release);
+    g_hook = std::move(hook);
+}
 
 File::~File() { Close(); }
 
@@ -39,6 +65,7 @@ int32_t File::Create(const orvcore::utility::UTF16String& path, uint32_t /*acces
 int32_t File::Read(void* buffer, uint32_t size, uint32_t& bytesRead) {
     bytesRead = 0;
     if (fd_ < 0 || (!buffer && size)) return -1;
+    if (!HookAllows(fd_, size)) return -1;
     auto* p = static_cast<char*>(buffer);
     while (bytesRead < size) {
         ssize_t n = ::read(fd_, p + bytesRead, size - bytesRead);

@@ -2,6 +2,7 @@
 #include "orvcore/utility/UTF16String.h"
 
 #include <cstdint>
+#include <functional>
 
 namespace ZRT {
 
@@ -28,5 +29,10 @@ public:
 private:
     int fd_ = -1;
 };
+
+// Host-side setting for tests: sees every read (file position, size) before it
+// happens; answering false makes that read fail. Empty: no hook.
+using FileReadHook = std::function<bool(int64_t position, uint32_t size)>;
+void SetFileReadHook(FileReadHook hook);
 
 } // namespace ZRT

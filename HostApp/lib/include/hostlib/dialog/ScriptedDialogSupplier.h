@@ -1,0 +1,72 @@
+#pragma once
+#include "orvui/drawbot/SupplierInterface.h"
+#include "orvui/ui/UI_Dialog.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace hostlib::dialog {
+
+// One thing a user does in a dialog, aimed at a control by its identifier.
+struct DialogAction {
+    enum class Kind {
+        kChooseItem,   // popup: the item with this text
+        kChooseIndex,  // popup: the item at this index
+        kTypeNumber,   // number edit: type this text and confirm it
+        kToggle,       // checkbox
+        kSelect,       // radio button
+        kPress,        // button
+        kPressOk,      // the dialog's OK button (Enter)
+        kPressCancel,  // the dialog's cancel button (Escape)
+        kInspect,      // no user action: hands the dialog to a callback
+    };
+    Kind kind = Kind::kPressOk;
+    std::string control;
+    std::string text;
+    int32_t index = -1;
+    std::function<void(orvui::ui::UI_Dialog&)> inspect;
+
+    static DialogAction ChooseItem(std::string control, std::string itemText);
+    static DialogAction ChooseIndex(std::string control, int32_t index);
+    static DialogAction TypeNumber(std::string control, std::string text);
+    static DialogAction Toggle(std::string control);
+    static DialogAction Select(std::string control);
+    static DialogAction Press(std::string control);
+    static DialogAction PressOk();
+    static DialogAction PressCancel();
+    static DialogAction Inspect(std::function<void(orvui::ui::UI_Dialog&)> callback);
+};
+
+// Plays a list of user actions against a dialog, through the same user
+// operations a person's presenter uses, so the controls check them alike.
+// A run stops when the dialog closes, or at the first action the dialog
+// refuses (unknown control, wrong kind, hidden, value out of range), which
+// ends the run as closed without either button. Actions left when the list
+// runs out end it the same way. Every run plays the whole list again.
+class ScriptedDialogSupplier : public orvui::drawbot::SupplierInterface {
+public:
+    explicit ScriptedDialogSupplier(std::vector<DialogAction> actions);
+    void RunModal(orvui::ui::UI_Dialog& dialog) override;
+
+    // Of the last run.
+    int GetRunCount() const { return runs_; }
+    std::size_t GetPlayedCount() const { return played_; }
+    bool WasRefused() const { return refused_; }
+    // "enGamma: Enter a number from 0.01 to 5 with up to 4 decimal places."
+    const std::string& GetRefusal() const { return refusal_; }
+
+    // Applies one action; false and a reason when the dialog refuses it.
+    static bool Apply(orvui::ui::UI_Dialog& dialog, const DialogAction& action, std::string& refusal);
+
+private:
+    std::vector<DialogAction> actions_;
+    int runs_ = 0;
+    std::size_t played_ = 0;
+    bool refused_ = false;
+    std::string refusal_;
+};
+
+} // namespace hostlib::dialog

@@ -1,0 +1,31 @@
+#pragma once
+#include "orvui/drawbot/SupplierInterface.h"
+
+#include <cstdio>
+
+namespace hostlib::dialog {
+
+// Shows dialogs to a person in a text terminal (ncurses): the title, the
+// group boxes with their headers and every visible control with its label
+// and value. Tab, Shift-Tab and the arrow keys move the focus; Space opens
+// a popup's list, toggles a checkbox, selects a radio button or presses a
+// button; typing into a number field edits it and the value is checked
+// against the field's limits when confirmed (Enter, or moving on); Enter
+// presses the OK button, Escape the cancel button, Ctrl-C closes the dialog
+// without either. Laid out for 80x24 and up.
+class TerminalDialogSupplier : public orvui::drawbot::SupplierInterface {
+public:
+    // The terminal on these streams (default: standard input and output).
+    explicit TerminalDialogSupplier(std::FILE* in = stdin, std::FILE* out = stdout) : in_(in), out_(out) {}
+    void RunModal(orvui::ui::UI_Dialog& dialog) override;
+
+private:
+    std::FILE* in_;
+    std::FILE* out_;
+};
+
+// Makes the terminal dialog the host's dialog presenter when standard input
+// and output are both terminals; answers whether it did.
+bool InstallTerminalDialogIfInteractive();
+
+} // namespace hostlib::dialog

@@ -1,0 +1,175 @@
+#include "hostlib/dialog/ScriptedDialogSupplier.h"
+
+#include "ZRTFoundation/StringUtils.h"
+#include "orvui/controls/UI_Button.h"
+#include "orvui/controls/UI_Checkbox.h"
+#include "orvui/controls/UI_NumberEdit.h"
+#include "orvui/controls/UI_Popup.h"
+#include "orvui/controls/UI_RadioButton.h"
+
+namespace hostlib::dialog {
+namespace {
+
+using namespace orvui;
+
+template <class T>
+T* Find(ui::UI_Dialog& dialog, const DialogAction& action, const char* what, std::string& refusal) {
+    ui::UI_NodePtr node = dialog.FindNode(action.control, true);
+    if (!node) {
+        refusal = action.control + ": no such control in the dialog";
+        return nullptr;
+    }
+    T* control = dynamic_cast<T*>(node.get());
+    if (!control) {
+        refusal = action.control + ": not " + what;
+        return nullptr;
+    }
+    if (!control->IsVisible()) {
+        refusal = action.control + ": hidden";
+        return nullptr;
+    }
+    return control;
+}
+
+bool PressButton(controls::UI_Button* button, const char* which, std::string& refusal) {
+    if (!button) {
+        refusal = std::string("the dialog has no ") + which + " button";
+        return false;
+    }
+    if (!button->UserPress()) {
+        refusal = std::string("the ") + which + " button is hidden";
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+DialogAction DialogAction::ChooseItem(std::string control, std::string itemText) {
+    DialogAction a;
+    a.kind = Kind::kChooseItem;
+    a.control = std::move(control);
+    a.text = std::move(itemText);
+    return a;
+}
+
+DialogAction DialogAction::ChooseIndex(std::string control, int32_t index) {
+    DialogAction a;
+    a.kind = Kind::kChooseIndex;
+    a.control = std::move(control);
+    a.index = index;
+    return a;
+}
+
+DialogAction DialogAction::TypeNumber(std::string control, std::string text) {
+    DialogAction a;
+    a.kind = Kind::kTypeNumber;
+    a.control = std::move(control);
+    a.text = std::move(text);
+    return a;
+}
+
+DialogAction DialogAction::Toggle(std::string control) {
+    DialogAction a;
+    a.kind = Kind::kToggle;
+    a.control = std::move(control);
+    return a;
+}
+
+DialogAction DialogAction::Select(std::string control) {
+    DialogAction a;
+    a.kind = Kind::kSelect;
+    a.control = std::move(control);
+    return a;
+}
+
+DialogAction DialogAction::Press(std::string control) {
+    DialogAction a;
+    a.kind = Kind::kPress;
+    a.control = std::move(control);
+    return a;
+}
+
+DialogAction DialogAction::PressOk() { return DialogAction{}; }
+
+DialogAction DialogAction::PressCancel() {
+    DialogAction a;
+    a.kind = Kind::kPressCancel;
+    return a;
+}
+
+DialogAction DialogAction::Inspect(std::function<void(orvui::ui::UI_Dialog&)> callback) {
+    DialogAction a;
+    a.kind = Kind::kInspect;
+    a.inspect = std::move(callback);
+    return a;
+}
+
+ScriptedDialogSupplier::ScriptedDialogSupplier(std::vector<DialogAction> actions) : actions_(std::move(actions)) {}
+
+bool ScriptedDialogSupplier::Apply(ui::UI_Dialog& dialog, const DialogAction& action, std::string& refusal) {
+    using Kind = DialogAction::Kind;
+    switch (action.kind) {
+    case Kind::kChooseItem: {
+        auto* popup = Find<controls::UI_Popup>(dialog, action, "a popup", refusal);
+        if (!popup) return false;
+        const auto& items = popup->GetItems();
+        for (std::size_t i = 0; i < items.size(); ++i)
+            if (ZRT::MakeStdString(items[i]) == action.text) return popup->UserSelect(static_cast<int32_t>(i));
+        refusal = action.control + ": no item \"" + action.text + "\"";
+        return false;
+    }
+    case Kind::kChooseIndex: {
+        auto* popup = Find<controls::UI_Popup>(dialog, action, "a popup", refusal);
+        if (!popup) return false;
+        if (!popup->UserSelect(action.index)) {
+            refusal = action.control + ": no item at index " + std::to_string(action.index);
+            return false;
+        }
+        return true;
+    }
+    case Kind::kTypeNumber: {
+        auto* edit = Find<controls::UI_NumberEdit>(dialog, action, "a number field", refusal);
+        if (!edit) return false;
+        const auto entry = edit->UserEnterText(action.text);
+        if (!entry.accepted) refusal = action.control + ": " + entry.message;
+        return entry.accepted;
+    }
+    case Kind::kToggle: {
+        auto* box = Find<controls::UI_Checkbox>(dialog, action, "a checkbox", refusal);
+        return box && box->UserToggle();
+    }
+    case Kind::kSelect: {
+        auto* radio = Find<controls::UI_RadioButton>(dialog, action, "a radio button", refusal);
+        return radio && radio->UserSelect();
+    }
+    case Kind::kPress: {
+        auto* button = Find<controls::UI_Button>(dialog, action, "a button", refusal);
+        return button && button->UserPress();
+    }
+    case Kind::kPressOk: return PressButton(dialog.GetOkButton(), "OK", refusal);
+    case Kind::kPressCancel: return PressButton(dialog.GetCancelButton(), "cancel", refusal);
+    case Kind::kInspect:
+        if (action.inspect) action.inspect(dialog);
+        return true;
+    }
+    refusal = "unknown action";
+    return false;
+}
+
+void ScriptedDialogSupplier::RunModal(ui::UI_Dialog& dialog) {
+    ++runs_;
+    played_ = 0;
+    refused_ = false;
+    refusal_.clear();
+    for (const auto& action : actions_) {
+        if (dialog.IsClosed()) return;
+        ++played_;
+        if (!Apply(dialog, action, refusal_)) {
+            refused_ = true;
+            return;
+        }
+    }
+}
+
+} // namespace hostlib::dialog

@@ -1,0 +1,485 @@
+#include "hostlib/dialog/TerminalDialogSupplier.h"
+
+#include "DialogRows.h"
+#include "orvui/controls/UI_Checkbox.h"
+#include "orvui/controls/UI_GroupBox.h"
+#include "orvui/controls/UI_NumberEdit.h"
+#include "orvui/controls/UI_Popup.h"
+#include "orvui/controls/UI_RadioButton.h"
+#include "orvui/ui/UI_NodeManager.h"
+#include "ZRTFoundation/StringUtils.h"
+
+#include <boost/make_shared.hpp>
+#include <ncurses.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <clocale>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace hostlib::dialog {
+namespace {
+
+using namespace orvui;
+using detail::DialogRow;
+using detail::FitText;
+using detail::NodeText;
+using detail::TextWidth;
+
+constexpr int kEditWidth = 14;        // "[" + 12 + "]"
+constexpr int kMinPopupWidth = 14;
+constexpr int kMaxEntryLength = 24;
+constexpr int kCtrlC = 3;
+constexpr int kEscape = 27;
+
+const char* const kHelp = "Tab/Shift-Tab/arrows: move  Space: choose/toggle  Enter: OK  Esc: Cancel";
+
+// One curses screen on the given streams, torn down whatever way the run
+// ends, with the character type locale the terminal needs meanwhile.
+class CursesSession {
+public:
+    CursesSession(std::FILE* in, std::FILE* out) {
+        if (const char* current = std::setlocale(LC_CTYPE, nullptr)) savedLocale_ = current;
+        std::setlocale(LC_CTYPE, "");
+        screen_ = newterm(nullptr, out, in);
+        if (!screen_) return;
+        set_term(screen_);
+        raw();
+        noecho();
+        nonl();
+        keypad(stdscr, TRUE);
+        set_escdelay(40);
+        curs_set(0);
+    }
+    ~CursesSession() {
+        if (screen_) {
+            endwin();
+            delscreen(screen_);
+        }
+        std::setlocale(LC_CTYPE, savedLocale_.c_str());
+    }
+    CursesSession(const CursesSession&) = delete;
+    CursesSession& operator=(const CursesSession&) = delete;
+    bool Ok() const { return screen_ != nullptr; }
+
+private:
+    SCREEN* screen_ = nullptr;
+    std::string savedLocale_ = "C";
+};
+
+void Put(int y, int x, const std::string& text, int width, attr_t attr = A_NORMAL) {
+    if (y < 0 || y >= LINES || x >= COLS || width <= 0) return;
+    if (x < 0) return;
+    width = std::min(width, COLS - x);
+    attron(attr);
+    mvaddstr(y, x, FitText(text, width).c_str());
+    attroff(attr);
+}
+
+void HLine(int y, int x, int n) {
+    if (y >= 0 && y < LINES && n > 0 && x >= 0 && x < COLS) mvhline(y, x, ACS_HLINE, std::min(n, COLS - x));
+}
+
+void Ch(int y, int x, chtype c) {
+    if (y >= 0 && y < LINES && x >= 0 && x < COLS) mvaddch(y, x, c);
+}
+
+void Frame(int y, int x, int h, int w) {
+    Ch(y, x, ACS_ULCORNER);
+    HLine(y, x + 1, w - 2);
+    Ch(y, x + w - 1, ACS_URCORNER);
+    for (int r = y + 1; r < y + h - 1; ++r) {
+        Ch(r, x, ACS_VLINE);
+        Ch(r, x + w - 1, ACS_VLINE);
+    }
+    Ch(y + h - 1, x, ACS_LLCORNER);
+    HLine(y + h - 1, x + 1, w - 2);
+    Ch(y + h - 1, x + w - 1, ACS_LRCORNER);
+}
+
+bool IsEntryChar(int ch) { return (ch >= '0' && ch <= '9') || ch == '.' || ch == '-' || ch == '+'; }
+bool IsBackspace(int ch) { return ch == KEY_BACKSPACE || ch == 127 || ch == 8; }
+bool IsEnter(int ch) { return ch == '\n' || ch == '\r' || ch == KEY_ENTER; }
+
+std::string PopupText(const controls::UI_Popup& popup) {
+    const int32_t v = popup.GetValue();
+    if (v < 0 || v >= popup.GetItemCount()) return {};
+    return ZRT::MakeStdString(popup.GetItems()[static_cast<std::size_t>(v)]);
+}
+
+// The dialog on the screen and the person's keys turned into user actions.
+class TerminalDialog {
+public:
+    explicit TerminalDialog(ui::UI_Dialog& dialog) : dialog_(dialog) {}
+
+    void Run() {
+        Refresh();
+        while (!dialog_.IsClosed() && !stop_) {
+            Draw();
+            const int ch = getch();
+            if (ch == ERR) return;  // the terminal has gone
+            HandleKey(ch);
+            Refresh();
+        }
+    }
+
+private:
+    // --- model ------------------------------------------------------------
+
+    void Refresh() {
+        rows_ = detail::BuildDialogRows(dialog_);
+        focus_ = detail::FocusOrder(rows_);
+        if (std::find(focus_.begin(), focus_.end(), focused_) == focus_.end())
+            focused_ = focus_.empty() ? nullptr : focus_.front();
+    }
+
+    void Move(int step) {
+        if (focus_.empty()) return;
+        auto it = std::find(focus_.begin(), focus_.end(), focused_);
+        const int n = static_cast<int>(focus_.size());
+        int i = it == focus_.end() ? 0 : static_cast<int>(it - focus_.begin());
+        focused_ = focus_[static_cast<std::size_t>(((i + step) % n + n) % n)];
+    }
+
+    template <class T>
+    T* Focused() const {
+        return dynamic_cast<T*>(focused_);
+    }
+
+    void Press(controls::UI_Button* button) {
+        if (button) button->UserPress();
+    }
+
+    // Confirms the typed entry; false when the field refused it.
+    bool Commit() {
+        auto* edit = Focused<controls::UI_NumberEdit>();
+        editing_ = false;
+        if (!edit || buffer_.empty()) return true;
+        const auto entry = edit->UserEnterText(buffer_);
+        buffer_.clear();
+        if (entry.accepted) return true;
+        message_ = NodeText(*edit) + " " + entry.message;
+        return false;
+    }
+
+    void HandleKey(int ch) {
+        message_.clear();
+        if (ch == KEY_RESIZE) return;
+        if (listOpen_) return ListKey(ch);
+        if (editing_) return EditKey(ch);
+
+        if (ch == '\t' || ch == KEY_DOWN || ch == KEY_RIGHT) return Move(+1);
+        if (ch == KEY_BTAB || ch == KEY_UP || ch == KEY_LEFT) return Move(-1);
+        if (ch == kCtrlC) {
+            stop_ = true;
+            return;
+        }
+        if (ch == kEscape) {
+            if (dialog_.GetCancelButton())
+                Press(dialog_.GetCancelButton());
+            else
+                stop_ = true;
+            return;
+        }
+        if (IsEnter(ch)) {
+            if (auto* button = Focused<controls::UI_Button>()) return Press(button);
+            return Press(dialog_.GetOkButton());
+        }
+        if (ch == ' ') {
+            if (auto* popup = Focused<controls::UI_Popup>()) {
+                if (popup->GetItemCount() > 0) {
+                    listOpen_ = true;
+                    listIndex_ = std::clamp(popup->GetValue(), 0, popup->GetItemCount() - 1);
+                }
+            } else if (auto* box = Focused<controls::UI_Checkbox>()) {
+                box->UserToggle();
+            } else if (auto* radio = Focused<controls::UI_RadioButton>()) {
+                radio->UserSelect();
+            } else if (auto* button = Focused<controls::UI_Button>()) {
+                button->UserPress();
+            }
+            return;
+        }
+        if (auto* edit = Focused<controls::UI_NumberEdit>()) {
+            if (IsEntryChar(ch)) {
+                editing_ = true;
+                buffer_ = std::string(1, static_cast<char>(ch));
+            } else if (IsBackspace(ch)) {
+                editing_ = true;
+                buffer_ = edit->FormatValue();
+                if (!buffer_.empty()) buffer_.pop_back();
+            }
+        }
+    }
+
+    void EditKey(int ch) {
+        if (IsEntryChar(ch)) {
+            if (static_cast<int>(buffer_.size()) < kMaxEntryLength) buffer_.push_back(static_cast<char>(ch));
+        } else if (IsBackspace(ch)) {
+            if (!buffer_.empty()) buffer_.pop_back();
+        } else if (ch == kEscape) {
+            editing_ = false;
+            buffer_.clear();
+        } else if (IsEnter(ch)) {
+            Commit();
+        } else if (ch == '\t' || ch == KEY_DOWN || ch == KEY_RIGHT) {
+            if (Commit()) Move(+1);
+        } else if (ch == KEY_BTAB || ch == KEY_UP || ch == KEY_LEFT) {
+            if (Commit()) Move(-1);
+        } else if (ch == kCtrlC) {
+            stop_ = true;
+        }
+    }
+
+    void ListKey(int ch) {
+        auto* popup = Focused<controls::UI_Popup>();
+        if (!popup) {
+            listOpen_ = false;
+            return;
+        }
+        const int n = popup->GetItemCount();
+        if (ch == KEY_UP || ch == KEY_BTAB) listIndex_ = std::max(0, listIndex_ - 1);
+        else if (ch == KEY_DOWN || ch == '\t') listIndex_ = std::min(n - 1, listIndex_ + 1);
+        else if (ch == KEY_HOME || ch == KEY_PPAGE) listIndex_ = 0;
+        else if (ch == KEY_END || ch == KEY_NPAGE) listIndex_ = n - 1;
+        else if (ch == kEscape) listOpen_ = false;
+        else if (ch == kCtrlC) stop_ = true;
+        else if (IsEnter(ch) || ch == ' ') {
+            listOpen_ = false;
+            popup->UserSelect(listIndex_);
+        }
+    }
+
+    // --- drawing ----------------------------------------------------------
+
+    struct Geometry {
+        int valueCol = 0;   // from the inner left edge
+        int popupWidth = kMinPopupWidth;
+        int innerWidth = 0;
+        int boxWidth = 0;
+        int boxX = 0;
+        int boxY = 0;
+        int visibleRows = 0;
+        int firstRow = 0;
+    };
+
+    Geometry Measure() const {
+        Geometry g;
+        for (const auto& row : rows_) {
+            if (row.kind != DialogRow::Kind::kControl) continue;
+            if (dynamic_cast<controls::UI_Popup*>(row.node) || dynamic_cast<controls::UI_NumberEdit*>(row.node))
+                g.valueCol = std::max(g.valueCol, 2 * row.depth + TextWidth(NodeText(*row.node)) + 1);
+            if (auto* popup = dynamic_cast<controls::UI_Popup*>(row.node))
+                for (const auto& item : popup->GetItems())
+                    g.popupWidth = std::max(g.popupWidth, TextWidth(ZRT::MakeStdString(item)) + 4);
+        }
+        int inner = TextWidth(NodeText(dialog_)) + 6;
+        for (const auto& row : rows_) {
+            int end = 0;
+            switch (row.kind) {
+            case DialogRow::Kind::kGroupTop: end = 2 * row.depth + TextWidth(NodeText(*row.node)) + 6; break;
+            case DialogRow::Kind::kGroupBottom: break;
+            case DialogRow::Kind::kButtons:
+                for (auto* b : row.buttons) end += TextWidth(NodeText(*b)) + 6;
+                end += 2 * row.depth;
+                break;
+            case DialogRow::Kind::kControl:
+                if (dynamic_cast<controls::UI_Popup*>(row.node)) end = g.valueCol + g.popupWidth;
+                else if (dynamic_cast<controls::UI_NumberEdit*>(row.node)) end = g.valueCol + kEditWidth;
+                else end = ControlColumn(row, g) + 4 + TextWidth(NodeText(*row.node));
+                end += 2 * row.depth;
+                break;
+            }
+            inner = std::max(inner, end);
+        }
+        g.innerWidth = std::min(inner, std::max(10, COLS - 4));
+        g.boxWidth = g.innerWidth + 4;
+        g.boxX = std::max(0, (COLS - g.boxWidth) / 2);
+        // Box: top border, rows, message line, bottom border; help below.
+        const int room = std::max(1, LINES - 4);
+        const int rowCount = static_cast<int>(rows_.size());
+        g.visibleRows = std::min(rowCount, room);
+        g.boxY = std::max(0, (LINES - (g.visibleRows + 4)) / 2);
+        const int focusRow = FocusRow();
+        if (focusRow >= g.visibleRows) g.firstRow = std::min(focusRow - g.visibleRows + 1, rowCount - g.visibleRows);
+        return g;
+    }
+
+    // Checkboxes asked to be indented line up with the fields.
+    static int ControlColumn(const DialogRow& row, const Geometry& g) {
+        const bool indented = row.node->GetLayoutHints().indent > 0;
+        return indented ? std::max(g.valueCol, 2 * row.depth) : 2 * row.depth;
+    }
+
+    int FocusRow() const {
+        for (std::size_t i = 0; i < rows_.size(); ++i) {
+            const auto& row = rows_[i];
+            if (row.node == focused_) return static_cast<int>(i);
+            if (std::find(row.buttons.begin(), row.buttons.end(), focused_) != row.buttons.end())
+                return static_cast<int>(i);
+        }
+        return 0;
+    }
+
+    void Draw() {
+        erase();
+        const Geometry g = Measure();
+        const int height = g.visibleRows + 3;
+        Frame(g.boxY, g.boxX, height, g.boxWidth);
+        const std::string title = " " + NodeText(dialog_) + " ";
+        Put(g.boxY, g.boxX + std::max(1, (g.boxWidth - TextWidth(title)) / 2), title,
+            std::min(TextWidth(title), g.boxWidth - 2), A_BOLD);
+
+        const int left = g.boxX + 2;
+        int cursorY = -1, cursorX = -1;
+        int popupY = -1, popupX = -1;
+        for (int i = 0; i < g.visibleRows; ++i) {
+            const DialogRow& row = rows_[static_cast<std::size_t>(g.firstRow + i)];
+            const int y = g.boxY + 1 + i;
+            const int frameDepth = row.kind == DialogRow::Kind::kControl || row.kind == DialogRow::Kind::kButtons
+                                       ? row.depth
+                                       : row.depth;
+            for (int l = 0; l < frameDepth; ++l) {
+                Ch(y, left + 2 * l, ACS_VLINE);
+                Ch(y, left + g.innerWidth - 1 - 2 * l, ACS_VLINE);
+            }
+            const int x = left + 2 * row.depth;
+            const int right = left + g.innerWidth - 2 * row.depth;  // one past the usable area
+            switch (row.kind) {
+            case DialogRow::Kind::kGroupTop: {
+                Ch(y, x, ACS_ULCORNER);
+                HLine(y, x + 1, right - x - 2);
+                Ch(y, right - 1, ACS_URCORNER);
+                const std::string header = NodeText(*row.node);
+                if (!header.empty()) Put(y, x + 2, " " + header + " ", std::min(TextWidth(header) + 2, right - x - 4), A_BOLD);
+                break;
+            }
+            case DialogRow::Kind::kGroupBottom:
+                Ch(y, x, ACS_LLCORNER);
+                HLine(y, x + 1, right - x - 2);
+                Ch(y, right - 1, ACS_LRCORNER);
+                break;
+            case DialogRow::Kind::kButtons: {
+                int width = 0;
+                for (auto* b : row.buttons) width += TextWidth(NodeText(*b)) + 6;
+                int bx = std::max(x, right - width);
+                for (auto* b : row.buttons) {
+                    const std::string text = "[ " + NodeText(*b) + " ]";
+                    const attr_t attr = b == focused_ ? A_REVERSE : (b == dialog_.GetOkButton() ? A_BOLD : A_NORMAL);
+                    Put(y, bx, text, std::min(TextWidth(text), right - bx), attr);
+                    bx += TextWidth(text) + 2;
+                }
+                break;
+            }
+            case DialogRow::Kind::kControl: {
+                const bool focused = row.node == focused_;
+                const int fieldX = left + g.valueCol;
+                if (auto* popup = dynamic_cast<controls::UI_Popup*>(row.node)) {
+                    Put(y, x, NodeText(*popup), g.valueCol - 2 * row.depth - 1, focused ? A_BOLD : A_NORMAL);
+                    const std::string text = "[" + FitText(PopupText(*popup), g.popupWidth - 4) + " v]";
+                    Put(y, fieldX, text, std::min(g.popupWidth, right - fieldX), focused ? A_REVERSE : A_NORMAL);
+                    if (focused) {
+                        popupY = y;
+                        popupX = fieldX;
+                    }
+                } else if (auto* edit = dynamic_cast<controls::UI_NumberEdit*>(row.node)) {
+                    Put(y, x, NodeText(*edit), g.valueCol - 2 * row.depth - 1, focused ? A_BOLD : A_NORMAL);
+                    const int inner = kEditWidth - 2;
+                    std::string value = focused && editing_ ? buffer_ : edit->FormatValue();
+                    if (TextWidth(value) > inner) value = value.substr(value.size() - static_cast<std::size_t>(inner));
+                    const std::string shown = focused && editing_
+                                                  ? FitText(value, inner)
+                                                  : std::string(static_cast<std::size_t>(inner - TextWidth(value)), ' ') + value;
+                    Put(y, fieldX, "[" + shown + "]", std::min(kEditWidth, right - fieldX), focused ? A_REVERSE : A_NORMAL);
+                    if (focused && editing_) {
+                        cursorY = y;
+                        cursorX = fieldX + 1 + std::min(TextWidth(value), inner - 1);
+                    }
+                } else if (auto* box = dynamic_cast<controls::UI_Checkbox*>(row.node)) {
+                    const int cx = left + ControlColumn(row, g);
+                    Put(y, cx, std::string(box->GetValue() ? "[x] " : "[ ] ") + NodeText(*box), right - cx,
+                        focused ? A_REVERSE : A_NORMAL);
+                } else if (auto* radio = dynamic_cast<controls::UI_RadioButton*>(row.node)) {
+                    const int cx = left + ControlColumn(row, g);
+                    Put(y, cx, std::string(radio->GetValue() ? "(*) " : "( ) ") + NodeText(*radio), right - cx,
+                        focused ? A_REVERSE : A_NORMAL);
+                } else {
+                    Put(y, x, NodeText(*row.node), right - x);
+                }
+                break;
+            }
+            }
+        }
+
+        const int messageY = g.boxY + 1 + g.visibleRows;
+        std::string message = message_;
+        if (message.empty()) {
+            if (auto* edit = Focused<controls::UI_NumberEdit>())
+                message = "Range: " + edit->DescribeRange().substr(5);  // drop "from "
+        }
+        Put(messageY, left, message, g.innerWidth, message_.empty() ? A_DIM : (A_BOLD | A_STANDOUT));
+        Put(g.boxY + height, std::max(0, (COLS - TextWidth(kHelp)) / 2), kHelp, COLS);
+
+        if (listOpen_ && popupY >= 0) DrawList(g, popupY, popupX);
+
+        if (cursorY >= 0) {
+            curs_set(1);
+            move(cursorY, cursorX);
+        } else {
+            curs_set(0);
+        }
+        refresh();
+    }
+
+    void DrawList(const Geometry& g, int fieldY, int fieldX) {
+        auto* popup = Focused<controls::UI_Popup>();
+        if (!popup) return;
+        const int n = popup->GetItemCount();
+        const int h = std::min(n + 2, LINES);
+        const int w = std::min(g.popupWidth, COLS - fieldX);
+        int y = fieldY + 1;
+        if (y + h > LINES) y = std::max(0, fieldY - h);
+        int first = 0;
+        const int shown = h - 2;
+        if (listIndex_ >= shown) first = listIndex_ - shown + 1;
+        for (int r = 0; r < h; ++r) Put(y + r, fieldX, "", w);
+        Frame(y, fieldX, h, w);
+        for (int i = 0; i < shown && first + i < n; ++i) {
+            const int index = first + i;
+            const std::string text = ZRT::MakeStdString(popup->GetItems()[static_cast<std::size_t>(index)]);
+            Put(y + 1 + i, fieldX + 1, " " + text, w - 2, index == listIndex_ ? A_REVERSE : A_NORMAL);
+        }
+    }
+
+    ui::UI_Dialog& dialog_;
+    std::vector<DialogRow> rows_;
+    std::vector<ui::UI_Node*> focus_;
+    ui::UI_Node* focused_ = nullptr;
+    bool editing_ = false;
+    std::string buffer_;
+    bool listOpen_ = false;
+    int listIndex_ = 0;
+    std::string message_;
+    bool stop_ = false;
+};
+
+} // namespace
+
+void TerminalDialogSupplier::RunModal(ui::UI_Dialog& dialog) {
+    CursesSession session(in_, out_);
+    if (!session.Ok()) {
+        std::fprintf(stderr, "the dialog cannot be shown: the terminal is not usable\n");
+        return;
+    }
+    TerminalDialog(dialog).Run();
+}
+
+bool InstallTerminalDialogIfInteractive() {
+    if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) return false;
+    ui::UI_NodeManager::Get(false).SetDefaultDrawSupplier(boost::make_shared<TerminalDialogSupplier>());
+    return true;
+}
+
+} // namespace hostlib::dialog

@@ -1,0 +1,350 @@
+// Frames through the entry point: every file kind into every layout it can
+// take, checked against values computed here from the fixture's codes.
+#include "DpxFixture.h"
+#include "PluginTestSupport.h"
+#include "TempDir.h"
+
+#include "ZRTFoundation/DiskUtils.h"
+#include "ZRTFoundation/File.h"
+#include "hostlib/Clip.h"
+#include "hostlib/FrameLayouts.h"
+#include "hostlib/FrameStore.h"
+#include "hostlib/HostServices.h"
+#include "orvcore/threads/HostSettings.h"
+
+#include <cstring>
+#include <fmt/core.h>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+using fixture::ByteOrder;
+using fixture::Code;
+using fixture::Encoding;
+using fixture::FileFormat;
+using hostlib::Layout;
+
+constexpr uint32_t L(Layout l) { return static_cast<uint32_t>(l); }
+
+// Every frame starts out poisoned, so a pixel the importer leaves unwritten shows.
+class FrameRequest : public ::testing::Test {
+protected:
+    void SetUp() override { hostlib::FrameStore::Get().SetPoison(0xCD); }
+    void TearDown() override {
+        hostlib::FrameStore::Get().SetPoison(std::nullopt);
+        hostlib::FrameStore::Get().SetCreateHook({});
+        hostlib::HostServices::Get().SetSuitesAvailable(true);
+        ZRT::SetFileReadHook({});
+        ZRT::DiskUtils::SetDiskReadUnitOverride(0);
+        orvcore::threads::SetExecutorConcurrencyLimit(-1);
+        EXPECT_EQ(hostlib::FrameStore::Get().LiveFrames(), 0u);
+    }
+
+    std::unique_ptr<hostlib::Clip> OpenDescribed(const fixture::ImageSpec& spec, const std::string& name = "clip.dpx") {
+        const std::string path = dir_ / name;
+        spec.WriteTo(path);
+        auto clip = std::make_unique<hostlib::Clip>(ThePlugin());
+        EXPECT_EQ(clip->Open(path), 0);
+        EXPECT_EQ(clip->GetClipInfo(), 0);
+        return clip;
+    }
+    TempDir dir_;
+};
+
+const char* Pixel(const hostlib::Frame& f, int x, int fileRow, int bytesPerPixel, bool bottomUp) {
+    const int row = bottomUp ? f.args.height - 1 - fileRow : fileRow;
+    return f.pixels + static_cast<std::ptrdiff_t>(row) * f.rowBytes + x * bytesPerPixel;
+}
+
+// The neutral conversion, computed the way the tables define it.
+uint8_t NeutralByte(uint32_t c, uint32_t max) {
+    if (c >= max) return 255;
+    const float t = static_cast<float>(c) / static_cast<float>(max);
+    return static_cast<uint8_t>(static_cast<int>(t * 255.0f + 0.0f + 0.5f));
+}
+float NeutralFloat(uint32_t c, uint32_t max) { return static_cast<float>(c) / static_cast<float>(max); }
+uint16_t To15(uint32_t v) { return static_cast<uint16_t>((uint64_t{v} * 65536 + 65535) / (2 * 65535)); }
+
+void ExpectFrame(const hostlib::Frame& f, const fixture::ImageSpec& spec, const std::string& label) {
+    const auto codes = spec.ResolvedCodes();
+    const uint32_t max = spec.BitsPerSample() == 16 ? 65535 : 1023;
+    const auto* info = hostlib::FindLayout(f.args.layout);
+    ASSERT_NE(info, nullptr);
+    int bad = 0;
+    for (uint32_t y = 0; y < spec.height && bad < 5; ++y) {
+        for (uint32_t x = 0; x < spec.width && bad < 5; ++x) {
+            const Code c = codes[y * spec.width + x];
+            const char* p = Pixel(f, static_cast<int>(x), static_cast<int>(y), info->bytesPerPixel, info->bottomUp);
+            bool ok = true;
+            switch (info->layout) {
+            case Layout::BGRA8U: {
+                const uint8_t want[4] = {NeutralByte(c.b, max), NeutralByte(c.g, max), NeutralByte(c.r, max), 255};
+                ok = std::memcmp(p, want, 4) == 0;
+                break;
+            }
+            case Layout::BGRA32F: {
+                const float want[4] = {NeutralFloat(c.b, max), NeutralFloat(c.g, max), NeutralFloat(c.r, max), 1.0f};
+                ok = std::memcmp(p, want, 16) == 0;
+                break;
+            }
+            case Layout::BGRA15U: {
+                const uint16_t want[4] = {To15(c.b), To15(c.g), To15(c.r), 32768};
+                ok = std::memcmp(p, want, 8) == 0;
+                break;
+            }
+            case Layout::RGB10: {
+                const uint32_t want = fixture::EncodeFilled10(c);
+                uint32_t got;
+                std::memcpy(&got, p, 4);
+                ok = (got & ~3u) == (want & ~3u);
+                break;
+            }
+            }
+            if (!ok) {
+                ADD_FAILURE() << label << ": pixel " << x << "," << y << " code " << c.r << "/" << c.g << "/" << c.b;
+                ++bad;
+            }
+        }
+    }
+}
+
+struct Kind {
+    const char* name;
+    FileFormat format;
+    ByteOrder order;
+    Encoding encoding;
+};
+
+const Kind kKinds[] = {
+    {"DPX 10-bit filled BE", FileFormat::DPX, ByteOrder::BigEndian, Encoding::Filled10},
+    {"DPX 10-bit filled LE", FileFormat::DPX, ByteOrder::LittleEndian, Encoding::Filled10},
+    {"DPX 10-bit packed BE", FileFormat::DPX, ByteOrder::BigEndian, Encoding::Packed10},
+    {"DPX 10-bit packed LE", FileFormat::DPX, ByteOrder::LittleEndian, Encoding::Packed10},
+    {"DPX 16-bit BE", FileFormat::DPX, ByteOrder::BigEndian, Encoding::Sixteen},
+    {"DPX 16-bit LE", FileFormat::DPX, ByteOrder::LittleEndian, Encoding::Sixteen},
+    {"Cineon 10-bit BE", FileFormat::Cineon, ByteOrder::BigEndian, Encoding::Filled10},
+    {"Cineon 10-bit LE", FileFormat::Cineon, ByteOrder::LittleEndian, Encoding::Filled10},
+    {"Cineon 16-bit BE", FileFormat::Cineon, ByteOrder::BigEndian, Encoding::Sixteen},
+};
+
+TEST_F(FrameRequest, EveryFileKindIntoEveryLayoutItCanTake) {
+    for (const Kind& k : kKinds) {
+        for (uint32_t padding : {0u, 4u}) {
+            fixture::ImageSpec spec;
+            spec.format = k.format;
+            spec.byteOrder = k.order;
+            spec.encoding = k.encoding;
+            spec.width = 48;
+            spec.height = 7;
+            spec.endOfLinePadding = padding;
+            auto clip = OpenDescribed(spec, k.format == FileFormat::DPX ? "clip.dpx" : "clip.cin");
+            std::vector<uint32_t> layouts = {L(Layout::BGRA8U), L(Layout::BGRA32F)};
+            if (k.encoding == Encoding::Sixteen) layouts.push_back(L(Layout::BGRA15U));
+            if (k.encoding == Encoding::Filled10) layouts.push_back(L(Layout::RGB10));
+            for (uint32_t layout : layouts) {
+                const std::string label = fmt::format("{} padding {} layout {:08x}", k.name, padding, layout);
+                hostlib::FramePtr frame;
+                ASSERT_EQ(clip->GetSourceFrame(layout, frame), 0) << label;
+                ASSERT_TRUE(frame);
+                EXPECT_EQ(frame->args.width, 48);
+                EXPECT_EQ(frame->args.height, 7);
+                ExpectFrame(*frame, spec, label);
+            }
+        }
+    }
+}
+
+TEST_F(FrameRequest, CreatorCalledWithTheFixedArguments) {
+    fixture::ImageSpec spec;
+    auto clip = OpenDescribed(spec);
+    std::vector<hostlib::FrameArgs> calls;
+    hostlib::FrameStore::Get().SetCreateHook([&](const hostlib::FrameArgs& a) {
+        calls.push_back(a);
+        return 0;
+    });
+    hostlib::FramePtr frame;
+    ASSERT_EQ(clip->GetSourceFrame(L(Layout::BGRA8U), frame), 0);
+    ASSERT_EQ(calls.size(), 1u);
+    const auto& a = calls[0];
+    EXPECT_EQ(a.access, 2);
+    EXPECT_EQ(a.layout, L(Layout::BGRA8U));
+    EXPECT_EQ(a.width, 16);
+    EXPECT_EQ(a.height, 4);
+    EXPECT_FALSE(a.useFields);
+    EXPECT_EQ(a.fieldNumber, 0);
+    EXPECT_EQ(a.parNumerator, 1);
+    EXPECT_EQ(a.parDenominator, 1);
+}
+
+TEST_F(FrameRequest, FailingCreatorAnswers4AndReadsNothing) {
+    fixture::ImageSpec spec;
+    auto clip = OpenDescribed(spec);
+    int reads = 0;
+    ZRT::SetFileReadHook([&](int64_t, uint32_t) {
+        ++reads;
+        return true;
+    });
+    hostlib::FrameStore::Get().SetCreateHook([](const hostlib::FrameArgs&) { return 7; });
+    hostlib::FramePtr frame;
+    EXPECT_EQ(clip->GetSourceFrame(L(Layout::BGRA8U), frame), 4);
+    EXPECT_FALSE(frame);
+    EXPECT_EQ(reads, 0);
+}
+
+// Bands of about 2 MiB, read at multiples of the disk unit.
+TEST_F(FrameRequest, BandsAndAlignedReads) {
+    ZRT::DiskUtils::SetDiskReadUnitOverride(4096);
+    fixture::ImageSpec spec;
+    spec.width = 1920;
+    spec.height = 1080;
+    spec.codes.assign(1920 * 1080, Code{100, 200, 300});
+    auto clip = OpenDescribed(spec);
+    std::vector<std::pair<int64_t, uint32_t>> reads;
+    std::mutex m;
+    ZRT::SetFileReadHook([&](int64_t pos, uint32_t size) {
+        std::lock_guard lock(m);
+        reads.emplace_back(pos, size);
+        return true;
+    });
+    hostlib::FramePtr frame;
+    ASSERT_EQ(clip->GetSourceFrame(L(Layout::BGRA8U), frame), 0);
+    // 7680-byte rows: 273, 273, 273 and 261 rows; image data at 2048.
+    ASSERT_EQ(reads.size(), 4u);
+    EXPECT_EQ(reads[0], std::make_pair(int64_t{0}, uint32_t{2101248}));
+    EXPECT_EQ(reads[1].first, 2097152);
+    for (const auto& r : reads) {
+        EXPECT_EQ(r.first % 4096, 0);
+        EXPECT_EQ(r.second % 4096, 0u);
+    }
+    ExpectFrame(*frame, spec, "1920x1080");
+}
+
+TEST_F(FrameRequest, ReadFailureOnTheThirdBandAnswers22) {
+    fixture::ImageSpec spec;
+    spec.width = 1920;
+    spec.height = 1080;
+    spec.codes.assign(1920 * 1080, Code{1, 2, 3});
+    auto clip = OpenDescribed(spec);
+    int reads = 0;
+    ZRT::SetFileReadHook([&](int64_t, uint32_t) { return ++reads != 3; });
+    hostlib::FramePtr frame;
+    EXPECT_EQ(clip->GetSourceFrame(L(Layout::BGRA8U), frame), 22);
+    EXPECT_FALSE(frame);
+    EXPECT_EQ(reads, 3);
+}
+
+TEST_F(FrameRequest, TruncatedFileAnswers22) {
+    fixture::ImageSpec spec;
+    spec.width = 64;
+    spec.height = 40;
+    spec.fileSize = 2048 + 64 * 4 * 39 + 100;  // the last row is cut short
+    auto clip = OpenDescribed(spec);
+    hostlib::FramePtr frame;
+    EXPECT_EQ(clip->GetSourceFrame(L(Layout::BGRA8U), frame), 22);
+    EXPECT_FALSE(frame);
+}
+
+TEST_F(FrameRequest, MissingPaddingAfterTheLastRowIsComplete) {
+    fixture::ImageSpec spec;
+    spec.width = 64;
+    spec.height = 5;
+    spec.endOfLinePadding = 8;
+    spec.fileSize = 2048 + (64 * 4 + 8) * 5 - 8;
+    auto clip = OpenDescribed(spec);
+    hostlib::FramePtr frame;
+    ASSERT_EQ(clip->GetSourceFrame(L(Layout::BGRA8U), frame), 0);
+    ExpectFrame(*frame, spec, "padding missing at the end");
+}
+
+TEST_F(FrameRequest, ChecksBeforeAnyFrameIsMade) {
+    int creations = 0;
+    hostlib::FrameStore::Get().SetCreateHook([&](const hostlib::FrameArgs&) {
+        ++creations;
+        return 0;
+    });
+    fixture::ImageSpec sixteen;
+    sixteen.encoding = Encoding::Sixteen;
+    const std::string path = dir_ / "s.dpx";
+    sixteen.WriteTo(path);
+
+    hostlib::Clip undescribed(ThePlugin());
+    ASSERT_EQ(undescribed.Open(path), 0);
+    hostlib::FramePtr frame;
+    EXPECT_EQ(undescribed.GetSourceFrame(L(Layout::BGRA8U), frame), 35) << "no frame of an undescribed clip";
+
+    hostlib::Clip clip(ThePlugin());
+    ASSERT_EQ(clip.Open(path), 0);
+    ASSERT_EQ(clip.GetClipInfo(), 0);
+    EXPECT_EQ(clip.GetSourceFrame(0x12345678, frame), 4);
+    EXPECT_EQ(clip.GetSourceFrame(L(Layout::RGB10), frame), 3);
+    clip.Close();
+    EXPECT_EQ(clip.GetSourceFrame(L(Layout::BGRA8U), frame), 22) << "closed file";
+    EXPECT_EQ(creations, 0);
+
+    hostlib::HostServices::Get().SetSuitesAvailable(false);
+    hostlib::Clip noSuites(ThePlugin());
+    ASSERT_EQ(noSuites.Open(path), 0);
+    ASSERT_EQ(noSuites.GetClipInfo(), 0);
+    EXPECT_EQ(noSuites.GetSourceFrame(L(Layout::BGRA8U), frame), 4);
+    EXPECT_EQ(creations, 0);
+}
+
+TEST_F(FrameRequest, ExecutorLimitZeroConvertsOnTheRequestingThread) {
+    orvcore::threads::SetExecutorConcurrencyLimit(0);
+    fixture::ImageSpec spec;
+    spec.width = 1024;
+    spec.height = 1200;
+    spec.encoding = Encoding::Packed10;
+    auto clip = OpenDescribed(spec);  // its executor is made with limit 0
+    hostlib::FramePtr frame;
+    ASSERT_EQ(clip->GetSourceFrame(L(Layout::BGRA32F), frame), 0);
+    ExpectFrame(*frame, spec, "limit 0");
+}
+
+// Many host threads, many instances, two requests on some instances at once.
+TEST_F(FrameRequest, ManyThreadsManyInstances) {
+    fixture::ImageSpec spec;
+    spec.width = 512;
+    spec.height = 600;
+    spec.encoding = Encoding::Sixteen;
+    spec.byteOrder = ByteOrder::LittleEndian;
+    const std::string path = dir_ / "stress.dpx";
+    spec.WriteTo(path);
+    constexpr int kClips = 4, kThreads = 8, kFrames = 6;
+    std::vector<std::unique_ptr<hostlib::Clip>> clips;
+    for (int i = 0; i < kClips; ++i) {
+        clips.push_back(std::make_unique<hostlib::Clip>(ThePlugin()));
+        ASSERT_EQ(clips.back()->Open(path), 0);
+        ASSERT_EQ(clips.back()->GetClipInfo(), 0);
+    }
+    std::atomic<int> failures{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            const uint32_t layouts[] = {L(Layout::BGRA8U), L(Layout::BGRA32F), L(Layout::BGRA15U)};
+            for (int i = 0; i < kFrames; ++i) {
+                hostlib::FramePtr frame;
+                if (clips[static_cast<std::size_t>(t % kClips)]->GetSourceFrame(layouts[(t + i) % 3], frame) != 0)
+                    ++failures;
+                else if (i == kFrames - 1)
+                    ExpectFrame(*frame, spec, "stress");
+            }
+        });
+    }
+    for (auto& th : threads) th.join();
+    EXPECT_EQ(failures, 0);
+}
+
+TEST_F(FrameRequest, InstanceDisposedRightAfterAFrame) {
+    fixture::ImageSpec spec;
+    spec.width = 256;
+    spec.height = 64;
+    for (int i = 0; i < 20; ++i) {
+        auto clip = OpenDescribed(spec);
+        hostlib::FramePtr frame;
+        ASSERT_EQ(clip->GetSourceFrame(L(Layout::BGRA8U), frame), 0);
+    }  // each clip's selector 9 waits for its queued tasks
+}
+
+} // namespace
