@@ -1,0 +1,166 @@
+// importhost as a person uses it: the commands, their output, exit status
+// and the files they leave.
+#include "DpxFixture.h"
+#include "RunImporthost.h"
+#include "TempDir.h"
+
+#include <ImfFrameBuffer.h>
+#include <ImfHeader.h>
+#include <ImfInputFile.h>
+#include <filesystem>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <png.h>
+#include <unistd.h>
+
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+TEST(Importhost, HelpVersionAndBadArguments) {
+    EXPECT_EQ(RunImporthost("--help").status, 0);
+    auto v = RunImporthost("--version");
+    EXPECT_EQ(v.status, 0);
+    EXPECT_THAT(v.out, HasSubstr("importhost"));
+    auto bad = RunImporthost("--no-such-flag");
+    EXPECT_EQ(bad.status, 2);
+    EXPECT_THAT(bad.out, HasSubstr("usage"));
+    EXPECT_EQ(RunImporthost("").status, 2);
+    EXPECT_EQ(RunImporthost("convert onlyone").status, 2);
+}
+
+TEST(Importhost, FormatsFromResourcesAndSelector) {
+    auto r = RunImporthost("formats");
+    ASSERT_EQ(r.status, 0) << r.out;
+    for (const char* s : {"Cineon/DPX File", "DPX", "dpx, cin", "0x00445058", "0xE010", "IMPT", "DPX@"})
+        EXPECT_THAT(r.out, HasSubstr(s));
+}
+
+TEST(Importhost, InfoAndItsSidecar) {
+    TempDir dir;
+    fixture::ImageSpec spec;
+    spec.width = 32;
+    spec.height = 8;
+    spec.timeCode = 0x01234512;
+    spec.frameRate = 24.0f;
+    const std::string clip = dir / "a.dpx";
+    spec.WriteTo(clip);
+
+    auto first = RunImporthost("info " + Quote(clip));
+    ASSERT_EQ(first.status, 0) << first.out;
+    for (const char* s : {"DPX, big-endian", "32 x 8", "10, filled", "0 (can be decoded)", "01:23:45:12",
+                          "Full Range", "saved"})
+        EXPECT_THAT(first.out, HasSubstr(s)) << first.out;
+    ASSERT_TRUE(std::filesystem::exists(clip + ".dpxsettings"));
+    EXPECT_EQ(std::filesystem::file_size(clip + ".dpxsettings"), 32u);
+
+    auto second = RunImporthost("info --json " + Quote(clip));
+    ASSERT_EQ(second.status, 0) << second.out;
+    EXPECT_THAT(second.out, HasSubstr("\"settingsState\":\"stored\""));
+    EXPECT_THAT(second.out, HasSubstr("\"width\":32"));
+    EXPECT_THAT(second.out, HasSubstr("\"timecode\":{\"text\":\"01:23:45:12\",\"rate\":0,\"scale\":1001}"));
+
+    // A damaged record is reported and left as it is.
+    const std::vector<uint8_t> damaged = {9, 0, 0, 0, 1, 2, 3};
+    fixture::WriteFile(clip + ".dpxsettings", damaged);
+    auto third = RunImporthost("info " + Quote(clip));
+    EXPECT_THAT(third.out, HasSubstr("damaged"));
+    EXPECT_EQ(fixture::ReadFile(clip + ".dpxsettings"), damaged);
+}
+
+TEST(Importhost, InfoNamesEachBadFileAndGoesOn) {
+    TempDir dir;
+    fixture::ImageSpec spec;
+    spec.WriteTo(dir / "good.dpx");
+    fixture::WriteFile(dir / "text.dpx", std::vector<uint8_t>{'h', 'e', 'l', 'l', 'o'});
+    auto r = RunImporthost("info " + Quote(dir / "missing.dpx") + " " + Quote(dir / "text.dpx") + " " +
+                           Quote(dir / "good.dpx"));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_THAT(r.out, HasSubstr("missing.dpx: the file cannot be opened"));
+    EXPECT_THAT(r.out, HasSubstr("text.dpx: not a DPX or Cineon file"));
+    EXPECT_THAT(r.out, HasSubstr("0 (can be decoded)"));
+}
+
+TEST(Importhost, SettingsCannotBeSavedInAReadOnlyFolder) {
+    if (geteuid() == 0) GTEST_SKIP() << "root writes anywhere";
+    TempDir dir;
+    fixture::ImageSpec spec;
+    spec.WriteTo(dir / "ro.dpx");
+    std::filesystem::permissions(dir.path(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    auto r = RunImporthost("info " + Quote(dir / "ro.dpx"));
+    std::filesystem::permissions(dir.path(), std::filesystem::perms::owner_all);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_THAT(r.out, HasSubstr("could not be saved"));
+}
+
+std::vector<uint16_t> ReadPng(const std::string& path, int& w, int& h, int& channels, int& depth) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    std::vector<uint16_t> out;
+    if (!png_image_begin_read_from_file(&image, path.c_str())) return out;
+    w = static_cast<int>(image.width);
+    h = static_cast<int>(image.height);
+    channels = PNG_IMAGE_SAMPLE_CHANNELS(image.format);
+    depth = (image.format & PNG_FORMAT_FLAG_LINEAR) ? 16 : 8;
+    image.format = PNG_FORMAT_RGBA;
+    std::vector<uint8_t> px(PNG_IMAGE_SIZE(image));
+    png_image_finish_read(&image, nullptr, px.data(), 0, nullptr);
+    out.assign(px.begin(), px.end());
+    return out;
+}
+
+TEST(Importhost, ConvertToPngAndExrTopRowFirst) {
+    TempDir dir;
+    fixture::ImageSpec spec;
+    spec.width = 16;
+    spec.height = 3;
+    spec.codes.assign(16 * 3, fixture::Code{0, 0, 0});
+    spec.codes[0] = {1023, 0, 0};  // first file row, first pixel: red
+    spec.WriteTo(dir / "in.dpx");
+
+    auto png = RunImporthost("convert " + Quote(dir / "in.dpx") + " " + Quote(dir / "out.png") + " --layout bgra8");
+    ASSERT_EQ(png.status, 0) << png.out;
+    int w = 0, h = 0, channels = 0, depth = 0;
+    auto px = ReadPng(dir / "out.png", w, h, channels, depth);
+    ASSERT_EQ(w, 16);
+    ASSERT_EQ(h, 3);
+    EXPECT_EQ(px[0], 255);  // top-left is the file's first pixel
+    EXPECT_EQ(px[1], 0);
+    EXPECT_EQ(px[4 * 16], 0);
+
+    auto exr = RunImporthost("convert " + Quote(dir / "in.dpx") + " " + Quote(dir / "out.exr"));
+    ASSERT_EQ(exr.status, 0) << exr.out;
+    Imf::InputFile file((dir / "out.exr").c_str());
+    const auto dw = file.header().dataWindow();
+    ASSERT_EQ(dw.max.x - dw.min.x + 1, 16);
+    std::vector<float> red(16 * 3);
+    Imf::FrameBuffer fb;
+    fb.insert("R", Imf::Slice(Imf::FLOAT, reinterpret_cast<char*>(red.data()), sizeof(float), sizeof(float) * 16));
+    file.setFrameBuffer(fb);
+    file.readPixels(dw.min.y, dw.max.y);
+    EXPECT_FLOAT_EQ(red[0], 1.0f);
+    EXPECT_FLOAT_EQ(red[16], 0.0f);
+
+    // Nothing but the two images is left behind: no temporary files.
+    int entries = 0;
+    for (const auto& e : std::filesystem::directory_iterator(dir.path())) {
+        EXPECT_THAT(e.path().filename().string(), Not(HasSubstr(".partial-")));
+        ++entries;
+    }
+    EXPECT_EQ(entries, 4);  // in.dpx, its settings, out.png, out.exr
+}
+
+TEST(Importhost, ConvertFailureNamesTheFileAndTheCode) {
+    TempDir dir;
+    fixture::ImageSpec spec;
+    spec.bitSize = 12;
+    spec.WriteTo(dir / "twelve.dpx");
+    auto r = RunImporthost("convert " + Quote(dir / "twelve.dpx") + " " + Quote(dir / "x.png"));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_THAT(r.out, HasSubstr("twelve.dpx"));
+    EXPECT_THAT(r.out, HasSubstr("code 35"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "x.png"));
+}
+
+} // namespace
