@@ -4,7 +4,8 @@
 
 namespace hostlib {
 
-ClipSession OpenClipSession(std::shared_ptr<Plugin> plugin, const std::string& path, const std::string& settingsPath) {
+ClipSession OpenClipSession(std::shared_ptr<Plugin> plugin, const std::string& path, const std::string& settingsPath,
+                            bool store) {
     ClipSession s;
     s.clip = std::make_unique<Clip>(std::move(plugin));
     s.path = path;
@@ -37,7 +38,7 @@ ClipSession OpenClipSession(std::shared_ptr<Plugin> plugin, const std::string& p
         return s;
     }
     const bool changed = s.clip->Settings() != blockBefore || s.clip->SettingsBytes() != stored;
-    if (changed && s.clip->Settings()) StoreClipSettings(s);
+    if (store && changed && s.clip->Settings()) StoreClipSettings(s);
     return s;
 }
 

@@ -1,6 +1,7 @@
 #include "hostlib/HeaderPeek.h"
 
 #include <array>
+#include <cmath>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -42,6 +43,10 @@ std::optional<HeaderFacts> PeekHeader(const std::string& path, std::string& erro
         f.descriptor = h[800];
         f.bitDepth = h[803];
         f.packed = f.bitDepth == 10 && U16(h, 804, f.bigEndian) == 0;
+        const uint32_t rateBits = U32(h, 1940, f.bigEndian);
+        float rate;
+        std::memcpy(&rate, &rateBits, sizeof rate);
+        f.frameRate = std::isfinite(rate) && rate > 0 ? rate : 0;
     } else if (magicBE == 0x802A5FD7 || magicBE == 0xD75F2A80) {
         f.format = "Cineon";
         f.bigEndian = magicBE == 0x802A5FD7;

@@ -23,9 +23,11 @@ struct ClipSession {
     bool Opened() const { return openResult == 0; }
 };
 
-// settingsPath empty: the clip's own sidecar.
+// settingsPath empty: the clip's own sidecar. With store false the record is
+// used as it is and never written back (frames of a shot that share the
+// first frame's record).
 ClipSession OpenClipSession(std::shared_ptr<Plugin> plugin, const std::string& path,
-                            const std::string& settingsPath = {});
+                            const std::string& settingsPath = {}, bool store = true);
 
 // Stores the clip's current record in its sidecar; false and a reason when it cannot.
 bool StoreClipSettings(ClipSession& session);

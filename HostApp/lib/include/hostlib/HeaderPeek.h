@@ -16,6 +16,7 @@ struct HeaderFacts {
     int channels = 0;       // Cineon channel count; 0 for DPX
     uint32_t width = 0;
     uint32_t height = 0;
+    float frameRate = 0;    // DPX temporal sampling rate; 0 when not given
 };
 
 // nullopt and a reason when the file cannot be read or is neither format.

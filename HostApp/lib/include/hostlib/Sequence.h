@@ -1,0 +1,48 @@
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace hostlib {
+
+// A numbered-frame name: shot.%06d.dpx, shot.######.dpx (six digits) or
+// shot.#.dpx (any width). The one parser of frame names in importhost.
+struct SequencePattern {
+    std::string prefix;
+    std::string suffix;
+    int width = 0;          // digits, zero-padded; 0 with anyWidth false: unpadded (%d)
+    bool anyWidth = false;  // a single '#': whatever width the files on disk have
+
+    // The name of a frame: padded to width, or unpadded for %d and '#'.
+    std::string NameOf(int64_t frame) const;
+    // The frame number a name stands for, if it matches the pattern.
+    std::optional<int64_t> FrameOf(const std::string& name) const;
+};
+
+// nullopt for a name without a frame placeholder (a single file), and for a
+// malformed one, with error set.
+std::optional<SequencePattern> ParseSequencePattern(const std::string& name, std::string& error);
+
+// "FIRST-LAST" or "FIRST-LAST:STEP" (or one frame "N"); frames not negative.
+struct FrameRange {
+    int64_t first = 0;
+    int64_t last = 0;
+    int64_t step = 1;
+    std::vector<int64_t> Frames() const;
+};
+std::optional<FrameRange> ParseFrameRange(const std::string& text, std::string& error);
+
+// One frame of a shot and the file that holds it.
+struct SequenceFrame {
+    int64_t number = 0;
+    std::string path;
+    bool exists = false;
+};
+
+// The frames of a pattern: those of range, or, without one, every frame
+// found on disk between the lowest and the highest (gaps marked missing).
+// A '#' pattern takes the names the files on disk have.
+std::vector<SequenceFrame> ResolveSequence(const SequencePattern& pattern, const std::optional<FrameRange>& range);
+
+} // namespace hostlib

@@ -1,0 +1,164 @@
+#include "hostlib/Sequence.h"
+
+#include <algorithm>
+#include <charconv>
+#include <filesystem>
+#include <fmt/core.h>
+#include <map>
+
+namespace hostlib {
+namespace {
+
+constexpr int kMaxWidth = 18;  // digits an int64 frame number can have
+
+bool AllDigits(std::string_view s) {
+    return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+std::optional<int64_t> ToNumber(std::string_view s) {
+    if (!AllDigits(s) || s.size() > kMaxWidth) return std::nullopt;
+    int64_t v = 0;
+    std::from_chars(s.data(), s.data() + s.size(), v);
+    return v;
+}
+
+} // namespace
+
+std::string SequencePattern::NameOf(int64_t frame) const {
+    const std::string digits = width > 0 ? fmt::format("{:0{}d}", frame, width) : std::to_string(frame);
+    return prefix + digits + suffix;
+}
+
+std::optional<int64_t> SequencePattern::FrameOf(const std::string& name) const {
+    if (name.size() <= prefix.size() + suffix.size() || name.compare(0, prefix.size(), prefix) != 0 ||
+        name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
+        return std::nullopt;
+    const std::string_view digits(name.data() + prefix.size(), name.size() - prefix.size() - suffix.size());
+    if (!anyWidth) {
+        if (width > 0 && digits.size() != static_cast<std::size_t>(width)) {
+            // A padded pattern also names frames that outgrow its width.
+            if (digits.size() < static_cast<std::size_t>(width) || digits[0] == '0') return std::nullopt;
+        }
+        if (width == 0 && digits.size() > 1 && digits[0] == '0') return std::nullopt;
+    }
+    return ToNumber(digits);
+}
+
+std::optional<SequencePattern> ParseSequencePattern(const std::string& name, std::string& error) {
+    error.clear();
+    // The placeholder is looked for in the file name only, not the folders.
+    const std::size_t base = name.find_last_of('/') == std::string::npos ? 0 : name.find_last_of('/') + 1;
+    const std::size_t hash = name.find('#', base);
+    const std::size_t pct = name.find('%', base);
+    SequencePattern p;
+    if (hash != std::string::npos && (pct == std::string::npos || hash < pct)) {
+        std::size_t end = hash;
+        while (end < name.size() && name[end] == '#') ++end;
+        const int count = static_cast<int>(end - hash);
+        if (count > kMaxWidth) {
+            error = "too many # in " + name;
+            return std::nullopt;
+        }
+        p.prefix = name.substr(0, hash);
+        p.suffix = name.substr(end);
+        p.anyWidth = count == 1;
+        p.width = count == 1 ? 0 : count;
+    } else if (pct != std::string::npos) {
+        // %d or %0Nd (also %Nd, taken as zero-padded).
+        std::size_t i = pct + 1;
+        while (i < name.size() && name[i] >= '0' && name[i] <= '9') ++i;
+        if (i >= name.size() || name[i] != 'd') {
+            error = "expected %d or %0Nd in " + name;
+            return std::nullopt;
+        }
+        const std::string digits = name.substr(pct + 1, i - pct - 1);
+        const int width = digits.empty() ? 0 : std::stoi(digits.size() > 3 ? "99" : digits);
+        if (width > kMaxWidth) {
+            error = "frame number width over " + std::to_string(kMaxWidth) + " in " + name;
+            return std::nullopt;
+        }
+        p.prefix = name.substr(0, pct);
+        p.suffix = name.substr(i + 1);
+        p.width = width;
+    } else {
+        return std::nullopt;
+    }
+    if (p.suffix.find('#') != std::string::npos || p.suffix.find('%') != std::string::npos) {
+        error = "more than one frame placeholder in " + name;
+        return std::nullopt;
+    }
+    return p;
+}
+
+std::vector<int64_t> FrameRange::Frames() const {
+    std::vector<int64_t> out;
+    for (int64_t f = first; f <= last; f += step) out.push_back(f);
+    return out;
+}
+
+std::optional<FrameRange> ParseFrameRange(const std::string& text, std::string& error) {
+    FrameRange r;
+    std::string body = text;
+    if (auto colon = body.find(':'); colon != std::string::npos) {
+        auto step = ToNumber(std::string_view(body).substr(colon + 1));
+        if (!step || *step == 0) {
+            error = "the step after ':' must be a whole number of at least 1";
+            return std::nullopt;
+        }
+        r.step = *step;
+        body.resize(colon);
+    }
+    const auto dash = body.find('-');
+    auto first = ToNumber(std::string_view(body).substr(0, dash));
+    auto last = dash == std::string::npos ? first : ToNumber(std::string_view(body).substr(dash + 1));
+    if (!first || !last) {
+        error = "expected FIRST-LAST or FIRST-LAST:STEP with whole numbers, not " + text;
+        return std::nullopt;
+    }
+    if (*last < *first) {
+        error = "the range " + text + " ends before it starts";
+        return std::nullopt;
+    }
+    r.first = *first;
+    r.last = *last;
+    return r;
+}
+
+std::vector<SequenceFrame> ResolveSequence(const SequencePattern& pattern, const std::optional<FrameRange>& range) {
+    const std::filesystem::path prefixPath(pattern.prefix);
+    std::filesystem::path dir = prefixPath.parent_path();
+    const std::string namePrefix = prefixPath.filename().string();
+    SequencePattern local = pattern;
+    local.prefix = namePrefix;
+
+    std::map<int64_t, std::string> onDisk;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(dir.empty() ? "." : dir, ec)) {
+        const std::string file = e.path().filename().string();
+        if (auto n = local.FrameOf(file)) {
+            // Two files for one number (shot.1 and shot.01 under '#'): keep the first in name order.
+            const std::string path = dir.empty() ? file : e.path().string();
+            auto [it, inserted] = onDisk.emplace(*n, path);
+            if (!inserted && path < it->second) it->second = path;
+        }
+    }
+    auto pathOf = [&](int64_t n) {
+        const std::string name = local.NameOf(n);
+        return dir.empty() ? name : (dir / name).string();
+    };
+
+    std::vector<SequenceFrame> frames;
+    std::vector<int64_t> numbers;
+    if (range) {
+        numbers = range->Frames();
+    } else if (!onDisk.empty()) {
+        for (int64_t n = onDisk.begin()->first; n <= onDisk.rbegin()->first; ++n) numbers.push_back(n);
+    }
+    for (int64_t n : numbers) {
+        auto it = onDisk.find(n);
+        frames.push_back({n, it != onDisk.end() ? it->second : pathOf(n), it != onDisk.end()});
+    }
+    return frames;
+}
+
+} // namespace hostlib
