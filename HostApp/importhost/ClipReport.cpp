@@ -29,12 +29,12 @@ std::string Packing(const hostlib::HeaderFacts& h) {
 } // namespace
 
 ClipReport InspectClip(std::shared_ptr<hostlib::Plugin> plugin, const std::string& path,
-                       const std::string& settingsPath) {
+                       const InspectOptions& options) {
     ClipReport r;
     r.path = path;
     std::string why;
     r.header = hostlib::PeekHeader(path, why);
-    auto session = hostlib::OpenClipSession(std::move(plugin), path, settingsPath);
+    auto session = hostlib::OpenClipSession(std::move(plugin), path, options.settingsPath, options.storeSettings);
     r.openResult = session.openResult;
     r.settingsPath = session.settingsPath;
     r.settingsState = session.settings;
@@ -57,6 +57,12 @@ ClipReport InspectClip(std::shared_ptr<hostlib::Plugin> plugin, const std::strin
         r.scale = tc.Get<int32_t>(38);
     }
     r.settings = session.clip->SettingsBytes();
+    if (options.decodeFrame && r.clipInfoResult == 0) {
+        uint32_t layout = 0;
+        session.clip->ChoosePixelFormat(0, layout);
+        hostlib::FramePtr frame;
+        r.frameResult = session.clip->GetSourceFrame(layout, frame);
+    }
     session.clip->Close();
     return r;
 }

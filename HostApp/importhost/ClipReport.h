@@ -23,13 +23,20 @@ struct ClipReport {
     std::string settingsPath;
     hostlib::ClipSession::Settings settingsState = hostlib::ClipSession::Settings::Missing;
     std::string settingsMessage;
+    int32_t frameResult = -1;  // selector 47, when the frame was checked
 
     bool Ok() const { return error.empty(); }
 };
 
+struct InspectOptions {
+    std::string settingsPath;   // empty: the clip's own sidecar
+    bool storeSettings = true;
+    bool decodeFrame = false;   // also request the frame, to find damaged data
+};
+
 // Opens the clip as a host does (selectors 39, 37, 45, 52, then 8 and 9).
 ClipReport InspectClip(std::shared_ptr<hostlib::Plugin> plugin, const std::string& path,
-                       const std::string& settingsPath = {});
+                       const InspectOptions& options = {});
 
 void PrintClipReport(const ClipReport& r);
 void ClipReportToJson(Json& json, const ClipReport& r);

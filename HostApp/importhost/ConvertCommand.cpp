@@ -1,17 +1,52 @@
-// importhost convert: a clip's frame to a PNG or EXR image.
+// importhost convert: a clip's frame, or every frame of a shot, to PNG or EXR.
 #include "Commands.h"
 #include "FrameConversion.h"
+#include "Progress.h"
+#include "ShotInput.h"
+#include "hostlib/SettingsSidecar.h"
 
+#include <atomic>
+#include <csignal>
+#include <filesystem>
 #include <fmt/core.h>
+#include <mutex>
+#include <unistd.h>
 
 namespace {
 
 struct ConvertArgs {
-    std::string input, output;
+    std::string input, output, frames;
     ConversionOptions options;
+    int threads = 0;
+    bool quiet = false;
+    bool skipExisting = false;
 };
 
-int RunConvert(const AppContext& ctx, const ConvertArgs& a) {
+std::atomic<bool> g_interrupted{false};
+
+extern "C" void OnInterrupt(int) { g_interrupted.store(true); }
+
+// Ctrl-C lets the frames in work finish (each is written whole or not at all)
+// and starts no more.
+class InterruptGuard {
+public:
+    InterruptGuard() {
+        struct sigaction sa {};
+        sa.sa_handler = OnInterrupt;
+        sigemptyset(&sa.sa_mask);
+        sigaction(SIGINT, &sa, &oldInt_);
+        sigaction(SIGTERM, &sa, &oldTerm_);
+    }
+    ~InterruptGuard() {
+        sigaction(SIGINT, &oldInt_, nullptr);
+        sigaction(SIGTERM, &oldTerm_, nullptr);
+    }
+
+private:
+    struct sigaction oldInt_ {}, oldTerm_ {};
+};
+
+int ConvertOne(const AppContext& ctx, const ConvertArgs& a) {
     auto plugin = ctx.LoadPlugin();
     if (!plugin) return 1;
     ConversionResult r = ConvertFrame(plugin, a.input, a.output, a.options);
@@ -20,21 +55,106 @@ int RunConvert(const AppContext& ctx, const ConvertArgs& a) {
         fmt::print(stderr, "importhost: {}: {}\n", a.input, r.message);
         return 1;
     }
-    fmt::print("{} -> {}\n", a.input, a.output);
+    if (!a.quiet) fmt::print("{} -> {}\n", a.input, a.output);
     return 0;
+}
+
+int ConvertShot(const AppContext& ctx, const ConvertArgs& a, const ShotInput& in, const hostlib::SequencePattern& out) {
+    if (in.frames.empty()) {
+        fmt::print(stderr, "importhost: {}: no frames found\n", a.input);
+        return 1;
+    }
+    auto plugin = ctx.LoadPlugin();
+    if (!plugin) return 1;
+
+    const std::size_t first = in.FirstExisting();
+    std::atomic<std::size_t> done{0}, failed{0}, skipped{0};
+    std::mutex printMutex;
+    Progress progress(in.frames.size(), !a.quiet && isatty(STDERR_FILENO));
+    InterruptGuard guard;
+    g_interrupted = false;
+
+    auto convert = [&](std::size_t i) {
+        const auto& f = in.frames[i];
+        const std::string target = out.NameOf(f.number);
+        std::string failure;
+        std::error_code ec;
+        if (!f.exists) {
+            failure = "missing";
+        } else if (a.skipExisting && std::filesystem::exists(target, ec)) {
+            ++skipped;
+        } else {
+            const std::string settings = in.SettingsPathOf(i);
+            const bool store = i == first || settings == hostlib::SidecarPath(f.path);
+            ConversionResult r = ConvertFrame(plugin, f.path, target, a.options, settings, store);
+            if (!r.ok) failure = r.message;
+        }
+        std::lock_guard lock(printMutex);
+        if (!failure.empty()) {
+            ++failed;
+            progress.Message(fmt::format("importhost: {}: {}", f.path, failure));
+        } else if (!progress.Enabled() && !a.quiet) {
+            fmt::print("{} -> {}\n", f.path, target);
+        }
+        progress.Advance(++done);
+    };
+    // The first frame goes alone: it makes or completes the shot's record,
+    // which every other frame then reads.
+    if (first < in.frames.size()) convert(first);
+    RunParallel(in.frames.size(), a.threads > 0 ? a.threads : DefaultThreads(), [&](std::size_t i) {
+        if (i != first) convert(i);
+    }, &g_interrupted);
+    progress.Finish();
+    plugin->Call(1, nullptr, nullptr);
+
+    const std::size_t notDone = in.frames.size() - done;
+    if (g_interrupted) {
+        fmt::print(stderr, "importhost: interrupted; {} frames not converted (--skip-existing resumes)\n", notDone);
+        return 1;
+    }
+    if (!a.quiet || failed)
+        fmt::print(stderr, "{} frames: {} converted, {} skipped, {} failed in {:.2f} s\n", in.frames.size(),
+                   done - failed - skipped, skipped.load(), failed.load(), progress.Seconds());
+    return failed ? 1 : 0;
+}
+
+int RunConvert(const AppContext& ctx, const ConvertArgs& a) {
+    ShotInput in = ResolveShotInput(a.input, a.frames);
+    if (!in.error.empty()) {
+        fmt::print(stderr, "importhost: {}\n", in.error);
+        return 2;
+    }
+    std::string error;
+    auto out = hostlib::ParseSequencePattern(a.output, error);
+    if (!error.empty()) {
+        fmt::print(stderr, "importhost: {}\n", error);
+        return 2;
+    }
+    if (in.IsSequence() != out.has_value()) {
+        fmt::print(stderr, "importhost: a shot converts to a name with a frame number (out.######.png), a single "
+                           "file to a plain name\n");
+        return 2;
+    }
+    if (!in.IsSequence()) return ConvertOne(ctx, a);
+    return ConvertShot(ctx, a, in, *out);
 }
 
 } // namespace
 
 void AddConvertCommand(CLI::App& app, AppContext& ctx, CommandRunner& run) {
     auto a = std::make_shared<ConvertArgs>();
-    auto* cmd = app.add_subcommand("convert", "convert a clip's frame to PNG (8 or 16-bit) or EXR (float)");
-    cmd->add_option("input", a->input, "DPX or Cineon file")->required();
-    cmd->add_option("output", a->output, "image to write, .png or .exr")->required();
+    auto* cmd = app.add_subcommand("convert", "convert a clip or a shot to PNG (8 or 16-bit) or EXR (float)");
+    cmd->add_option("input", a->input, "DPX or Cineon file, or a shot such as shot.######.dpx")->required();
+    cmd->add_option("output", a->output, "image to write, .png or .exr; for a shot a name such as out.######.png")
+        ->required();
     cmd->add_option("--layout", a->options.layout, "frame layout to ask for")
         ->check(CLI::IsMember({"bgra8", "bgra32f", "bgra15u", "rgb10"}));
     cmd->add_option("--preset", a->options.preset, "settings preset for this run instead of the stored settings")
         ->check(CLI::IsMember({"standard", "video", "full-range", "over-range"}));
     cmd->add_flag("--half", a->options.half, "EXR with half-float channels");
+    cmd->add_option("--frames", a->frames, "frames of a shot: FIRST-LAST or FIRST-LAST:STEP (default: on disk)");
+    cmd->add_option("--threads", a->threads, "host threads (default: the machine's cores)")->check(CLI::NonNegativeNumber);
+    cmd->add_flag("--quiet", a->quiet, "print only failures");
+    cmd->add_flag("--skip-existing", a->skipExisting, "leave frames whose image exists (resumes a run)");
     cmd->callback([&ctx, &run, a] { run = [&ctx, a] { return RunConvert(ctx, *a); }; });
 }

@@ -36,14 +36,14 @@ std::optional<int> PresetRowByName(const std::string& name) {
 
 ConversionResult ConvertFrame(std::shared_ptr<hostlib::Plugin> plugin, const std::string& input,
                               const std::string& output, const ConversionOptions& options,
-                              const std::string& settingsPath) {
+                              const std::string& settingsPath, bool storeSettings) {
     ConversionResult result;
     const hostlib::ImageKind kind = hostlib::ImageKindFor(output);
     if (kind == hostlib::ImageKind::Unknown) {
         result.message = "the output name must end in .png or .exr";
         return result;
     }
-    auto session = hostlib::OpenClipSession(std::move(plugin), input, settingsPath);
+    auto session = hostlib::OpenClipSession(std::move(plugin), input, settingsPath, storeSettings);
     if (!session.Opened()) {
         result.message = Failure("cannot open", session.openResult);
         return result;

@@ -20,6 +20,7 @@ struct ConversionResult {
 };
 
 // Opens one clip, requests its frame and writes it as an image.
+// settingsPath and storeSettings as for hostlib::OpenClipSession.
 ConversionResult ConvertFrame(std::shared_ptr<hostlib::Plugin> plugin, const std::string& input,
                               const std::string& output, const ConversionOptions& options,
-                              const std::string& settingsPath = {});
+                              const std::string& settingsPath = {}, bool storeSettings = true);

@@ -33,6 +33,7 @@ constexpr int kMinPopupWidth = 14;
 constexpr int kMaxEntryLength = 24;
 constexpr int kCtrlC = 3;
 constexpr int kEscape = 27;
+constexpr int kMessageLines = 2;
 
 const char* const kHelp = "Tab/Shift-Tab/arrows: move  Space: choose/toggle  Enter: OK  Esc: Cancel";
 
@@ -99,6 +100,29 @@ void Frame(int y, int x, int h, int w) {
     Ch(y + h - 1, x + w - 1, ACS_LRCORNER);
 }
 
+// Word-wrapped lines of a text, at most maxLines of them.
+std::vector<std::string> WrapText(const std::string& text, int width, int maxLines) {
+    std::vector<std::string> lines;
+    std::string line, word;
+    auto flushWord = [&] {
+        if (word.empty()) return;
+        if (!line.empty() && TextWidth(line) + 1 + TextWidth(word) > width) {
+            lines.push_back(line);
+            line.clear();
+        }
+        line += (line.empty() ? "" : " ") + word;
+        word.clear();
+    };
+    for (char c : text) {
+        if (c == ' ') flushWord();
+        else word.push_back(c);
+    }
+    flushWord();
+    if (!line.empty()) lines.push_back(line);
+    if (static_cast<int>(lines.size()) > maxLines) lines.resize(static_cast<std::size_t>(maxLines));
+    return lines;
+}
+
 bool IsEntryChar(int ch) { return (ch >= '0' && ch <= '9') || ch == '.' || ch == '-' || ch == '+'; }
 bool IsBackspace(int ch) { return ch == KEY_BACKSPACE || ch == 127 || ch == 8; }
 bool IsEnter(int ch) { return ch == '\n' || ch == '\r' || ch == KEY_ENTER; }
@@ -157,10 +181,11 @@ private:
         auto* edit = Focused<controls::UI_NumberEdit>();
         editing_ = false;
         if (!edit || buffer_.empty()) return true;
-        const auto entry = edit->UserEnterText(buffer_);
+        const std::string typed = buffer_;
         buffer_.clear();
+        const auto entry = edit->UserEnterText(typed);
         if (entry.accepted) return true;
-        message_ = NodeText(*edit) + " " + entry.message;
+        message_ = NodeText(*edit) + " " + typed + " is refused. " + entry.message;
         return false;
     }
 
@@ -297,11 +322,11 @@ private:
         g.innerWidth = std::min(inner, std::max(10, COLS - 4));
         g.boxWidth = g.innerWidth + 4;
         g.boxX = std::max(0, (COLS - g.boxWidth) / 2);
-        // Box: top border, rows, message line, bottom border; help below.
-        const int room = std::max(1, LINES - 4);
+        // Box: top border, rows, message lines, bottom border; help below.
+        const int room = std::max(1, LINES - 3 - kMessageLines);
         const int rowCount = static_cast<int>(rows_.size());
         g.visibleRows = std::min(rowCount, room);
-        g.boxY = std::max(0, (LINES - (g.visibleRows + 4)) / 2);
+        g.boxY = std::max(0, (LINES - (g.visibleRows + 3 + kMessageLines)) / 2);
         const int focusRow = FocusRow();
         if (focusRow >= g.visibleRows) g.firstRow = std::min(focusRow - g.visibleRows + 1, rowCount - g.visibleRows);
         return g;
@@ -326,7 +351,7 @@ private:
     void Draw() {
         erase();
         const Geometry g = Measure();
-        const int height = g.visibleRows + 3;
+        const int height = g.visibleRows + 2 + kMessageLines;
         Frame(g.boxY, g.boxX, height, g.boxWidth);
         const std::string title = " " + NodeText(dialog_) + " ";
         Put(g.boxY, g.boxX + std::max(1, (g.boxWidth - TextWidth(title)) / 2), title,
@@ -338,10 +363,7 @@ private:
         for (int i = 0; i < g.visibleRows; ++i) {
             const DialogRow& row = rows_[static_cast<std::size_t>(g.firstRow + i)];
             const int y = g.boxY + 1 + i;
-            const int frameDepth = row.kind == DialogRow::Kind::kControl || row.kind == DialogRow::Kind::kButtons
-                                       ? row.depth
-                                       : row.depth;
-            for (int l = 0; l < frameDepth; ++l) {
+            for (int l = 0; l < row.depth; ++l) {
                 Ch(y, left + 2 * l, ACS_VLINE);
                 Ch(y, left + g.innerWidth - 1 - 2 * l, ACS_VLINE);
             }
@@ -419,7 +441,9 @@ private:
             if (auto* edit = Focused<controls::UI_NumberEdit>())
                 message = "Range: " + edit->DescribeRange().substr(5);  // drop "from "
         }
-        Put(messageY, left, message, g.innerWidth, message_.empty() ? A_DIM : (A_BOLD | A_STANDOUT));
+        const auto lines = WrapText(message, g.innerWidth, kMessageLines);
+        for (std::size_t i = 0; i < lines.size(); ++i)
+            Put(messageY + static_cast<int>(i), left, lines[i], TextWidth(lines[i]), message_.empty() ? A_DIM : A_BOLD);
         Put(g.boxY + height, std::max(0, (COLS - TextWidth(kHelp)) / 2), kHelp, COLS);
 
         if (listOpen_ && popupY >= 0) DrawList(g, popupY, popupX);

@@ -1,0 +1,38 @@
+#pragma once
+#include "ClipReport.h"
+#include "Json.h"
+#include "ShotInput.h"
+
+#include <string>
+#include <vector>
+
+// What `importhost info` tells about a shot: the range, what is missing,
+// what differs from the first frame, what cannot be decoded, and whether the
+// time code runs on frame by frame.
+struct SequenceReport {
+    std::string name;
+    std::vector<hostlib::SequenceFrame> frames;
+    std::vector<ClipReport> clips;  // one per frame; empty path for a missing one
+
+    struct Difference {
+        int64_t frame;
+        std::string what;
+    };
+    struct TimecodeBreak {
+        int64_t frame;
+        std::string timecode, expected;
+    };
+    std::vector<int64_t> missing;
+    std::vector<Difference> differences;
+    std::vector<Difference> failures;
+    std::vector<TimecodeBreak> timecodeBreaks;
+    int timecodeFps = 0;
+    bool timecodeChecked = false;
+
+    std::size_t Problems() const { return missing.size() + differences.size() + failures.size() + timecodeBreaks.size(); }
+};
+
+SequenceReport InspectSequence(std::shared_ptr<hostlib::Plugin> plugin, const std::string& name,
+                               const ShotInput& input, int threads);
+void PrintSequenceReport(const SequenceReport& r);
+void SequenceReportToJson(Json& json, const SequenceReport& r);

@@ -1,0 +1,63 @@
+#include "ShotInput.h"
+
+#include "hostlib/SettingsSidecar.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <thread>
+
+std::size_t ShotInput::FirstExisting() const {
+    for (std::size_t i = 0; i < frames.size(); ++i)
+        if (frames[i].exists) return i;
+    return frames.size();
+}
+
+std::string ShotInput::SettingsPathOf(std::size_t i) const {
+    const std::string own = hostlib::SidecarPath(frames[i].path);
+    const std::size_t first = FirstExisting();
+    std::error_code ec;
+    if (!IsSequence() || first >= frames.size() || i == first || std::filesystem::exists(own, ec)) return own;
+    return hostlib::SidecarPath(frames[first].path);
+}
+
+ShotInput ResolveShotInput(const std::string& argument, const std::string& framesOption) {
+    ShotInput in;
+    in.pattern = hostlib::ParseSequencePattern(argument, in.error);
+    if (!in.error.empty()) return in;
+    std::optional<hostlib::FrameRange> range;
+    if (!framesOption.empty()) {
+        range = hostlib::ParseFrameRange(framesOption, in.error);
+        if (!range) return in;
+    }
+    if (!in.pattern) {
+        if (range) {
+            in.error = "--frames needs a sequence name such as shot.######.dpx";
+            return in;
+        }
+        std::error_code ec;
+        in.frames.push_back({0, argument, std::filesystem::exists(argument, ec)});
+        return in;
+    }
+    in.frames = hostlib::ResolveSequence(*in.pattern, range);
+    return in;
+}
+
+void RunParallel(std::size_t count, int threads, const std::function<void(std::size_t)>& job,
+                 const std::atomic<bool>* stop) {
+    std::atomic<std::size_t> next{0};
+    auto worker = [&] {
+        for (;;) {
+            if (stop && stop->load()) return;
+            const std::size_t i = next.fetch_add(1);
+            if (i >= count) return;
+            job(i);
+        }
+    };
+    const int n = std::max(1, std::min<int>(threads, static_cast<int>(std::max<std::size_t>(count, 1))));
+    std::vector<std::thread> pool;
+    for (int t = 1; t < n; ++t) pool.emplace_back(worker);
+    worker();
+    for (auto& th : pool) th.join();
+}
+
+int DefaultThreads() { return static_cast<int>(std::max(1u, std::thread::hardware_concurrency())); }
