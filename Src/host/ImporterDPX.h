@@ -49,7 +49,7 @@ public:
     orvcore::threads::AsyncExecutorPtr executor;
     UnpackDataPtr unpackData;
 
-    // The answer of the last clip description: 35 before any, so no frame is
-    // made of a clip that was never described.
+    // The format answer (0, 9, 30 or 35) of the last clip description: 35
+    // before any, so no frame is made of a clip that was never described.
     int32_t lastClipResult = 35;
 };

@@ -1,0 +1,24 @@
+#pragma once
+#include <cstdint>
+#include <optional>
+
+// What a recognised header says about a clip, and whether it can be decoded.
+struct ClipFormat {
+    bool isDPX = false;
+    int32_t width = 0;
+    int32_t height = 0;
+    int32_t bitDepth = 0;
+    bool packed = false;
+    // DPX pixel aspect (horizontal, vertical), when the horizontal term is
+    // defined.
+    std::optional<uint32_t> aspectHorizontal;
+    uint32_t aspectVertical = 0;
+    // RES_OK, RES_UNSUPPORTED_IMAGE, RES_UNSUPPORTED_DESCRIPTOR or
+    // RES_UNSUPPORTED_WIDTH.
+    int32_t result = 0;
+};
+
+// The widest row a frame may have; wider ones cannot be sized safely.
+inline constexpr int32_t kMaxClipWidth = 0x7FFFFFFF / 16;
+
+ClipFormat ExamineClipFormat(const uint8_t* header2048);

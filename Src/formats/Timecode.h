@@ -1,0 +1,16 @@
+#pragma once
+#include <cstdint>
+
+// SMPTE time code as "HH:MM:SS:FF" plus a terminating zero, semicolons when
+// the drop-frame flag is set. At 50 to 60 fps the frame count is doubled,
+// plus one for the second field. Digits are not validated.
+void FormatSMPTETimecode(uint32_t timecode, float frameRate, char out[12]);
+
+// The host's rate / scale pair for a frame rate. Only 25, 50, 23.976, 29.97
+// and 59.94 are known; other rates in (0, 60) give (0, 1001), the rest (0, 0).
+void FrameRateToRateScale(float frameRate, int32_t& rate, int32_t& scale);
+
+// Offsets of the host's time-code record: two blocks of text, rate, scale.
+inline constexpr int kTimecodeTextOffsets[2] = {16, 42};
+inline constexpr int kTimecodeRateOffsets[2] = {34, 60};
+inline constexpr int kTimecodeScaleOffsets[2] = {38, 64};

@@ -1,0 +1,292 @@
+// Clip description on an instance, against a host built here: the answer,
+// the instance fields, and exactly which bytes of the host's records change.
+#include "DpxFixture.h"
+#include "FakeHost.h"
+#include "formats/HeaderRecognition.h"
+#include "host/ImporterDPX.h"
+#include "host/ResultCodes.h"
+#include "prefs/ImporterDPXPrefsRec.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstring>
+#include <functional>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+using fakehost::FakeHost;
+using fixture::ByteOrder;
+using fixture::Encoding;
+using fixture::FileFormat;
+using fixture::ImageSpec;
+
+constexpr uint8_t kUntouched = 0xEE;
+
+struct ClipInfo {
+    alignas(8) std::array<uint8_t, 214> bytes;
+    ClipInfo() {
+        bytes.fill(kUntouched);
+        SetPrefs(nullptr);
+    }
+    template <class T>
+    T Get(std::size_t at) const {
+        T v;
+        std::memcpy(&v, bytes.data() + at, sizeof v);
+        return v;
+    }
+    char* Prefs() const { return Get<char*>(206); }
+    void SetPrefs(char* p) { std::memcpy(bytes.data() + 206, &p, sizeof p); }
+};
+
+// The offsets clip description writes when it completes the record.
+std::set<std::size_t> InfoFieldBytes(bool aspect) {
+    std::set<std::size_t> s{0, 12, 13, 22, 26, 31};
+    for (std::size_t i = 0; i < 4; ++i) {
+        s.insert(2 + i);
+        s.insert(6 + i);
+        s.insert(54 + i);
+        if (aspect) {
+            s.insert(34 + i);
+            s.insert(38 + i);
+        }
+    }
+    return s;
+}
+
+void Load(ImporterDPX& clip, std::vector<uint8_t> file) {
+    file.resize(ImporterDPX::kHeaderSize);
+    std::memcpy(clip.header, file.data(), ImporterDPX::kHeaderSize);
+    ASSERT_EQ(RecognizeHeader(clip.header, clip.swapBytes), RES_OK);
+}
+
+// Machine-order patches of the recognised header image.
+void Patch32(ImporterDPX& clip, std::size_t at, uint32_t v) { std::memcpy(clip.header + at, &v, 4); }
+
+ImageSpec Dpx(Encoding encoding, uint32_t width) {
+    ImageSpec s;
+    s.encoding = encoding;
+    s.width = width;
+    s.height = 2;
+    s.codes.assign(std::size_t{width} * 2, {});
+    return s;
+}
+
+ImageSpec Cineon(Encoding encoding) {
+    ImageSpec s;
+    s.format = FileFormat::Cineon;
+    s.encoding = encoding;
+    s.width = 32;
+    s.height = 3;
+    return s;
+}
+
+template <class F>
+ImageSpec With(ImageSpec s, F change) {
+    change(s);
+    return s;
+}
+
+TEST(ClipDescription, FormatTable) {
+    struct Case {
+        const char* name;
+        ImageSpec spec;
+        std::function<void(ImporterDPX&)> patch;  // after recognition
+        int32_t result;
+        int32_t width, height, bitDepth;
+        bool packed;
+        std::optional<std::pair<uint32_t, uint32_t>> aspect;  // written at 34 / 38
+    };
+    const auto none = [](ImporterDPX&) {};
+    const Case cases[] = {
+        {"10-bit filled 1921", With(Dpx(Encoding::Filled10, 1921), [](auto& s) { s.packing = 1; }), none, RES_OK,
+         1921, 2, 10, false, std::pair{1u, 1u}},
+        {"10-bit packed 1024", Dpx(Encoding::Packed10, 1024), none, RES_OK, 1024, 2, 10, true, std::pair{1u, 1u}},
+        {"10-bit packed 1000", Dpx(Encoding::Packed10, 1000), none, RES_UNSUPPORTED_WIDTH, 1000, 2, 10, true,
+         std::pair{1u, 1u}},
+        {"16-bit little-endian",
+         With(Dpx(Encoding::Sixteen, 64), [](auto& s) { s.byteOrder = ByteOrder::LittleEndian; }), none, RES_OK, 64,
+         2, 16, false, std::pair{1u, 1u}},
+        {"16-bit packing 0 is not packed", With(Dpx(Encoding::Sixteen, 20), [](auto& s) { s.packing = 0; }), none,
+         RES_OK, 20, 2, 16, false, std::pair{1u, 1u}},
+        {"bit size 8", With(Dpx(Encoding::Filled10, 16), [](auto& s) { s.bitSize = 8; }), none,
+         RES_UNSUPPORTED_IMAGE, 16, 2, 8, false, std::pair{1u, 1u}},
+        {"bit size 12", With(Dpx(Encoding::Filled10, 16), [](auto& s) { s.bitSize = 12; }), none,
+         RES_UNSUPPORTED_IMAGE, 16, 2, 12, false, std::pair{1u, 1u}},
+        {"bit size byte 200", With(Dpx(Encoding::Filled10, 16), [](auto& s) { s.bitSize = 200; }), none,
+         RES_UNSUPPORTED_IMAGE, 16, 2, -56, false, std::pair{1u, 1u}},
+        {"16-bit RGBA", With(Dpx(Encoding::Sixteen, 16), [](auto& s) { s.descriptor = 51; }), none,
+         RES_UNSUPPORTED_DESCRIPTOR, 16, 2, 16, false, std::pair{1u, 1u}},
+        {"descriptor before width", With(Dpx(Encoding::Packed10, 1000), [](auto& s) { s.descriptor = 51; }), none,
+         RES_UNSUPPORTED_DESCRIPTOR, 1000, 2, 10, true, std::pair{1u, 1u}},
+        {"aspect 0", With(Dpx(Encoding::Filled10, 16), [](auto& s) { s.pixelAspectHorizontal = 0; }), none, RES_OK,
+         16, 2, 10, false, std::nullopt},
+        {"aspect undefined",
+         With(Dpx(Encoding::Filled10, 16), [](auto& s) { s.pixelAspectHorizontal = fixture::kUndefined; }), none,
+         RES_OK, 16, 2, 10, false, std::nullopt},
+        {"aspect 1 : undefined", With(Dpx(Encoding::Filled10, 16), [](auto& s) {
+             s.pixelAspectHorizontal = 1;
+             s.pixelAspectVertical = fixture::kUndefined;
+         }),
+         none, RES_OK, 16, 2, 10, false, std::pair{1u, 0xFFFFFFFFu}},
+        {"Cineon 10-bit", Cineon(Encoding::Filled10), none, RES_OK, 32, 3, 10, false, std::nullopt},
+        {"Cineon 16-bit little-endian",
+         With(Cineon(Encoding::Sixteen), [](auto& s) { s.byteOrder = ByteOrder::LittleEndian; }), none, RES_OK, 32,
+         3, 16, false, std::nullopt},
+        {"Cineon one channel", With(Cineon(Encoding::Filled10), [](auto& s) { s.channels = 1; }), none,
+         RES_UNSUPPORTED_IMAGE, 32, 3, 10, false, std::nullopt},
+        {"Cineon interleave 1", With(Cineon(Encoding::Filled10), [](auto& s) { s.interleave = 1; }), none,
+         RES_UNSUPPORTED_IMAGE, 32, 3, 10, false, std::nullopt},
+        {"Cineon packing 0", With(Cineon(Encoding::Filled10), [](auto& s) { s.cineonPacking = 0; }), none,
+         RES_UNSUPPORTED_IMAGE, 32, 3, 10, false, std::nullopt},
+        {"Cineon 8 bits", With(Cineon(Encoding::Filled10), [](auto& s) { s.bitSize = 8; }), none,
+         RES_UNSUPPORTED_IMAGE, 32, 3, 8, false, std::nullopt},
+        // Frames that cannot be sized.
+        {"width 0", Dpx(Encoding::Filled10, 16), [](ImporterDPX& c) { Patch32(c, 772, 0); }, RES_UNSUPPORTED_IMAGE,
+         0, 2, 10, false, std::pair{1u, 1u}},
+        {"height 0", Dpx(Encoding::Filled10, 16), [](ImporterDPX& c) { Patch32(c, 776, 0); },
+         RES_UNSUPPORTED_IMAGE, 16, 0, 10, false, std::pair{1u, 1u}},
+        {"negative height", Dpx(Encoding::Filled10, 16), [](ImporterDPX& c) { Patch32(c, 776, 0xFFFFFFF0u); },
+         RES_UNSUPPORTED_IMAGE, 16, -16, 10, false, std::pair{1u, 1u}},
+        {"widest 16-bit row", Dpx(Encoding::Sixteen, 16), [](ImporterDPX& c) { Patch32(c, 772, 0x7FFFFFFF / 16); },
+         RES_OK, 0x7FFFFFFF / 16, 2, 16, false, std::pair{1u, 1u}},
+        {"widest filled row", Dpx(Encoding::Filled10, 16),
+         [](ImporterDPX& c) { Patch32(c, 772, 0x7FFFFFFF / 16); }, RES_OK, 0x7FFFFFFF / 16, 2, 10, false,
+         std::pair{1u, 1u}},
+        {"one past the widest", Dpx(Encoding::Filled10, 16),
+         [](ImporterDPX& c) { Patch32(c, 772, 0x7FFFFFFF / 16 + 1); }, RES_UNSUPPORTED_IMAGE,
+         0x7FFFFFFF / 16 + 1, 2, 10, false, std::pair{1u, 1u}},
+        {"huge padding", Dpx(Encoding::Filled10, 16), [](ImporterDPX& c) { Patch32(c, 812, 0x7FFFFFF0u); },
+         RES_UNSUPPORTED_IMAGE, 16, 2, 10, false, std::pair{1u, 1u}},
+        {"descriptor keeps its answer", With(Dpx(Encoding::Filled10, 16), [](auto& s) { s.descriptor = 51; }),
+         [](ImporterDPX& c) { Patch32(c, 772, 0); }, RES_UNSUPPORTED_DESCRIPTOR, 0, 2, 10, false,
+         std::pair{1u, 1u}},
+        {"packed width keeps its answer", Dpx(Encoding::Packed10, 1000),
+         [](ImporterDPX& c) { Patch32(c, 776, 0); }, RES_UNSUPPORTED_WIDTH, 1000, 0, 10, true, std::pair{1u, 1u}},
+        {"Cineon width 0", Cineon(Encoding::Filled10), [](ImporterDPX& c) { Patch32(c, 200, 0); },
+         RES_UNSUPPORTED_IMAGE, 0, 3, 10, false, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeHost host;
+        ImporterDPX clip;
+        clip.SetHostParams(host.StdParams());
+        ASSERT_NO_FATAL_FAILURE(Load(clip, c.spec.Build()));
+        c.patch(clip);
+        ClipInfo info;
+
+        EXPECT_EQ(clip.OnGetClipInfo(info.bytes.data()), c.result);
+        EXPECT_EQ(clip.lastClipResult, c.result);
+        EXPECT_EQ(clip.width, c.width);
+        EXPECT_EQ(clip.height, c.height);
+        EXPECT_EQ(clip.bitDepth, c.bitDepth);
+        EXPECT_EQ(clip.packed, c.packed);
+
+        // Every answer but 37 completes both records.
+        EXPECT_EQ(info.Get<uint8_t>(0), 1);
+        EXPECT_EQ(info.Get<int32_t>(2), c.width);
+        EXPECT_EQ(info.Get<int32_t>(6), c.height);
+        EXPECT_EQ(info.Get<uint16_t>(12), 24);
+        EXPECT_EQ(info.Get<uint8_t>(22), 5);
+        EXPECT_EQ(info.Get<uint8_t>(26), 0);
+        EXPECT_EQ(info.Get<uint8_t>(31), 1);
+        EXPECT_EQ(info.Get<int32_t>(54), 1);
+        if (c.aspect) {
+            EXPECT_EQ(info.Get<uint32_t>(34), c.aspect->first);
+            EXPECT_EQ(info.Get<uint32_t>(38), c.aspect->second);
+        }
+        const std::set<std::size_t> written = InfoFieldBytes(c.aspect.has_value());
+        for (std::size_t i = 0; i < 206; ++i) {
+            if (!written.count(i)) {
+                EXPECT_EQ(info.bytes[i], kUntouched) << "byte " << i;
+            }
+        }
+        ASSERT_TRUE(host.Owns(info.Prefs()));
+        ImporterDPXPrefsRec rec;
+        std::memcpy(&rec, info.Prefs(), sizeof rec);
+        ImporterDPXPrefsRec expected = MakeDefaultPrefs(c.bitDepth);
+        expected.fileFormat = c.spec.format == FileFormat::DPX ? 0 : 1;
+        EXPECT_EQ(0, std::memcmp(&rec, &expected, sizeof rec));
+    }
+}
+
+TEST(ClipDescription, BadSettingsStopBeforeTheRecord) {
+    FakeHost host;
+    ImporterDPX clip;
+    clip.SetHostParams(host.StdParams());
+    ImageSpec spec = Dpx(Encoding::Filled10, 16);
+    spec.pixelAspectHorizontal = 4;
+    spec.pixelAspectVertical = 3;
+    ASSERT_NO_FATAL_FAILURE(Load(clip, spec.Build()));
+
+    ImporterDPXPrefsRec stored = MakeDefaultPrefs(10);
+    stored.inputWhitePoint = 2000;
+    ClipInfo info;
+    char* block = host.Block(&stored, sizeof stored);
+    info.SetPrefs(block);
+
+    EXPECT_EQ(clip.OnGetClipInfo(info.bytes.data()), RES_BAD_SETTINGS);
+    EXPECT_EQ(clip.lastClipResult, RES_BAD_SETTINGS);
+    EXPECT_EQ(clip.width, 16);
+    EXPECT_EQ(clip.bitDepth, 10);
+    EXPECT_EQ(info.Get<uint32_t>(34), 4u);
+    EXPECT_EQ(info.Get<uint32_t>(38), 3u);
+    for (std::size_t i : InfoFieldBytes(false)) EXPECT_EQ(info.bytes[i], kUntouched) << "byte " << i;
+    EXPECT_EQ(info.Prefs(), block);
+}
+
+TEST(ClipDescription, HostWithoutMemory) {
+    FakeHost host;
+    host.refuseNewPtr = true;
+    ImporterDPX clip;
+    clip.SetHostParams(host.StdParams());
+    ASSERT_NO_FATAL_FAILURE(Load(clip, Dpx(Encoding::Filled10, 16).Build()));
+    ClipInfo info;
+    EXPECT_EQ(clip.OnGetClipInfo(info.bytes.data()), RES_OTHER_ERROR);
+    EXPECT_EQ(clip.lastClipResult, RES_OTHER_ERROR);
+    EXPECT_EQ(info.Prefs(), nullptr);
+    for (std::size_t i : InfoFieldBytes(false)) EXPECT_EQ(info.bytes[i], kUntouched) << "byte " << i;
+}
+
+// An instance that clip description creates has read no file.
+TEST(ClipDescription, InstanceWithoutFile) {
+    FakeHost host;
+    ImporterDPX clip;
+    clip.SetHostParams(host.StdParams());
+    EXPECT_EQ(clip.lastClipResult, RES_UNSUPPORTED_IMAGE);
+
+    ClipInfo fresh;
+    EXPECT_EQ(clip.OnGetClipInfo(fresh.bytes.data()), RES_UNSUPPORTED_IMAGE);
+    EXPECT_EQ(clip.bitDepth, 0);
+    ImporterDPXPrefsRec rec;
+    std::memcpy(&rec, fresh.Prefs(), sizeof rec);
+    EXPECT_EQ(rec.maxCodeValue, 0xFFFFFFFFu);
+    EXPECT_EQ(rec.inputWhitePoint, 0xFFFF);
+    EXPECT_EQ(rec.fileFormat, 1);
+
+    ClipInfo stored;
+    const ImporterDPXPrefsRec v3 = MakeDefaultPrefs(10);
+    stored.SetPrefs(host.Block(&v3, sizeof v3));
+    EXPECT_EQ(clip.OnGetClipInfo(stored.bytes.data()), RES_BAD_SETTINGS);
+}
+
+TEST(ClipDescription, ReopenedAsCineonIsNotPacked) {
+    FakeHost host;
+    ImporterDPX clip;
+    clip.SetHostParams(host.StdParams());
+    ASSERT_NO_FATAL_FAILURE(Load(clip, Dpx(Encoding::Packed10, 32).Build()));
+    ClipInfo first;
+    ASSERT_EQ(clip.OnGetClipInfo(first.bytes.data()), RES_OK);
+    ASSERT_TRUE(clip.packed);
+
+    ASSERT_NO_FATAL_FAILURE(Load(clip, Cineon(Encoding::Filled10).Build()));
+    ClipInfo second;
+    EXPECT_EQ(clip.OnGetClipInfo(second.bytes.data()), RES_OK);
+    EXPECT_FALSE(clip.packed);
+}
+
+} // namespace

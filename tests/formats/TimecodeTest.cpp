@@ -1,0 +1,141 @@
+#include "DpxFixture.h"
+#include "formats/HeaderRecognition.h"
+#include "formats/Timecode.h"
+#include "host/ImporterDPX.h"
+#include "host/ResultCodes.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <bit>
+#include <cstring>
+#include <limits>
+#include <string>
+
+namespace {
+
+std::string Text(uint32_t timecode, float rate) {
+    char out[12];
+    std::memset(out, 0x55, sizeof out);
+    FormatSMPTETimecode(timecode, rate, out);
+    EXPECT_EQ(out[11], '\0');
+    return std::string(out, 11);
+}
+
+TEST(Timecode, Text) {
+    struct Case {
+        uint32_t timecode;
+        float rate;
+        const char* text;
+    };
+    const Case cases[] = {
+        {0x01234512, 24.0f, "01:23:45:12"},
+        {0x01234512, 50.0f, "01:23:45:24"},
+        {0x0123C512, 50.0f, "01:23:45:25"},   // second field, bit 15
+        {0x81234512, 50.0f, "01:23:45:25"},   // second field, bit 31
+        {0x01234512, 59.94f, "01:23:45:24"},
+        {0x0123C512, 59.94f, "01:23:45:25"},
+        {0x01234512, 60.0f, "01:23:45:24"},   // 60 still doubles
+        {0x01234512, 49.99f, "01:23:45:12"},
+        {0x01234512, 60.01f, "01:23:45:12"},
+        {0x0123C512, 24.0f, "01:23:45:12"},   // field flags count only at 50 to 60
+        {0x01234552, 29.97f, "01;23;45;12"},  // drop frame
+        {0x0123450C, 24.0f, "01:23:45:0<"},   // units digits are not validated
+        {0x3F7F7F3F, 24.0f, "3?:7?:7?:3?"},
+        {0x40800080, 24.0f, "00:00:00:00"},   // bits 7, 23 and 30 play no part
+        {0x0000003F, 50.0f, "00:00:00:90"},   // n = 2 * 45
+        {0x0000803F, 60.0f, "00:00:00:91"},
+        {0x00000000, std::numeric_limits<float>::quiet_NaN(), "00:00:00:00"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(Text(c.timecode, c.rate), c.text);
+    }
+}
+
+TEST(Timecode, RateAndScale) {
+    struct Case {
+        float rate;
+        int32_t expectedRate, expectedScale;
+    };
+    const Case cases[] = {
+        {24.0f, 0, 1001},      {59.94f, 60000, 1001}, {29.97f, 30000, 1001}, {23.976f, 24000, 1001},
+        {23.98f, 24000, 1001}, {30.0f, 0, 1001},      {25.0f, 25, 1},        {25.01f, 0, 1001},
+        {50.0f, 50, 1},        {60.0f, 0, 0},         {0.0f, 0, 0},          {-24.0f, 0, 0},
+        {std::bit_cast<float>(0xFFFFFFFFu), 0, 0},    {120.0f, 0, 0},        {29.965f, 30000, 1001},
+        {29.95f, 0, 1001},     {1e-30f, 0, 1001},     {std::numeric_limits<float>::infinity(), 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.rate));
+        int32_t rate = -7, scale = -7;
+        FrameRateToRateScale(c.rate, rate, scale);
+        EXPECT_EQ(rate, c.expectedRate);
+        EXPECT_EQ(scale, c.expectedScale);
+    }
+}
+
+struct TimecodeRecord {
+    alignas(8) std::array<uint8_t, 68> bytes;
+    TimecodeRecord() { bytes.fill(0xEE); }
+    template <class T>
+    T Get(std::size_t at) const {
+        T v;
+        std::memcpy(&v, bytes.data() + at, sizeof v);
+        return v;
+    }
+};
+
+void Load(ImporterDPX& clip, const fixture::ImageSpec& spec) {
+    std::vector<uint8_t> file = spec.Build();
+    std::memcpy(clip.header, file.data(), ImporterDPX::kHeaderSize);
+    ASSERT_EQ(RecognizeHeader(clip.header, clip.swapBytes), RES_OK);
+}
+
+TEST(Timecode, SelectorWritesBothBlocks) {
+    for (auto order : {fixture::ByteOrder::BigEndian, fixture::ByteOrder::LittleEndian}) {
+        fixture::ImageSpec spec;
+        spec.byteOrder = order;
+        spec.timeCode = 0x01234552;
+        spec.frameRate = 29.97f;
+        ImporterDPX clip;
+        Load(clip, spec);
+        TimecodeRecord record;
+        ASSERT_EQ(clip.OnGetTimecode(record.bytes.data()), RES_OK);
+
+        for (std::size_t block : {16u, 42u}) {
+            EXPECT_EQ(0, std::memcmp(record.bytes.data() + block, "01;23;45;12", 12));
+            // The rest of each 18-byte text field is the host's.
+            for (std::size_t i = block + 12; i < block + 18; ++i) EXPECT_EQ(record.bytes[i], 0xEE);
+            EXPECT_EQ(record.Get<int32_t>(block + 18), 30000);
+            EXPECT_EQ(record.Get<int32_t>(block + 22), 1001);
+        }
+        for (std::size_t i = 0; i < 16; ++i) EXPECT_EQ(record.bytes[i], 0xEE);
+    }
+}
+
+TEST(Timecode, NothingToReport) {
+    struct Case {
+        const char* name;
+        fixture::FileFormat format;
+        uint32_t timecode;
+    };
+    const Case cases[] = {
+        {"Cineon", fixture::FileFormat::Cineon, 0x01234512},
+        {"undefined time code", fixture::FileFormat::DPX, fixture::kUndefined},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fixture::ImageSpec spec;
+        spec.format = c.format;
+        spec.timeCode = c.timecode;
+        spec.frameRate = 24.0f;
+        ImporterDPX clip;
+        Load(clip, spec);
+        TimecodeRecord record;
+        const TimecodeRecord before = record;
+        EXPECT_EQ(clip.OnGetTimecode(record.bytes.data()), RES_UNSUPPORTED);
+        EXPECT_EQ(record.bytes, before.bytes);
+    }
+}
+
+} // namespace
