@@ -5,6 +5,7 @@
 #include "hostlib/ClipSession.h"
 #include "hostlib/FrameLayouts.h"
 #include "hostlib/ResultText.h"
+#include "orvcore/threads/HostSettings.h"
 
 #include <atomic>
 #include <chrono>
@@ -20,9 +21,12 @@ struct BenchArgs {
     std::string layout;
     int frames = 100;
     int threads = 0;
+    int executorLimit = -1;
 };
 
 int RunBench(const AppContext& ctx, const BenchArgs& a) {
+    // Executors take their limit when the clip's instance is made.
+    if (a.executorLimit >= 0) orvcore::threads::SetExecutorConcurrencyLimit(a.executorLimit);
     auto plugin = ctx.LoadPlugin();
     if (!plugin) return 1;
     const int threads = a.threads > 0 ? a.threads : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
@@ -87,5 +91,8 @@ void AddBenchCommand(CLI::App& app, AppContext& ctx, CommandRunner& run) {
         ->check(CLI::IsMember({"bgra8", "bgra32f", "bgra15u", "rgb10"}));
     cmd->add_option("--frames", a->frames, "frames to request")->check(CLI::PositiveNumber);
     cmd->add_option("--threads", a->threads, "host threads (default: the machine's cores)")->check(CLI::NonNegativeNumber);
+    cmd->add_option("--executor-limit", a->executorLimit,
+                    "tasks the importer's executors run at once (default: the machine's cores; 0: none)")
+        ->check(CLI::NonNegativeNumber);
     cmd->callback([&ctx, &run, a] { run = [&ctx, a] { return RunBench(ctx, *a); }; });
 }

@@ -1,0 +1,157 @@
+#!/usr/bin/env python3
+"""Whole-process comparison of importhost with the tools a user would pick
+instead, on the same files in the same run, plus the machine's floor.
+
+    bench/run-peers.sh            (installs the peers, builds, runs this)
+
+Peers run one frame per process; their start cost, measured on a 16 x 16
+frame of the same kind, is subtracted the same way for every tool. importhost
+runs many frames in one process (its own start cost spread over them).
+"""
+import json, os, re, shutil, statistics, subprocess, sys, tempfile, time
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+BIN = os.path.join(ROOT, "build", "default", "bin")
+IMPORTHOST = os.path.join(BIN, "importhost")
+CORES = os.cpu_count() or 1
+
+KINDS = [  # (kind, label)
+    ("dpx10be", "DPX 10-bit filled BE"),
+    ("dpx10le", "DPX 10-bit filled LE"),
+    ("dpx10packed", "DPX 10-bit packed"),
+    ("dpx16", "DPX 16-bit BE"),
+    ("dpx16le", "DPX 16-bit LE"),
+    ("cin10", "Cineon 10-bit"),
+]
+SIZES = [(4096, 2160), (1920, 1080)]
+BPP = {"bgra8": 4, "bgra32f": 16, "bgra15u": 8, "rgb10": 4}
+
+
+def layouts_for(kind):
+    out = ["bgra8", "bgra32f"]
+    if kind.startswith("dpx16"):
+        out.append("bgra15u")
+    if kind in ("dpx10be", "dpx10le", "cin10"):
+        out.append("rgb10")
+    return out
+
+
+def run(cmd, **kw):
+    return subprocess.run(cmd, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, **kw)
+
+
+def wall(cmd, repeat):
+    times = []
+    for _ in range(repeat):
+        t = time.perf_counter()
+        r = subprocess.run(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        times.append(time.perf_counter() - t)
+        if r.returncode != 0:
+            return None
+    return statistics.median(times)
+
+
+def peer_commands(path, float_out):
+    ext = os.path.splitext(path)[1]
+    cmds = {}
+    if ext == ".dpx":  # ffmpeg has no Cineon reader
+        fmt = "gbrpf32le" if float_out else "rgba"
+        cmds["ffmpeg"] = ["ffmpeg", "-loglevel", "error", "-y", "-i", path, "-f", "rawvideo", "-pix_fmt", fmt, "/dev/null"]
+    cmds["oiiotool"] = ["oiiotool", path, "-d", "float" if float_out else "uint8", "--stats"]
+    if not float_out:
+        cmds["gm"] = ["gm", "convert", path, "-depth", "8", "rgba:/dev/null"]
+    return cmds
+
+
+def importhost_ms(path, layout, frames, threads, extra=()):
+    r = run([IMPORTHOST, "bench", path, "--layout", layout, "--frames", str(frames), "--threads", str(threads), *extra])
+    m = re.search(r"([\d.]+) ms per frame", r.stdout)
+    if not m:
+        raise SystemExit("importhost bench failed: " + r.stdout)
+    return float(m.group(1))
+
+
+def floor_ms(path, frame_bytes):
+    r = run([os.path.join(BIN, "bench_floor"), "--file=" + path, "--frame-bytes=%d" % frame_bytes,
+             "--benchmark_format=json", "--benchmark_min_time=0.3"])
+    data = json.loads(r.stdout[r.stdout.index("{"):])
+    read = write = None
+    for b in data["benchmarks"]:
+        if b["name"].startswith("read/"):
+            read = b["real_time"]
+        elif b["name"].startswith("write_frame/"):
+            write = b["real_time"]
+    return read, write
+
+
+def peak_rss_mb(cmd):
+    r = run(["/usr/bin/time", "-f", "%M", *cmd])
+    return int(r.stdout.strip().splitlines()[-1]) / 1024.0
+
+
+def main():
+    work = tempfile.mkdtemp(prefix="importer-bench-")
+    rows = []
+    try:
+        for (w, h) in SIZES:
+            for kind, label in KINDS:
+                ext = "cin" if kind.startswith("cin") else "dpx"
+                big = os.path.join(work, "%s_%dx%d.%s" % (kind, w, h, ext))
+                tiny = os.path.join(work, "%s_16x16.%s" % (kind, ext))
+                run([os.path.join(BIN, "make_frames"), big, str(w), str(h), kind])
+                run([os.path.join(BIN, "make_frames"), tiny, "16", "16", kind])
+                frames = 60 if w == 4096 else 200
+                repeat = 5
+                for layout in layouts_for(kind):
+                    ours = importhost_ms(big, layout, frames, CORES)
+                    fb = w * h * BPP[layout]
+                    read, write = floor_ms(big, fb)
+                    float_out = layout == "bgra32f"
+                    peers = {}
+                    for name, cmd in peer_commands(big, float_out).items():
+                        tb = wall(cmd, repeat)
+                        tt = wall([tiny if a == big else a for a in cmd], repeat)
+                        if tb is not None and tt is not None:
+                            peers[name] = (tb - tt) * 1000.0
+                    best = min(peers.items(), key=lambda kv: kv[1]) if peers else None
+                    rows.append(dict(size="%dx%d" % (w, h), kind=label, layout=layout, ours=ours, read=read,
+                                     write=write, peers=peers, best=best))
+                    print(json.dumps(rows[-1]), file=sys.stderr)
+        # One core: one host thread, executors with no tasks of their own.
+        onecore = os.path.join(work, "dpx10be_4096x2160.dpx")
+        one = importhost_ms(onecore, "bgra8", 20, 1, ("--executor-limit", "0"))
+        y = run([os.path.join(BIN, "bench_kernels"), "--benchmark_filter=Yardstick|FloatTable16",
+                 "--benchmark_format=json"])
+        yd = json.loads(y.stdout[y.stdout.index("{"):])
+        bench = {b["name"]: b for b in yd["benchmarks"]}
+        yard = next(b for n, b in bench.items() if "Yardstick" in n)
+        yard_ms = yard["real_time"] * {"ms": 1, "us": 1e-3, "ns": 1e-6}[yard["time_unit"]]
+        table = next(b for n, b in bench.items() if "FloatTable16" in n)
+        table_ms = table["real_time"] * {"ms": 1, "us": 1e-3, "ns": 1e-6}[table["time_unit"]]
+        frame16f = next(r["ours"] for r in rows if r["size"] == "4096x2160" and r["kind"] == "DPX 16-bit BE"
+                        and r["layout"] == "bgra32f")
+        rss = peak_rss_mb([IMPORTHOST, "bench", onecore, "--layout", "bgra8", "--frames", "60"])
+        frame_mb = 4096 * 2160 * 4 / (1 << 20)
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+
+    print("| Frame | File | Layout | importhost ms/frame | read floor ms (1 thread) | + write ms | ours / floor | fastest peer (net ms) | peer / ours |")
+    print("|---|---|---|---|---|---|---|---|---|")
+    for r in rows:
+        floor = r["read"] + (r["write"] if r["layout"] != "rgb10" or True else 0)
+        best = "%s %.0f" % (r["best"][0], r["best"][1]) if r["best"] else "none reads it"
+        ratio = "%.0f x" % (r["best"][1] / r["ours"]) if r["best"] else "-"
+        print("| %s | %s | %s | %.2f | %.2f | %.2f | %.2f (read only %.2f) | %s | %s |" % (
+            r["size"], r["kind"], r["layout"], r["ours"], r["read"], r["write"], r["ours"] / floor,
+            r["ours"] / r["read"], best, ratio))
+    print()
+    print("One core (1 host thread, executor limit 0), 4K 10-bit BE to BGRA8: %.2f ms; scalar read-and-convert "
+          "yardstick %.2f ms (%.2f x faster)" % (one, yard_ms, yard_ms / one))
+    print("16-bit float table: %.3f ms = %.1f%% of a 4K 16-bit BGRA32F frame (%.2f ms)" % (
+        table_ms, 100 * table_ms / frame16f, frame16f))
+    print("Peak RSS of importhost bench on 4K BGRA8: %.0f MiB; 2 output frames + 64 MiB = %.0f MiB" % (
+        rss, 2 * frame_mb + 64))
+
+
+if __name__ == "__main__":
+    main()
