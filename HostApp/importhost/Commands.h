@@ -23,3 +23,4 @@ void AddFormatsCommand(CLI::App& app, AppContext& ctx, CommandRunner& run);
 void AddInfoCommand(CLI::App& app, AppContext& ctx, CommandRunner& run);
 void AddConvertCommand(CLI::App& app, AppContext& ctx, CommandRunner& run);
 void AddBenchCommand(CLI::App& app, AppContext& ctx, CommandRunner& run);
+void AddSettingsCommand(CLI::App& app, AppContext& ctx, CommandRunner& run);

@@ -36,6 +36,7 @@ int main(int argc, char** argv) {
     AddInfoCommand(app, ctx, run);
     AddConvertCommand(app, ctx, run);
     AddBenchCommand(app, ctx, run);
+    AddSettingsCommand(app, ctx, run);
 
     try {
         app.parse(argc, argv);

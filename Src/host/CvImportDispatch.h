@@ -8,11 +8,7 @@
 #include "host/ModuleGlobals.h"
 #include "host/ResultCodes.h"
 #include "host/Selectors.h"
-#if __has_include("ImporterDPXPrefsDialog.h")
 #include "ImporterDPXPrefsDialog.h"
-#else
-inline int32_t OnSettingsDialog(void*, void*) { return RES_UNSUPPORTED; }
-#endif
 
 #include <cstdint>
 #include <exception>

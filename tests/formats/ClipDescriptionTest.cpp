@@ -230,7 +230,7 @@ TEST(ClipDescription, BadSettingsStopBeforeTheRecord) {
     info.SetPrefs(block);
 
     EXPECT_EQ(clip.OnGetClipInfo(info.bytes.data()), RES_BAD_SETTINGS);
-    EXPECT_EQ(clip.lastClipResult, RES_BAD_SETTINGS);
+    EXPECT_EQ(clip.lastClipResult, RES_OK) << "frames are judged on the format alone";
     EXPECT_EQ(clip.width, 16);
     EXPECT_EQ(clip.bitDepth, 10);
     EXPECT_EQ(info.Get<uint32_t>(34), 4u);
@@ -247,7 +247,7 @@ TEST(ClipDescription, HostWithoutMemory) {
     ASSERT_NO_FATAL_FAILURE(Load(clip, Dpx(Encoding::Filled10, 16).Build()));
     ClipInfo info;
     EXPECT_EQ(clip.OnGetClipInfo(info.bytes.data()), RES_OTHER_ERROR);
-    EXPECT_EQ(clip.lastClipResult, RES_OTHER_ERROR);
+    EXPECT_EQ(clip.lastClipResult, RES_OK) << "frames are judged on the format alone";
     EXPECT_EQ(info.Prefs(), nullptr);
     for (std::size_t i : InfoFieldBytes(false)) EXPECT_EQ(info.bytes[i], kUntouched) << "byte " << i;
 }

@@ -1,0 +1,219 @@
+// importhost settings: a clip's settings in the "Cineon Settings" dialog,
+// shown in the terminal or driven by options for batch use.
+#include "Commands.h"
+#include "FrameConversion.h"
+#include "SettingsText.h"
+
+#include "ZRTFoundation/StringUtils.h"
+#include "hostlib/ClipSession.h"
+#include "hostlib/ResultText.h"
+#include "hostlib/dialog/ScriptedDialogSupplier.h"
+#include "hostlib/dialog/TerminalDialogSupplier.h"
+#include "orvcore/config/Localizer.h"
+#include "orvui/ui/UI_NodeManager.h"
+#include "prefs/ImporterDPXPrefsRec.h"
+
+#include <boost/make_shared.hpp>
+#include <cstring>
+#include <fmt/core.h>
+#include <map>
+
+namespace {
+
+using hostlib::dialog::DialogAction;
+
+struct SettingsArgs {
+    std::string clip;
+    std::string preset;
+    std::vector<std::string> sets;
+    bool ok = false;
+    bool show = false;
+    bool reset = false;
+};
+
+// The fields a person can edit, by their command-line names.
+struct EditableField {
+    const char* name;
+    const char* control;
+    const char* help;
+};
+const EditableField kFields[] = {
+    {"input-black", "enInputBlackPoint", "input black point, a code value"},
+    {"input-white", "enInputWhitePoint", "input white point, a code value"},
+    {"converted-black", "enConvBlackPoint", "converted black point, in the chosen units"},
+    {"converted-white", "enConvWhitePoint", "converted white point, in the chosen units"},
+    {"gamma", "enGamma", "gamma, 0.01 to 5"},
+    {"rolloff", "enHighlightRolloff", "highlight rolloff, 0 to 150"},
+    {"log", "cbLogConversion", "logarithmic conversion, on or off"},
+    {"units", "pmUnits", "units of the converted points: 8bpc, 16bpc or decimal"},
+};
+
+std::string Label(const char* key) { return ZRT::MakeStdString(orvcore::config::Localizer::Get().Lookup(key)); }
+
+ImporterDPXPrefsRec RecordOf(const hostlib::Clip& clip) {
+    ImporterDPXPrefsRec rec{};
+    std::memcpy(&rec, clip.Settings(), std::min<std::size_t>(sizeof rec, static_cast<std::size_t>(clip.SettingsSize())));
+    return rec;
+}
+
+// The dialog session the options describe: preset first, then units (the
+// converted points are typed in them), then the other fields, then OK.
+bool BuildActions(const SettingsArgs& a, ImporterDPXPrefsRec rec, std::vector<DialogAction>& actions,
+                  std::string& error) {
+    if (!a.preset.empty()) {
+        auto row = PresetRowByName(a.preset);
+        if (!row) {
+            error = "unknown preset " + a.preset;
+            return false;
+        }
+        actions.push_back(DialogAction::ChooseItem("pmPreset", Label(kPresets[static_cast<std::size_t>(*row)].labelKey)));
+        ApplyPreset(rec, *row);
+    }
+    std::map<std::string, std::string> values;
+    for (const std::string& s : a.sets) {
+        const auto eq = s.find('=');
+        const std::string name = s.substr(0, eq);
+        const auto* field = std::find_if(std::begin(kFields), std::end(kFields),
+                                         [&](const EditableField& f) { return name == f.name; });
+        if (eq == std::string::npos || field == std::end(kFields)) {
+            error = "--set takes FIELD=VALUE with FIELD one of input-black, input-white, converted-black, "
+                    "converted-white, gamma, rolloff, log, units; not " + s;
+            return false;
+        }
+        values[name] = s.substr(eq + 1);
+    }
+    if (auto it = values.find("units"); it != values.end()) {
+        const std::map<std::string, int> items = {{"8bpc", 0}, {"16bpc", 1}, {"decimal", 2}};
+        auto item = items.find(it->second);
+        if (item == items.end()) {
+            error = "units: 8bpc, 16bpc or decimal, not " + it->second;
+            return false;
+        }
+        actions.push_back(DialogAction::ChooseIndex("pmUnits", item->second));
+    }
+    for (const auto& f : kFields) {
+        auto it = values.find(f.name);
+        if (it == values.end() || std::string(f.name) == "units") continue;
+        if (std::string(f.name) == "log") {
+            if (it->second != "on" && it->second != "off") {
+                error = "log: on or off, not " + it->second;
+                return false;
+            }
+            if ((it->second == "on") != (rec.logConversion != 0)) actions.push_back(DialogAction::Toggle(f.control));
+            continue;
+        }
+        actions.push_back(DialogAction::TypeNumber(f.control, it->second));
+    }
+    if (a.ok) actions.push_back(DialogAction::PressOk());
+    return true;
+}
+
+std::string FieldNameOf(const std::string& refusal) {
+    for (const auto& f : kFields)
+        if (refusal.rfind(f.control, 0) == 0) return std::string(f.name) + refusal.substr(std::strlen(f.control));
+    return refusal;
+}
+
+void PrintRecord(const hostlib::ClipSession& s) {
+    fmt::print("{}\n  settings        {}\n  settings file   {}\n", s.path, DescribeSettings(s.clip->SettingsBytes()),
+               s.settingsPath);
+}
+
+int Store(hostlib::ClipSession& s) {
+    if (!hostlib::StoreClipSettings(s)) {
+        fmt::print(stderr, "importhost: {}: the settings could not be saved: {}\n", s.path, s.settingsMessage);
+        return 1;
+    }
+    return 0;
+}
+
+int RunSettings(const AppContext& ctx, const SettingsArgs& a) {
+    auto plugin = ctx.LoadPlugin();
+    if (!plugin) return 1;
+    auto s = hostlib::OpenClipSession(plugin, a.clip);
+    if (!s.Opened()) {
+        fmt::print(stderr, "importhost: {}: {} (code {})\n", a.clip, hostlib::ResultText(s.openResult), s.openResult);
+        return 1;
+    }
+    if (s.clipInfoResult == 37 && !a.reset) {
+        fmt::print(stderr, "importhost: {}: the stored settings are damaged ({}); --reset replaces them\n", a.clip,
+                   s.settingsMessage);
+        return 1;
+    }
+    if (!s.clip->Settings()) {
+        fmt::print(stderr, "importhost: {}: the importer made no settings record (code {})\n", a.clip, s.clipInfoResult);
+        return 1;
+    }
+    if (a.show) {
+        PrintRecord(s);
+        return 0;
+    }
+    if (a.reset) {
+        // The default record, then completed for this clip as clip description does.
+        if (s.clip->SettingsSize() != sizeof(ImporterDPXPrefsRec)) s.clip->SetSettings(std::vector<uint8_t>(32));
+        const int32_t r = s.clip->SettingsDialog(true);
+        const int32_t info = s.clip->GetClipInfo();
+        if (r != 0 || info == 37) {
+            fmt::print(stderr, "importhost: {}: cannot reset the settings (code {})\n", a.clip, r ? r : info);
+            return 1;
+        }
+        PrintRecord(s);
+        return Store(s);
+    }
+
+    const bool batch = a.ok || !a.preset.empty() || !a.sets.empty();
+    boost::shared_ptr<hostlib::dialog::ScriptedDialogSupplier> scripted;
+    auto& manager = orvui::ui::UI_NodeManager::Get(false);
+    if (batch) {
+        std::vector<DialogAction> actions;
+        std::string error;
+        if (!BuildActions(a, RecordOf(*s.clip), actions, error)) {
+            fmt::print(stderr, "importhost: {}\n", error);
+            return 2;
+        }
+        scripted = boost::make_shared<hostlib::dialog::ScriptedDialogSupplier>(std::move(actions));
+        manager.SetDefaultDrawSupplier(scripted);
+    } else if (!hostlib::dialog::InstallTerminalDialogIfInteractive()) {
+        fmt::print(stderr, "importhost: no terminal to show the dialog in; use --preset, --set and --ok, or --show\n");
+        return 2;
+    }
+    const int32_t r = s.clip->SettingsDialog(false);
+    manager.SetDefaultDrawSupplier(nullptr);
+    if (scripted && scripted->WasRefused()) {
+        fmt::print(stderr, "importhost: {}\n", FieldNameOf(scripted->GetRefusal()));
+        return 2;
+    }
+    if (r == 300) {
+        fmt::print("{}: cancelled; the settings are left as they were\n", a.clip);
+        return 0;
+    }
+    if (r != 0) {
+        fmt::print(stderr, "importhost: {}: the dialog failed: {} (code {})\n", a.clip, hostlib::ResultText(r), r);
+        return 1;
+    }
+    if (batch && !a.ok) {
+        fmt::print("{}: closed without OK; nothing stored (add --ok to accept)\n", a.clip);
+        return 0;
+    }
+    PrintRecord(s);
+    if (const int st = Store(s); st != 0) return st;
+    fmt::print("  stored\n");
+    return 0;
+}
+
+} // namespace
+
+void AddSettingsCommand(CLI::App& app, AppContext& ctx, CommandRunner& run) {
+    auto a = std::make_shared<SettingsArgs>();
+    auto* cmd = app.add_subcommand("settings", "edit a clip's settings in the Cineon Settings dialog");
+    cmd->add_option("clip", a->clip, "DPX or Cineon file")->required();
+    cmd->add_option("--preset", a->preset, "choose a preset in the dialog")
+        ->check(CLI::IsMember({"standard", "video", "full-range", "over-range"}));
+    cmd->add_option("--set", a->sets, "type a value into the dialog: FIELD=VALUE (input-black, input-white, "
+                                      "converted-black, converted-white, gamma, rolloff, log=on|off, "
+                                      "units=8bpc|16bpc|decimal)");
+    cmd->add_flag("--ok", a->ok, "press OK after the choices (without it nothing is stored)");
+    cmd->add_flag("--show", a->show, "print the stored settings without opening the dialog");
+    cmd->add_flag("--reset", a->reset, "replace the settings with the importer's defaults for the clip");
+    cmd->callback([&ctx, &run, a] { run = [&ctx, a] { return RunSettings(ctx, *a); }; });
+}
