@@ -141,6 +141,14 @@ int32_t ImporterDPX::OnGetSourceVideo(ZRT::File* file, void* request) {
     int32_t result = RES_OK;
     auto& requestLock = FrameRequestLock();
     bool locked = false;
+    // After the last band (or a failure): no queued band may still point at
+    // the table or the frame when this request leaves.
+    auto finishBands = [&] {
+        if (locked) requestLock.Unlock();
+        locked = false;
+        UnpackWorker(unpackData);
+        unpackData->gate.PassThrough(-1);
+    };
     try {
         ResetPostedTasks(*unpackData);
         requestLock.Lock("ImporterDPX::OnGetSourceVideo");
@@ -197,15 +205,9 @@ int32_t ImporterDPX::OnGetSourceVideo(ZRT::File* file, void* request) {
             rowsLeft -= bandRows;
             firstRow += bandRows;
         }
-        locked = false;
-        requestLock.Unlock();
-        UnpackWorker(unpackData);
-        unpackData->gate.PassThrough(-1);
+        finishBands();
     } catch (...) {
-        // No queued band may still point at the table or the frame.
-        if (locked) requestLock.Unlock();
-        UnpackWorker(unpackData);
-        unpackData->gate.PassThrough(-1);
+        finishBands();
         throw;
     }
 
