@@ -164,3 +164,28 @@ TEST(Importhost, ConvertFailureNamesTheFileAndTheCode) {
 }
 
 } // namespace
+
+namespace {
+
+// The bundled samples, as the README's main job shows them.
+TEST(Importhost, InfoOnTheBundledSamples) {
+    TempDir dir;
+    std::string args;
+    for (const char* name : {"colour_chart_10bit_be.dpx", "gradients_10bit_packed_le.dpx", "colour_bars_16bit.dpx",
+                             "grey_ramp_log.cin"}) {
+        std::filesystem::copy_file(std::string(IMPORTER_SOURCE_DIR) + "/samples/" + name, dir / name);
+        args += " " + Quote(dir / name);
+    }
+    auto text = RunImporthost("info" + args);
+    ASSERT_EQ(text.status, 0) << text.out;
+    for (const char* s : {"DPX, big-endian", "10, packed", "DPX, little-endian", "bit depth       16",
+                          "Cineon, big-endian"})
+        EXPECT_THAT(text.out, HasSubstr(s));
+    auto json = RunImporthost("info --json" + args);
+    ASSERT_EQ(json.status, 0);
+    EXPECT_EQ(json.out.front(), '[');
+    EXPECT_THAT(json.out, HasSubstr("\"settingsState\":\"stored\""));  // the first run saved them
+    EXPECT_THAT(json.out, Not(HasSubstr("\"settingsState\":\"saved\"")));
+}
+
+} // namespace
