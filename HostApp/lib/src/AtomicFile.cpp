@@ -5,6 +5,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <random>
 #include <unistd.h>
 
 namespace hostlib {
@@ -20,18 +21,25 @@ bool SyncPath(const std::string& path, bool directory) {
     return ok;
 }
 
-// A unique temporary beside path: made with mkstemp, so never an existing file.
+// A unique temporary beside path, made with O_EXCL so it is never an existing
+// file, and with the permissions a plain new file gets (mkstemp's 0600 would
+// carry over to the final image).
 bool MakeTemp(const std::string& path, std::string& temp, std::string& error) {
     const std::filesystem::path p(path);
-    std::string pattern = (p.parent_path() / ("." + p.filename().string() + kTempMark + "XXXXXX")).string();
-    const int fd = ::mkstemp(pattern.data());
-    if (fd < 0) {
-        error = Errno();
-        return false;
+    static thread_local std::mt19937_64 random{std::random_device{}()};
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::string name = "." + p.filename().string() + kTempMark + std::to_string(random() % 1000000000);
+        const std::string candidate = (p.parent_path() / name).string();
+        const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            ::close(fd);
+            temp = candidate;
+            return true;
+        }
+        if (errno != EEXIST) break;
     }
-    ::close(fd);
-    temp = pattern;
-    return true;
+    error = Errno();
+    return false;
 }
 
 bool Commit(const std::string& temp, const std::string& path, std::string& error) {

@@ -78,7 +78,10 @@ bool EncodePng(png_structp png, png_infop info, std::FILE* fp, const Frame& f) {
     const bool eight = f.args.layout == static_cast<uint32_t>(Layout::BGRA8U);
     const bool rgb10 = f.args.layout == static_cast<uint32_t>(Layout::RGB10);
     png_init_io(png, fp);
-    png_set_compression_level(png, 3);  // review images: speed over size
+    // Review images: speed over size (level 1 with the Sub filter packs
+    // film frames nearly as well as the default at a fraction of the time).
+    png_set_compression_level(png, 1);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
     png_set_IHDR(png, info, static_cast<png_uint_32>(f.args.width), static_cast<png_uint_32>(f.args.height),
                  eight ? 8 : 16, rgb10 ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
