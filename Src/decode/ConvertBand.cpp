@@ -1,0 +1,103 @@
+#include "decode/ConvertBand.h"
+
+#include "decode/ByteLanes.h"
+#include "decode/PixelFormats.h"
+#include "decode/RowKernels.h"
+
+#include <algorithm>
+#include <cstddef>
+
+namespace {
+
+// One row converter with the band's constant arguments bound.
+struct RowConverter {
+    enum class Kind {
+        None,
+        Filled10To8u,
+        Filled10To32f,
+        Packed10To8u,
+        Packed10To32f,
+        U16To8u,
+        U16To32f,
+        U16To15u,
+        CopyWords
+    };
+    Kind kind = Kind::None;
+    int32_t width = 0;
+    bool swapBytes = false;
+    const float* floatTable = nullptr;
+    const uint8_t* byteTable = nullptr;
+    const ByteLanes10* lanes = nullptr;  // the byte table prepared, for the 10-bit byte kernels
+
+    void operator()(uint8_t* src, uint8_t* dst) const {
+        switch (kind) {
+        case Kind::Filled10To8u: UnpackFilled10To8uLanes(src, width, swapBytes, *lanes, dst); break;
+        case Kind::Filled10To32f: UnpackFilled10To32f(src, width, swapBytes, floatTable, dst); break;
+        case Kind::Packed10To8u: UnpackPacked10To8uLanes(src, width, swapBytes, *lanes, dst); break;
+        case Kind::Packed10To32f: UnpackPacked10To32f(src, width, swapBytes, floatTable, dst); break;
+        case Kind::U16To8u: Unpack16uTo8u(src, width, swapBytes, byteTable, dst); break;
+        case Kind::U16To32f: Unpack16uTo32f(src, width, swapBytes, floatTable, dst); break;
+        case Kind::U16To15u: Unpack16uTo15u(src, width, swapBytes, dst); break;
+        case Kind::CopyWords: CopyFilled10Words(src, width, swapBytes, dst); break;
+        case Kind::None: break;
+        }
+    }
+};
+
+RowConverter::Kind ChooseKernel(uint32_t pixelFormat, int32_t bitDepth, bool packed, const float* floatTable,
+                                const uint8_t* byteTable) {
+    using Kind = RowConverter::Kind;
+    if (pixelFormat == PIXFMT_BGRA32F) {
+        if (floatTable == nullptr)
+            return Kind::None;
+        if (bitDepth == 16)
+            return Kind::U16To32f;
+        if (bitDepth == 10)
+            return packed ? Kind::Packed10To32f : Kind::Filled10To32f;
+        return Kind::None;
+    }
+    // The pass-through kernels read 4 or 6 bytes a pixel; other data would
+    // take them past the end of the row.
+    if (pixelFormat == PIXFMT_RGB10)
+        return bitDepth == 10 && !packed ? Kind::CopyWords : Kind::None;
+    if (pixelFormat == PIXFMT_BGRA15U)
+        return bitDepth == 16 ? Kind::U16To15u : Kind::None;
+    if (byteTable == nullptr)
+        return Kind::None;
+    if (bitDepth == 16)
+        return Kind::U16To8u;
+    if (bitDepth == 10)
+        return packed ? Kind::Packed10To8u : Kind::Filled10To8u;
+    return Kind::None;
+}
+
+} // namespace
+
+void ConvertBand(uint8_t* source, char* destination, int32_t destRowBytes, int32_t width, int32_t height,
+                 bool swapBytes, int32_t sourceRowBytes, int32_t rowCount, int32_t firstRow, int32_t bitDepth,
+                 bool packed, uint32_t pixelFormat, const float* floatTable, const uint8_t* byteTable) {
+    if (rowCount <= 0 || width <= 0 || source == nullptr || destination == nullptr)
+        return;
+    RowConverter convert{ChooseKernel(pixelFormat, bitDepth, packed, floatTable, byteTable), width, swapBytes,
+                         floatTable, byteTable};
+    if (convert.kind == RowConverter::Kind::None)
+        return;
+    ByteLanes10 lanes;
+    if (convert.kind == RowConverter::Kind::Filled10To8u || convert.kind == RowConverter::Kind::Packed10To8u) {
+        PrepareByteLanes(byteTable, lanes);
+        convert.lanes = &lanes;
+    }
+
+    const bool topDown = IsTopDown(pixelFormat);
+    auto* frame = reinterpret_cast<uint8_t*>(destination);
+    // Only the band's rows that fall inside the frame.
+    const int64_t first = std::max<int64_t>(0, -int64_t{firstRow});
+    const int64_t last = std::min<int64_t>(rowCount, int64_t{height} - firstRow);
+    for (int64_t i = first; i < last; ++i) {
+        const int64_t r = firstRow + i;
+        const int64_t frameRow = topDown ? r : int64_t{height} - 1 - r;
+        uint8_t* src = source + static_cast<std::ptrdiff_t>(i) * sourceRowBytes;
+        uint8_t* dst = frame + static_cast<std::ptrdiff_t>(frameRow) * destRowBytes;
+        convert(src, dst);
+    }
+}

@@ -1,0 +1,31 @@
+#pragma once
+#include <cstdint>
+
+// Row kernels: one file row in, one frame row out. Rows need no alignment.
+// Tables hold every code of the bit depth (1024 or 65536 entries); alpha is
+// the entry at the highest code. Nothing here allocates, locks or fails.
+
+// 10-bit filled words (R bits 22-31, G 12-21, B 2-11). With swapBytes each
+// word is byte-reversed in the source row itself before it is read.
+void UnpackFilled10To8u(uint8_t* source, int32_t width, bool swapBytes, const uint8_t* table,
+                        uint8_t* destination);
+void UnpackFilled10To32f(uint8_t* source, int32_t width, bool swapBytes, const float* table,
+                         uint8_t* destination);
+
+// 10-bit packed: 16 pixels in 15 words, R in the low bits of each 30-bit
+// field. Only whole 16-pixel groups are written; the source is not changed.
+void UnpackPacked10To8u(const uint8_t* source, int32_t width, bool swapBytes, const uint8_t* table,
+                        uint8_t* destination);
+void UnpackPacked10To32f(const uint8_t* source, int32_t width, bool swapBytes, const float* table,
+                         uint8_t* destination);
+
+// 16-bit R, G, B samples, 6 bytes a pixel.
+void Unpack16uTo8u(const uint8_t* source, int32_t width, bool swapBytes, const uint8_t* table,
+                   uint8_t* destination);
+void Unpack16uTo32f(const uint8_t* source, int32_t width, bool swapBytes, const float* table,
+                    uint8_t* destination);
+// Samples rescaled to the host's 15-bit range, alpha full scale.
+void Unpack16uTo15u(const uint8_t* source, int32_t width, bool swapBytes, uint8_t* destination);
+
+// 10-bit filled words handed through, in machine byte order.
+void CopyFilled10Words(const uint8_t* source, int32_t width, bool swapBytes, uint8_t* destination);

@@ -1,0 +1,174 @@
+#include "decode/ByteLanes.h"
+#include "decode/RowKernels.h"
+#include "decode/RowMemory.h"
+#include "decode/WordOrder.h"
+
+#include "Glimra/Glimra.h"
+
+#include <cstddef>
+#include <cstring>
+#include <utility>
+
+using namespace rowmem;
+
+namespace {
+
+constexpr uint32_t kMaxCode10 = 1023;
+constexpr uint32_t kCodeMask = 0x3FF;
+constexpr int32_t kGroupPixels = 16;
+constexpr int32_t kGroupWords = 15;
+constexpr std::size_t kGroupBytes = kGroupWords * 4;
+
+// Pixel policies: three 10-bit codes to one output pixel.
+struct Direct8u {
+    static constexpr std::size_t kBytes = 4;
+    const uint8_t* table;
+    uint32_t alpha;
+    explicit Direct8u(const uint8_t* t) : table(t), alpha(uint32_t{t[kMaxCode10]} << 24) {}
+    uint32_t Pixel(uint32_t r, uint32_t g, uint32_t b) const {
+        return uint32_t{table[b]} | uint32_t{table[g]} << 8 | uint32_t{table[r]} << 16 | alpha;
+    }
+    void operator()(uint8_t* dst, uint32_t r, uint32_t g, uint32_t b) const { Store32(dst, Pixel(r, g, b)); }
+};
+
+struct Lanes8u {
+    static constexpr std::size_t kBytes = 4;
+    const ByteLanes10& lanes;
+    uint32_t Pixel(uint32_t r, uint32_t g, uint32_t b) const {
+        return lanes.blue[b] | lanes.green[g] | lanes.redAlpha[r];
+    }
+    void operator()(uint8_t* dst, uint32_t r, uint32_t g, uint32_t b) const { Store32(dst, Pixel(r, g, b)); }
+};
+
+struct Direct32f {
+    static constexpr std::size_t kBytes = 16;
+    const float* table;
+    float alpha;
+    explicit Direct32f(const float* t) : table(t), alpha(t[kMaxCode10]) {}
+    void operator()(uint8_t* dst, uint32_t r, uint32_t g, uint32_t b) const {
+        StorePixel32f(dst, table[b], table[g], table[r], alpha);
+    }
+};
+
+template <class Put>
+void FilledMachineOrder(const uint8_t* source, int32_t width, const Put& put, uint8_t* destination) {
+    int32_t i = 0;
+    if constexpr (Put::kBytes == 4) {
+        // Two pixels per 64-bit load and store.
+        for (; i + 2 <= width; i += 2) {
+            uint64_t pair;
+            std::memcpy(&pair, source + std::size_t(i) * 4, sizeof pair);
+            const uint64_t lo = put.Pixel(uint32_t(pair >> 22) & kCodeMask, uint32_t(pair >> 12) & kCodeMask,
+                                          uint32_t(pair >> 2) & kCodeMask);
+            const uint64_t hi = put.Pixel(uint32_t(pair >> 54) & kCodeMask, uint32_t(pair >> 44) & kCodeMask,
+                                          uint32_t(pair >> 34) & kCodeMask);
+            const uint64_t out = lo | hi << 32;
+            std::memcpy(destination + std::size_t(i) * 4, &out, sizeof out);
+        }
+    }
+    for (; i < width; ++i) {
+        const uint32_t w = Load32(source + std::size_t(i) * 4);
+        put(destination + std::size_t(i) * Put::kBytes, (w >> 22) & kCodeMask, (w >> 12) & kCodeMask,
+            (w >> 2) & kCodeMask);
+    }
+}
+
+// The reversed words stay in the band's buffer.
+template <class Put>
+void FilledRow(uint8_t* source, int32_t width, bool swapBytes, const Put& put, uint8_t* destination) {
+    if (width <= 0)
+        return;
+    // Reversing the whole row first and then reading it is the same as
+    // reversing each word just before it is read, and vectorises.
+    if (swapBytes)
+        ReverseWordBytes(source, std::size_t(width));
+    FilledMachineOrder(source, width, put, destination);
+}
+
+// Pixel K of a group: the 30 bits from bit 30K of the group's bit string.
+// The last field sits wholly in word 14, so no word past the group is read.
+template <int K, class Put>
+inline void PackedPixel(const uint32_t (&words)[kGroupWords], const Put& put, uint8_t* destination) {
+    constexpr int bit = 30 * K;
+    constexpr int index = bit / 32;
+    constexpr int shift = bit % 32;
+    uint64_t window = words[index];
+    if constexpr (index + 1 < kGroupWords)
+        window |= uint64_t{words[index + 1]} << 32;
+    const uint64_t v = window >> shift;
+    put(destination + std::size_t(K) * Put::kBytes, uint32_t(v) & kCodeMask, uint32_t(v >> 10) & kCodeMask,
+        uint32_t(v >> 20) & kCodeMask);
+}
+
+template <bool Swap, class Put, int... K>
+void Packed(const uint8_t* source, int32_t width, const Put& put, uint8_t* destination,
+            std::integer_sequence<int, K...>) {
+    const int32_t groups = width / kGroupPixels;
+    for (int32_t g = 0; g < groups; ++g) {
+        uint32_t words[kGroupWords];
+        for (int j = 0; j < kGroupWords; ++j)
+            words[j] = Order32<Swap>(Load32(source + std::size_t(j) * 4));
+        (PackedPixel<K>(words, put, destination), ...);
+        source += kGroupBytes;
+        destination += kGroupPixels * Put::kBytes;
+    }
+}
+
+template <class Put>
+void PackedRow(const uint8_t* source, int32_t width, bool swapBytes, const Put& put, uint8_t* destination) {
+    using Pixels = std::make_integer_sequence<int, kGroupPixels>;
+    if (swapBytes)
+        Packed<true>(source, width, put, destination, Pixels{});
+    else
+        Packed<false>(source, width, put, destination, Pixels{});
+}
+
+} // namespace
+
+void PrepareByteLanes(const uint8_t* table, ByteLanes10& lanes) {
+    const uint32_t alpha = uint32_t{table[kMaxCode10]} << 24;
+    for (uint32_t c = 0; c <= kMaxCode10; ++c) {
+        lanes.blue[c] = table[c];
+        lanes.green[c] = uint32_t{table[c]} << 8;
+        lanes.redAlpha[c] = uint32_t{table[c]} << 16 | alpha;
+    }
+}
+
+void UnpackFilled10To8u(uint8_t* source, int32_t width, bool swapBytes, const uint8_t* table,
+                        uint8_t* destination) {
+    FilledRow(source, width, swapBytes, Direct8u(table), destination);
+}
+
+void UnpackFilled10To8uLanes(uint8_t* source, int32_t width, bool swapBytes, const ByteLanes10& lanes,
+                             uint8_t* destination) {
+    FilledRow(source, width, swapBytes, Lanes8u{lanes}, destination);
+}
+
+void UnpackFilled10To32f(uint8_t* source, int32_t width, bool swapBytes, const float* table,
+                         uint8_t* destination) {
+    FilledRow(source, width, swapBytes, Direct32f(table), destination);
+}
+
+void UnpackPacked10To8u(const uint8_t* source, int32_t width, bool swapBytes, const uint8_t* table,
+                        uint8_t* destination) {
+    PackedRow(source, width, swapBytes, Direct8u(table), destination);
+}
+
+void UnpackPacked10To8uLanes(const uint8_t* source, int32_t width, bool swapBytes, const ByteLanes10& lanes,
+                             uint8_t* destination) {
+    PackedRow(source, width, swapBytes, Lanes8u{lanes}, destination);
+}
+
+void UnpackPacked10To32f(const uint8_t* source, int32_t width, bool swapBytes, const float* table,
+                         uint8_t* destination) {
+    PackedRow(source, width, swapBytes, Direct32f(table), destination);
+}
+
+void CopyFilled10Words(const uint8_t* source, int32_t width, bool swapBytes, uint8_t* destination) {
+    if (width <= 0)
+        return;
+    if (swapBytes)
+        CopyReversedWordBytes(source, std::size_t(width), destination);
+    else
+        GLM_CopyMemory(destination, source, std::size_t(width) * 4);
+}

@@ -1,0 +1,8 @@
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+// Byte reversal of runs of 32-bit words at any alignment, vectorised for the
+// CPU it runs on.
+void ReverseWordBytes(uint8_t* words, std::size_t count);
+void CopyReversedWordBytes(const uint8_t* source, std::size_t count, uint8_t* destination);

@@ -1,0 +1,217 @@
+#include "decode/RowKernels.h"
+
+#include "KernelFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+using namespace kfix;
+
+namespace {
+
+constexpr uint8_t kPoison = 0xCD;
+
+// Widths around the vector and group sizes, and a 4K row.
+const int kWidths[] = {1, 3, 8, 31, 64, 4096};
+const bool kOrders[] = {false, true};
+
+std::vector<uint8_t> Frame(size_t pixels, size_t bytesPerPixel) {
+    return std::vector<uint8_t>(pixels * bytesPerPixel, kPoison);
+}
+
+TEST(FilledKernels, EveryPixelChannelAndAlphaInBothByteOrders) {
+    const auto bt = ByteTable(1024);
+    const auto ft = FloatTable(1024);
+    for (int width : kWidths)
+        for (bool big : kOrders) {
+            const auto px = Codes(width, 1023, width);
+            auto src8 = FilledRow(px, big);
+            auto src32 = src8;
+            auto d8 = Frame(width, 4);
+            auto d32 = Frame(width, 16);
+            UnpackFilled10To8u(src8.data(), width, big, bt.data(), d8.data());
+            UnpackFilled10To32f(src32.data(), width, big, ft.data(), d32.data());
+            for (int i = 0; i < width; ++i) {
+                ASSERT_EQ(PixelAt<Px8>(d8.data(), i), Expect8(px[i], bt)) << width << " " << big << " " << i;
+                ASSERT_EQ(PixelAt<Px32f>(d32.data(), i), Expect32f(px[i], ft)) << width << " " << big << " " << i;
+            }
+            // The swap is made in the band's buffer itself: words end in machine order.
+            const auto machine = FilledRow(px, false);
+            EXPECT_EQ(src8, machine);
+            EXPECT_EQ(src32, machine);
+        }
+}
+
+TEST(FilledKernels, LowBitsIgnoredAllOnesIsTopCode) {
+    const auto bt = ByteTable(1024);
+    const auto ft = FloatTable(1024);
+    for (bool big : kOrders) {
+        std::vector<uint8_t> src(8);
+        PutWord(&src[0], 0xFFFFFFFFu, big);
+        PutWord(&src[4], 0x00000003u, big);
+        auto d8 = Frame(2, 4);
+        UnpackFilled10To8u(src.data(), 2, big, bt.data(), d8.data());
+        EXPECT_EQ(PixelAt<Px8>(d8.data(), 0), (Px8{bt[1023], bt[1023], bt[1023], bt[1023]}));
+        EXPECT_EQ(PixelAt<Px8>(d8.data(), 1), (Px8{bt[0], bt[0], bt[0], bt[1023]}));
+        auto d32 = Frame(2, 16);
+        UnpackFilled10To32f(src.data(), 2, false, ft.data(), d32.data());  // words already in machine order
+        EXPECT_EQ(PixelAt<Px32f>(d32.data(), 0), (Px32f{ft[1023], ft[1023], ft[1023], ft[1023]}));
+        EXPECT_EQ(PixelAt<Px32f>(d32.data(), 1), (Px32f{ft[0], ft[0], ft[0], ft[1023]}));
+    }
+}
+
+TEST(PackedKernels, BitPositionsOfTheFirstTwoPixels) {
+    // Pixel 0: R bits 0-9, G 10-19, B 20-29 of word 0; pixel 1: R from bits
+    // 30-31 of word 0 and 0-7 of word 1.
+    std::vector<uint8_t> src(60, 0);
+    const uint32_t r0 = 0x123, g0 = 0x2A5, b0 = 0x3C7, r1 = 0x2B6;
+    PutWord(&src[0], r0 | g0 << 10 | b0 << 20 | (r1 & 3) << 30, false);
+    PutWord(&src[4], r1 >> 2, false);
+    const auto bt = ByteTable(1024);
+    auto d = Frame(16, 4);
+    UnpackPacked10To8u(src.data(), 16, false, bt.data(), d.data());
+    EXPECT_EQ(PixelAt<Px8>(d.data(), 0), (Px8{bt[b0], bt[g0], bt[r0], bt[1023]}));
+    EXPECT_EQ(PixelAt<Px8>(d.data(), 1), (Px8{bt[0], bt[0], bt[r1], bt[1023]}));
+    EXPECT_EQ(PixelAt<Px8>(d.data(), 15), (Px8{bt[0], bt[0], bt[0], bt[1023]}));
+}
+
+TEST(PackedKernels, WholeGroupsInBothByteOrdersSourceUntouched) {
+    const auto bt = ByteTable(1024);
+    const auto ft = FloatTable(1024);
+    for (int width : {16, 32, 4096})
+        for (bool big : kOrders) {
+            const auto px = Codes(width, 1023, width + big);
+            // Exactly 60 bytes a group: any read past the 15 words shows under ASan.
+            const auto src = PackedRow(px, big);
+            ASSERT_EQ(src.size(), size_t(width / 16 * 60));
+            const auto before = src;
+            auto d8 = Frame(width, 4);
+            auto d32 = Frame(width, 16);
+            UnpackPacked10To8u(src.data(), width, big, bt.data(), d8.data());
+            UnpackPacked10To32f(src.data(), width, big, ft.data(), d32.data());
+            for (int i = 0; i < width; ++i) {
+                ASSERT_EQ(PixelAt<Px8>(d8.data(), i), Expect8(px[i], bt)) << width << " " << big << " " << i;
+                ASSERT_EQ(PixelAt<Px32f>(d32.data(), i), Expect32f(px[i], ft)) << width << " " << big << " " << i;
+            }
+            EXPECT_EQ(src, before);
+        }
+}
+
+TEST(PackedKernels, PartialGroupIsNotWritten) {
+    const auto bt = ByteTable(1024);
+    const auto ft = FloatTable(1024);
+    for (int width : {1, 15, 24, 47}) {
+        const auto px = Codes(width, 1023, 7);
+        const auto src = PackedRow(px, true);
+        auto d8 = Frame(width, 4);
+        auto d32 = Frame(width, 16);
+        UnpackPacked10To8u(src.data(), width, true, bt.data(), d8.data());
+        UnpackPacked10To32f(src.data(), width, true, ft.data(), d32.data());
+        const int whole = width / 16 * 16;
+        for (int i = 0; i < whole; ++i)
+            ASSERT_EQ(PixelAt<Px8>(d8.data(), i), Expect8(px[i], bt)) << width << " " << i;
+        for (size_t b = size_t(whole) * 4; b < d8.size(); ++b)
+            ASSERT_EQ(d8[b], kPoison) << width;
+        for (size_t b = size_t(whole) * 16; b < d32.size(); ++b)
+            ASSERT_EQ(d32[b], kPoison) << width;
+    }
+}
+
+TEST(SixteenBitKernels, TableLayoutsInBothByteOrders) {
+    const auto bt = ByteTable(65536);
+    const auto ft = FloatTable(65536);
+    for (int width : kWidths)
+        for (bool big : kOrders) {
+            const auto px = Codes(width, 65535, width * 3 + big);
+            const auto src = Row16(px, big);
+            const auto before = src;
+            auto d8 = Frame(width, 4);
+            auto d32 = Frame(width, 16);
+            Unpack16uTo8u(src.data(), width, big, bt.data(), d8.data());
+            Unpack16uTo32f(src.data(), width, big, ft.data(), d32.data());
+            for (int i = 0; i < width; ++i) {
+                ASSERT_EQ(PixelAt<Px8>(d8.data(), i), Expect8(px[i], bt)) << width << " " << big << " " << i;
+                ASSERT_EQ(PixelAt<Px32f>(d32.data(), i), Expect32f(px[i], ft)) << width << " " << big << " " << i;
+            }
+            EXPECT_EQ(src, before);
+        }
+}
+
+TEST(SixteenBitKernels, FifteenBitRescaleInBothByteOrders) {
+    for (int width : kWidths)
+        for (bool big : kOrders) {
+            auto px = Codes(width, 65535, width + 11 * big);
+            if (width >= 3) {
+                px[1] = {1, 32767, 32768};
+                px[2] = {65534, 2, 65535};
+            }
+            const auto src = Row16(px, big);
+            auto d = Frame(width, 8);
+            Unpack16uTo15u(src.data(), width, big, d.data());
+            for (int i = 0; i < width; ++i) {
+                const Px16 want{To15(px[i].b), To15(px[i].g), To15(px[i].r), 32768};
+                ASSERT_EQ(PixelAt<Px16>(d.data(), i), want) << width << " " << big << " " << i;
+            }
+        }
+}
+
+TEST(CopyKernel, WordsArriveInMachineOrder) {
+    for (int width : kWidths)
+        for (bool big : kOrders) {
+            const auto px = Codes(width, 1023, width);
+            const auto src = FilledRow(px, big);
+            const auto before = src;
+            auto d = Frame(width, 4);
+            CopyFilled10Words(src.data(), width, big, d.data());
+            EXPECT_EQ(d, FilledRow(px, false)) << width << " " << big;
+            EXPECT_EQ(src, before);
+        }
+}
+
+TEST(RowKernels, EmptyOrNegativeWidthWritesNothing) {
+    const auto bt = ByteTable(65536);
+    const auto ft = FloatTable(65536);
+    std::vector<uint8_t> src(64, 0x11);
+    for (int width : {0, -1, -4096}) {
+        auto d = Frame(16, 16);
+        UnpackFilled10To8u(src.data(), width, true, bt.data(), d.data());
+        UnpackFilled10To32f(src.data(), width, true, ft.data(), d.data());
+        UnpackPacked10To8u(src.data(), width, true, bt.data(), d.data());
+        UnpackPacked10To32f(src.data(), width, true, ft.data(), d.data());
+        Unpack16uTo8u(src.data(), width, true, bt.data(), d.data());
+        Unpack16uTo32f(src.data(), width, true, ft.data(), d.data());
+        Unpack16uTo15u(src.data(), width, true, d.data());
+        CopyFilled10Words(src.data(), width, true, d.data());
+        CopyFilled10Words(src.data(), width, false, d.data());
+        EXPECT_EQ(d, Frame(16, 16));
+        EXPECT_EQ(src, std::vector<uint8_t>(64, 0x11));
+    }
+}
+
+// Rows start wherever the image data and the host's rows do.
+TEST(RowKernels, UnalignedRows) {
+    const auto bt = ByteTable(1024);
+    const auto ft = FloatTable(1024);
+    const int width = 33;
+    const auto px = Codes(width, 1023, 99);
+    const auto row = FilledRow(px, true);
+    std::vector<uint8_t> src(row.size() + 3);
+    std::vector<uint8_t> d(width * 16 + 1, kPoison);
+    std::copy(row.begin(), row.end(), src.begin() + 3);
+    UnpackFilled10To32f(src.data() + 3, width, true, ft.data(), d.data() + 1);
+    for (int i = 0; i < width; ++i)
+        ASSERT_EQ(PixelAt<Px32f>(d.data() + 1, i), Expect32f(px[i], ft)) << i;
+    EXPECT_EQ(d[0], kPoison);
+    const auto packed = PackedRow(Codes(32, 1023, 5), false);
+    std::vector<uint8_t> psrc(packed.size() + 1);
+    std::copy(packed.begin(), packed.end(), psrc.begin() + 1);
+    std::vector<uint8_t> d8(32 * 4 + 2, kPoison);
+    UnpackPacked10To8u(psrc.data() + 1, 32, false, bt.data(), d8.data() + 2);
+    const auto pcodes = Codes(32, 1023, 5);
+    for (int i = 0; i < 32; ++i)
+        ASSERT_EQ(PixelAt<Px8>(d8.data() + 2, i), Expect8(pcodes[i], bt)) << i;
+}
+
+} // namespace

@@ -1,0 +1,51 @@
+#include "decode/WordOrder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#if __has_include("hwy/targets.h")
+#include "hwy/targets.h"
+#define WORDORDER_HAS_HWY 1
+#endif
+
+namespace {
+
+// Every lane count and the scalar tail, at an odd address, in place and
+// copied, on every instruction set the library was built for and this CPU
+// runs.
+void CheckReversal() {
+    for (size_t count : {0u, 1u, 3u, 4u, 7u, 8u, 15u, 16u, 17u, 33u, 100u}) {
+        std::vector<uint8_t> bytes(count * 4 + 2);
+        for (size_t i = 0; i < bytes.size(); ++i)
+            bytes[i] = uint8_t(i * 13 + 5);
+        std::vector<uint8_t> want = bytes;
+        for (size_t w = 0; w < count; ++w)
+            for (int b = 0; b < 4; ++b)
+                want[1 + w * 4 + b] = bytes[1 + w * 4 + 3 - b];
+
+        std::vector<uint8_t> copy(bytes.size(), 0xEE);
+        CopyReversedWordBytes(bytes.data() + 1, count, copy.data() + 1);
+        EXPECT_EQ(copy[0], 0xEE);
+        EXPECT_EQ(copy.back(), 0xEE);
+        EXPECT_TRUE(std::equal(want.begin() + 1, want.end() - 1, copy.begin() + 1)) << count;
+
+        ReverseWordBytes(bytes.data() + 1, count);
+        EXPECT_EQ(bytes, want) << count;
+    }
+}
+
+TEST(WordOrder, ReversesEveryWordOnEveryTarget) {
+#ifdef WORDORDER_HAS_HWY
+    for (int64_t target : hwy::SupportedAndGeneratedTargets()) {
+        hwy::SetSupportedTargetsForTest(target);
+        SCOPED_TRACE(hwy::TargetName(target));
+        CheckReversal();
+    }
+    hwy::SetSupportedTargetsForTest(0);
+#endif
+    CheckReversal();
+}
+
+} // namespace
