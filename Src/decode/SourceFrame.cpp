@@ -1,5 +1,6 @@
 // Selector 47: the frame request.
 #include "ZRTFoundation/File.h"
+#include "decode/FrameTable.h"
 #include "decode/PixelFormats.h"
 #include "decode/UnpackQueue.h"
 #include "formats/CineonFileHeader.h"
@@ -10,7 +11,6 @@
 #include "host/ImporterDPX.h"
 #include "host/ModuleGlobals.h"
 #include "host/ResultCodes.h"
-#include "logconv/TransferTables.h"
 #include "prefs/ImporterDPXPrefsRec.h"
 #include "prefs/PassThrough.h"
 
@@ -65,27 +65,6 @@ uint32_t RowPadding(const uint8_t* header) {
     return pad == 0xFFFFFFFFu ? 0 : pad;
 }
 
-struct Tables {
-    std::vector<float> floats;
-    std::vector<uint8_t> bytes;
-};
-
-void BuildTable(Tables& t, const ImporterDPXPrefsRec& r, int32_t bitDepth, uint32_t layout) {
-    const uint32_t entries = TableEntriesForDepth(bitDepth);
-    if (entries == 0) return;
-    if (layout == PIXFMT_BGRA32F) {
-        t.floats.resize(entries);
-        BuildFloatTransferTable(t.floats.data(), entries, r.inputBlackPoint, r.convertedBlackPoint, r.inputWhitePoint,
-                                r.convertedWhitePoint, r.maxCodeValue, r.gamma, r.highlightRolloff,
-                                r.logConversion != 0);
-    } else {
-        t.bytes.resize(entries);
-        BuildByteTransferTable(t.bytes.data(), entries, r.inputBlackPoint, r.convertedBlackPoint * 255.0f,
-                               r.inputWhitePoint, r.convertedWhitePoint * 255.0f, r.maxCodeValue, r.gamma,
-                               r.highlightRolloff, r.logConversion != 0);
-    }
-}
-
 } // namespace
 
 int32_t ImporterDPX::OnGetSourceVideo(ZRT::File* file, void* request) {
@@ -127,11 +106,10 @@ int32_t ImporterDPX::OnGetSourceVideo(ZRT::File* file, void* request) {
 
     // 3. Table: every layout that looks values up gets one, whatever the
     // settings, so no kernel ever meets a null table.
-    Tables tables;
-    const bool needsTable = layout == PIXFMT_BGRA8U || layout == PIXFMT_BGRA32F;
-    if (needsTable) BuildTable(tables, prefs, bitDepth, layout);
-    const float* floatTable = tables.floats.empty() ? nullptr : tables.floats.data();
-    const uint8_t* byteTable = tables.bytes.empty() ? nullptr : tables.bytes.data();
+    FrameTable table;
+    if (layout == PIXFMT_BGRA8U || layout == PIXFMT_BGRA32F) BuildFrameTable(table, prefs, bitDepth, layout, *executor);
+    const float* floatTable = table.FloatData();
+    const uint8_t* byteTable = table.ByteData();
 
     // 5. Band height.
     uint32_t bandRows = std::max<uint32_t>(1, kBandTargetBytes / rowBytes);
@@ -196,6 +174,15 @@ int32_t ImporterDPX::OnGetSourceVideo(ZRT::File* file, void* request) {
             slice.floatTable = floatTable;
             slice.byteTable = byteTable;
             PostSlice(*this, slice);
+            // An executor that runs no tasks: convert the band now, while it
+            // is still in cache, and let other requests read meanwhile.
+            if (executor->GetConcurrency() == 0) {
+                locked = false;
+                requestLock.Unlock();
+                ConvertWaitingBands(unpackData);
+                requestLock.Lock("ImporterDPX::OnGetSourceVideo");
+                locked = true;
+            }
 
             if (truncated) {
                 result = RES_READ_FAILED;

@@ -36,8 +36,9 @@ void PostSlice(ImporterDPX& instance, const UnpackSlice& slice) {
     if (post) instance.executor->Post(boost::bind(&UnpackTask, instance.unpackData), 0);
 }
 
-void UnpackWorker(UnpackDataPtr& dataRef) {
-    UnpackData& data = *dataRef;
+namespace {
+
+void DrainQueue(UnpackData& data, bool countsAsRun) {
     std::unique_lock lock(data.mutex);
     bool took = false;
     while (!data.slices.empty()) {
@@ -55,6 +56,12 @@ void UnpackWorker(UnpackDataPtr& dataRef) {
         s.buffer.reset();
         lock.lock();
     }
-    --data.postedTasks;
+    if (countsAsRun) --data.postedTasks;
     if (took && --data.activeWorkers == 0) data.gate.Open();
 }
+
+} // namespace
+
+void UnpackWorker(UnpackDataPtr& data) { DrainQueue(*data, true); }
+
+void ConvertWaitingBands(UnpackDataPtr& data) { DrainQueue(*data, false); }

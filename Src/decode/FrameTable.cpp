@@ -1,0 +1,76 @@
+#include "decode/FrameTable.h"
+
+#include "decode/PixelFormats.h"
+#include "logconv/TransferTables.h"
+
+#include <algorithm>
+#include <boost/make_shared.hpp>
+#include <condition_variable>
+#include <mutex>
+
+namespace {
+
+// Tables smaller than this are built on the requesting thread alone.
+constexpr uint32_t kSplitFrom = 16384;
+constexpr int kMostPieces = 8;
+
+struct Pending {
+    std::mutex mutex;
+    std::condition_variable done;
+    int left = 0;
+
+    void Finish() {
+        std::lock_guard lock(mutex);
+        if (--left == 0) done.notify_all();
+    }
+};
+
+} // namespace
+
+void BuildFrameTable(FrameTable& t, const ImporterDPXPrefsRec& r, int32_t bitDepth, uint32_t layout,
+                     orvcore::threads::AsyncExecutor& executor) {
+    const uint32_t entries = TableEntriesForDepth(bitDepth);
+    if (entries == 0) return;
+    const bool isFloat = layout == PIXFMT_BGRA32F;
+    if (isFloat) t.floats.resize(entries);
+    else t.bytes.resize(entries);
+    float* floats = t.floats.data();
+    uint8_t* bytes = t.bytes.data();
+    // The byte table takes the converted points on its 0..255 scale.
+    const float scale = isFloat ? 1.0f : 255.0f;
+    const float black = r.convertedBlackPoint * scale, white = r.convertedWhitePoint * scale;
+    auto build = [=](uint32_t first, uint32_t last) {
+        if (isFloat)
+            BuildFloatTransferTableRange(floats, entries, first, last, r.inputBlackPoint, black, r.inputWhitePoint,
+                                         white, r.maxCodeValue, r.gamma, r.highlightRolloff, r.logConversion != 0);
+        else
+            BuildByteTransferTableRange(bytes, entries, first, last, r.inputBlackPoint, black, r.inputWhitePoint,
+                                        white, r.maxCodeValue, r.gamma, r.highlightRolloff, r.logConversion != 0);
+    };
+
+    const int pieces = entries < kSplitFrom ? 1 : std::clamp(executor.GetConcurrency() + 1, 1, kMostPieces);
+    if (pieces == 1) {
+        build(0, entries);
+        return;
+    }
+    const uint32_t step = (entries + pieces - 1) / pieces;
+    auto pending = boost::make_shared<Pending>();
+    pending->left = pieces - 1;
+    for (int p = 1; p < pieces; ++p) {
+        const uint32_t first = p * step, last = std::min(entries, first + step);
+        auto task = [build, pending, first, last] {
+            build(first, last);
+            pending->Finish();
+        };
+        bool posted = false;
+        try {
+            posted = executor.Post(task, 0) >= 0;
+        } catch (...) {
+        }
+        if (!posted) task();  // the executor would not take it: build it here
+    }
+    build(0, step);
+    // Waits even when unwinding is impossible here: the pieces write into t.
+    std::unique_lock lock(pending->mutex);
+    pending->done.wait(lock, [&] { return pending->left == 0; });
+}
