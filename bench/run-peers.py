@@ -4,9 +4,9 @@ instead, on the same files in the same run, plus the machine's floor.
 
     bench/run-peers.sh            (installs the peers, builds, runs this)
 
-Peers run one frame per process; their start cost, measured on a 16 x 16
-frame of the same kind, is subtracted the same way for every tool. importhost
-runs many frames in one process (its own start cost spread over them).
+Each peer decodes 1 and then 8 copies of a frame in one process; the
+difference over 7 is its time per frame, with its start-up cost taken out the
+same way for every tool. importhost runs many frames in one process.
 """
 import json, os, re, shutil, statistics, subprocess, sys, tempfile, time
 
@@ -48,27 +48,51 @@ def wall(cmd, repeat):
         times.append(time.perf_counter() - t)
         if r.returncode != 0:
             return None
-    return statistics.median(times)
+    # The fastest run: start-up costs jitter upwards, never down.
+    return min(times)
 
 
-def peer_commands(path, float_out):
-    ext = os.path.splitext(path)[1]
+def peer_commands(paths, float_out):
+    """Each peer decoding every file of paths in one process."""
+    ext = os.path.splitext(paths[0])[1]
     cmds = {}
     if ext == ".dpx":  # ffmpeg has no Cineon reader
         fmt = "gbrpf32le" if float_out else "rgba"
-        cmds["ffmpeg"] = ["ffmpeg", "-loglevel", "error", "-y", "-i", path, "-f", "rawvideo", "-pix_fmt", fmt, "/dev/null"]
-    cmds["oiiotool"] = ["oiiotool", path, "-d", "float" if float_out else "uint8", "--stats"]
+        pattern = paths[0][:-len("00.dpx")] + "%02d.dpx"
+        cmds["ffmpeg"] = ["ffmpeg", "-loglevel", "error", "-y", "-f", "image2", "-start_number", "0", "-i", pattern,
+                          "-frames:v", str(len(paths)), "-f", "rawvideo", "-pix_fmt", fmt, "/dev/null"]
+    # --stats before the inputs makes oiiotool read every pixel (it reads lazily otherwise).
+    cmds["oiiotool"] = ["oiiotool", "--stats", *paths]
     if not float_out:
-        cmds["gm"] = ["gm", "convert", path, "-depth", "8", "rgba:/dev/null"]
+        cmds["gm"] = ["gm", "benchmark", "-iterations", str(len(paths)), "convert", paths[0], "-depth", "8",
+                      "rgba:/dev/null"]
     return cmds
 
 
-def importhost_ms(path, layout, frames, threads, extra=()):
-    r = run([IMPORTHOST, "bench", path, "--layout", layout, "--frames", str(frames), "--threads", str(threads), *extra])
-    m = re.search(r"([\d.]+) ms per frame", r.stdout)
-    if not m:
-        raise SystemExit("importhost bench failed: " + r.stdout)
-    return float(m.group(1))
+def peer_ms(copies, float_out, repeat):
+    """Net time per frame: (N frames - 1 frame) / (N - 1) in one process each, so every tool's start-up cost
+    is taken out the same way."""
+    one = peer_commands(copies[:1], float_out)
+    many = peer_commands(copies, float_out)
+    out = {}
+    for name in many:
+        t1 = wall(one[name], repeat)
+        tn = wall(many[name], repeat)
+        if t1 is not None and tn is not None:
+            out[name] = (tn - t1) * 1000.0 / (len(copies) - 1)
+    return out
+
+
+def importhost_ms(path, layout, frames, threads, extra=(), runs=3):
+    best = None
+    for _ in range(runs):
+        r = run([IMPORTHOST, "bench", path, "--layout", layout, "--frames", str(frames), "--threads", str(threads),
+                 *extra])
+        m = re.search(r"([\d.]+) ms per frame", r.stdout)
+        if not m:
+            raise SystemExit("importhost bench failed: " + r.stdout)
+        best = float(m.group(1)) if best is None else min(best, float(m.group(1)))
+    return best
 
 
 def floor_ms(path, frame_bytes):
@@ -96,29 +120,24 @@ def main():
         for (w, h) in SIZES:
             for kind, label in KINDS:
                 ext = "cin" if kind.startswith("cin") else "dpx"
-                big = os.path.join(work, "%s_%dx%d.%s" % (kind, w, h, ext))
-                tiny = os.path.join(work, "%s_16x16.%s" % (kind, ext))
+                big = os.path.join(work, "%s_%dx%d_00.%s" % (kind, w, h, ext))
                 run([os.path.join(BIN, "make_frames"), big, str(w), str(h), kind])
-                run([os.path.join(BIN, "make_frames"), tiny, "16", "16", kind])
+                copies = [big]
+                for i in range(1, 8):
+                    copies.append(big.replace("_00.", "_%02d." % i))
+                    shutil.copyfile(big, copies[-1])
                 frames = 60 if w == 4096 else 200
-                repeat = 5
                 for layout in layouts_for(kind):
-                    ours = importhost_ms(big, layout, frames, CORES)
+                    ours = importhost_ms(big, layout, frames, 2)
                     fb = w * h * BPP[layout]
                     read, write = floor_ms(big, fb)
-                    float_out = layout == "bgra32f"
-                    peers = {}
-                    for name, cmd in peer_commands(big, float_out).items():
-                        tb = wall(cmd, repeat)
-                        tt = wall([tiny if a == big else a for a in cmd], repeat)
-                        if tb is not None and tt is not None:
-                            peers[name] = (tb - tt) * 1000.0
+                    peers = peer_ms(copies, layout == "bgra32f", 5)
                     best = min(peers.items(), key=lambda kv: kv[1]) if peers else None
                     rows.append(dict(size="%dx%d" % (w, h), kind=label, layout=layout, ours=ours, read=read,
                                      write=write, peers=peers, best=best))
                     print(json.dumps(rows[-1]), file=sys.stderr)
         # One core: one host thread, executors with no tasks of their own.
-        onecore = os.path.join(work, "dpx10be_4096x2160.dpx")
+        onecore = os.path.join(work, "dpx10be_4096x2160_00.dpx")
         one = importhost_ms(onecore, "bgra8", 20, 1, ("--executor-limit", "0"))
         y = run([os.path.join(BIN, "bench_kernels"), "--benchmark_filter=Yardstick|FloatTable16",
                  "--benchmark_format=json"])
@@ -126,15 +145,21 @@ def main():
         bench = {b["name"]: b for b in yd["benchmarks"]}
         yard = next(b for n, b in bench.items() if "Yardstick" in n)
         yard_ms = yard["real_time"] * {"ms": 1, "us": 1e-3, "ns": 1e-6}[yard["time_unit"]]
-        table = next(b for n, b in bench.items() if "FloatTable16" in n)
-        table_ms = table["real_time"] * {"ms": 1, "us": 1e-3, "ns": 1e-6}[table["time_unit"]]
+        unit = {"ms": 1, "us": 1e-3, "ns": 1e-6}
+        table = next(b for n, b in bench.items() if "FloatTable16OverRange" in n and "Shared" not in n)
+        table_ms = table["real_time"] * unit[table["time_unit"]]
+        split = [b for n, b in bench.items() if "FloatTable16OverRangeShared" in n]
+        split_ms = min(b["real_time"] * unit[b["time_unit"]] for b in split) if split else table_ms
         frame16f = next(r["ours"] for r in rows if r["size"] == "4096x2160" and r["kind"] == "DPX 16-bit BE"
                         and r["layout"] == "bgra32f")
-        rss = peak_rss_mb([IMPORTHOST, "bench", onecore, "--layout", "bgra8", "--frames", "60"])
+        rss = peak_rss_mb([IMPORTHOST, "bench", onecore, "--layout", "bgra8", "--frames", "60", "--threads", "2"])
         frame_mb = 4096 * 2160 * 4 / (1 << 20)
     finally:
         shutil.rmtree(work, ignore_errors=True)
 
+    print("importhost bench with 2 host threads, executors on all %d cores; peers one frame per process, net of "
+          "their start-up: (8 frames - 1 frame) / 7 in one process each, fastest of 5 runs." % CORES)
+    print()
     print("| Frame | File | Layout | importhost ms/frame | read floor ms (1 thread) | + write ms | ours / floor | fastest peer (net ms) | peer / ours |")
     print("|---|---|---|---|---|---|---|---|---|")
     for r in rows:
@@ -147,9 +172,9 @@ def main():
     print()
     print("One core (1 host thread, executor limit 0), 4K 10-bit BE to BGRA8: %.2f ms; scalar read-and-convert "
           "yardstick %.2f ms (%.2f x faster)" % (one, yard_ms, yard_ms / one))
-    print("16-bit float table: %.3f ms = %.1f%% of a 4K 16-bit BGRA32F frame (%.2f ms)" % (
-        table_ms, 100 * table_ms / frame16f, frame16f))
-    print("Peak RSS of importhost bench on 4K BGRA8: %.0f MiB; 2 output frames + 64 MiB = %.0f MiB" % (
+    print("16-bit float table (Over Range): %.3f ms on one thread, %.3f ms in pieces as the frame request builds it "
+          "= %.1f%% of a 4K 16-bit BGRA32F frame (%.2f ms)" % (table_ms, split_ms, 100 * split_ms / frame16f, frame16f))
+    print("Peak RSS of importhost bench (2 host threads) on 4K BGRA8: %.0f MiB; 2 output frames + 64 MiB = %.0f MiB" % (
         rss, 2 * frame_mb + 64))
 
 

@@ -29,7 +29,10 @@ int RunBench(const AppContext& ctx, const BenchArgs& a) {
     if (a.executorLimit >= 0) orvcore::threads::SetExecutorConcurrencyLimit(a.executorLimit);
     auto plugin = ctx.LoadPlugin();
     if (!plugin) return 1;
-    const int threads = a.threads > 0 ? a.threads : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    // Two host threads by default: reading is serialised across requests, so
+    // one frame reads while the other converts; more threads only add frames
+    // held in memory.
+    const int threads = a.threads > 0 ? a.threads : std::min(2, static_cast<int>(std::max(1u, std::thread::hardware_concurrency())));
 
     // One clip per host thread, as a host with the clip open in several
     // places would have.
@@ -90,7 +93,7 @@ void AddBenchCommand(CLI::App& app, AppContext& ctx, CommandRunner& run) {
     cmd->add_option("--layout", a->layout, "frame layout (default: the importer's first offered)")
         ->check(CLI::IsMember({"bgra8", "bgra32f", "bgra15u", "rgb10"}));
     cmd->add_option("--frames", a->frames, "frames to request")->check(CLI::PositiveNumber);
-    cmd->add_option("--threads", a->threads, "host threads (default: the machine's cores)")->check(CLI::NonNegativeNumber);
+    cmd->add_option("--threads", a->threads, "host threads (default: 2)")->check(CLI::NonNegativeNumber);
     cmd->add_option("--executor-limit", a->executorLimit,
                     "tasks the importer's executors run at once (default: the machine's cores; 0: none)")
         ->check(CLI::NonNegativeNumber);

@@ -94,7 +94,7 @@ ImageSpec With(ImageSpec s, F change) {
 TEST(ClipDescription, FormatTable) {
     struct Case {
         const char* name;
-        ImageSpec spec;
+        ImageSpec picture;
         std::function<void(ImporterDPX&)> patch;  // after recognition
         int32_t result;
         int32_t width, height, bitDepth;
@@ -175,7 +175,7 @@ TEST(ClipDescription, FormatTable) {
         FakeHost host;
         ImporterDPX clip;
         clip.SetHostParams(host.StdParams());
-        ASSERT_NO_FATAL_FAILURE(Load(clip, c.spec.Build()));
+        ASSERT_NO_FATAL_FAILURE(Load(clip, c.picture.Build()));
         c.patch(clip);
         ClipInfo info;
 
@@ -209,7 +209,7 @@ TEST(ClipDescription, FormatTable) {
         ImporterDPXPrefsRec rec;
         std::memcpy(&rec, info.Prefs(), sizeof rec);
         ImporterDPXPrefsRec expected = MakeDefaultPrefs(c.bitDepth);
-        expected.fileFormat = c.spec.format == FileFormat::DPX ? 0 : 1;
+        expected.fileFormat = c.picture.format == FileFormat::DPX ? 0 : 1;
         EXPECT_EQ(0, std::memcmp(&rec, &expected, sizeof rec));
     }
 }
@@ -218,10 +218,10 @@ TEST(ClipDescription, BadSettingsStopBeforeTheRecord) {
     FakeHost host;
     ImporterDPX clip;
     clip.SetHostParams(host.StdParams());
-    ImageSpec spec = Dpx(Encoding::Filled10, 16);
-    spec.pixelAspectHorizontal = 4;
-    spec.pixelAspectVertical = 3;
-    ASSERT_NO_FATAL_FAILURE(Load(clip, spec.Build()));
+    ImageSpec picture = Dpx(Encoding::Filled10, 16);
+    picture.pixelAspectHorizontal = 4;
+    picture.pixelAspectVertical = 3;
+    ASSERT_NO_FATAL_FAILURE(Load(clip, picture.Build()));
 
     ImporterDPXPrefsRec stored = MakeDefaultPrefs(10);
     stored.inputWhitePoint = 2000;

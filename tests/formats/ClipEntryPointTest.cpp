@@ -69,7 +69,7 @@ ImporterDPXPrefsRec NewRecord(int32_t depth, bool dpx) {
     return rec;
 }
 
-ImageSpec Spec(FileFormat format, Encoding encoding, ByteOrder order, uint32_t width = 32) {
+ImageSpec MakeImage(FileFormat format, Encoding encoding, ByteOrder order, uint32_t width = 32) {
     ImageSpec s;
     s.format = format;
     s.encoding = encoding;
@@ -88,7 +88,7 @@ ImageSpec With(ImageSpec s, F change) {
 TEST_F(ClipEntryPoint, DescribesEveryKindOfFile) {
     struct Case {
         const char* name;
-        ImageSpec spec;
+        ImageSpec picture;
         std::function<void(std::vector<uint8_t>&)> patch;  // of the file's bytes
         int32_t result;
         int32_t width, height, depth;
@@ -97,43 +97,43 @@ TEST_F(ClipEntryPoint, DescribesEveryKindOfFile) {
     const auto none = [](std::vector<uint8_t>&) {};
     const ByteOrder be = ByteOrder::BigEndian, le = ByteOrder::LittleEndian;
     const Case cases[] = {
-        {"DPX 10-bit filled BE", Spec(FileFormat::DPX, Encoding::Filled10, be), none, kOK, 32, 3, 10, std::pair{1u, 1u}},
-        {"DPX 10-bit filled LE", Spec(FileFormat::DPX, Encoding::Filled10, le, 33), none, kOK, 33, 3, 10,
+        {"DPX 10-bit filled BE", MakeImage(FileFormat::DPX, Encoding::Filled10, be), none, kOK, 32, 3, 10, std::pair{1u, 1u}},
+        {"DPX 10-bit filled LE", MakeImage(FileFormat::DPX, Encoding::Filled10, le, 33), none, kOK, 33, 3, 10,
          std::pair{1u, 1u}},
-        {"DPX 10-bit packed LE", Spec(FileFormat::DPX, Encoding::Packed10, le, 1024), none, kOK, 1024, 3, 10,
+        {"DPX 10-bit packed LE", MakeImage(FileFormat::DPX, Encoding::Packed10, le, 1024), none, kOK, 1024, 3, 10,
          std::pair{1u, 1u}},
-        {"DPX 10-bit packed BE, width 1000", Spec(FileFormat::DPX, Encoding::Packed10, be, 1000), none, kWidth, 1000,
+        {"DPX 10-bit packed BE, width 1000", MakeImage(FileFormat::DPX, Encoding::Packed10, be, 1000), none, kWidth, 1000,
          3, 10, std::pair{1u, 1u}},
         {"DPX 16-bit BE, aspect 4:3",
-         With(Spec(FileFormat::DPX, Encoding::Sixteen, be), [](auto& s) {
+         With(MakeImage(FileFormat::DPX, Encoding::Sixteen, be), [](auto& s) {
              s.pixelAspectHorizontal = 4;
              s.pixelAspectVertical = 3;
          }),
          none, kOK, 32, 3, 16, std::pair{4u, 3u}},
         {"DPX 16-bit LE, aspect undefined",
-         With(Spec(FileFormat::DPX, Encoding::Sixteen, le), [](auto& s) { s.pixelAspectHorizontal = fixture::kUndefined; }),
+         With(MakeImage(FileFormat::DPX, Encoding::Sixteen, le), [](auto& s) { s.pixelAspectHorizontal = fixture::kUndefined; }),
          none, kOK, 32, 3, 16, std::nullopt},
-        {"DPX 16-bit RGBA", With(Spec(FileFormat::DPX, Encoding::Sixteen, be), [](auto& s) { s.descriptor = 51; }),
+        {"DPX 16-bit RGBA", With(MakeImage(FileFormat::DPX, Encoding::Sixteen, be), [](auto& s) { s.descriptor = 51; }),
          none, kDescriptor, 32, 3, 16, std::pair{1u, 1u}},
-        {"DPX 8-bit", With(Spec(FileFormat::DPX, Encoding::Filled10, be), [](auto& s) { s.bitSize = 8; }), none,
+        {"DPX 8-bit", With(MakeImage(FileFormat::DPX, Encoding::Filled10, be), [](auto& s) { s.bitSize = 8; }), none,
          kImage, 32, 3, 8, std::pair{1u, 1u}},
-        {"DPX width 0", Spec(FileFormat::DPX, Encoding::Filled10, be),
+        {"DPX width 0", MakeImage(FileFormat::DPX, Encoding::Filled10, be),
          [](auto& f) { fixture::Poke32(f, 772, 0, ByteOrder::BigEndian); }, kImage, 0, 3, 10, std::pair{1u, 1u}},
-        {"DPX huge end-of-line padding", Spec(FileFormat::DPX, Encoding::Filled10, le),
+        {"DPX huge end-of-line padding", MakeImage(FileFormat::DPX, Encoding::Filled10, le),
          [](auto& f) { fixture::Poke32(f, 812, 0x7FFFFFFF, ByteOrder::LittleEndian); }, kImage, 32, 3, 10,
          std::pair{1u, 1u}},
-        {"DPX cut inside the header", Spec(FileFormat::DPX, Encoding::Filled10, be), [](auto& f) { f.resize(1000); },
+        {"DPX cut inside the header", MakeImage(FileFormat::DPX, Encoding::Filled10, be), [](auto& f) { f.resize(1000); },
          kOK, 32, 3, 10, std::nullopt},
-        {"Cineon 10-bit BE", Spec(FileFormat::Cineon, Encoding::Filled10, be), none, kOK, 32, 3, 10, std::nullopt},
-        {"Cineon 10-bit LE", Spec(FileFormat::Cineon, Encoding::Filled10, le), none, kOK, 32, 3, 10, std::nullopt},
-        {"Cineon 16-bit", Spec(FileFormat::Cineon, Encoding::Sixteen, be), none, kOK, 32, 3, 16, std::nullopt},
-        {"Cineon one channel", With(Spec(FileFormat::Cineon, Encoding::Filled10, be), [](auto& s) { s.channels = 1; }),
+        {"Cineon 10-bit BE", MakeImage(FileFormat::Cineon, Encoding::Filled10, be), none, kOK, 32, 3, 10, std::nullopt},
+        {"Cineon 10-bit LE", MakeImage(FileFormat::Cineon, Encoding::Filled10, le), none, kOK, 32, 3, 10, std::nullopt},
+        {"Cineon 16-bit", MakeImage(FileFormat::Cineon, Encoding::Sixteen, be), none, kOK, 32, 3, 16, std::nullopt},
+        {"Cineon one channel", With(MakeImage(FileFormat::Cineon, Encoding::Filled10, be), [](auto& s) { s.channels = 1; }),
          none, kImage, 32, 3, 10, std::nullopt},
     };
     int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::vector<uint8_t> bytes = c.spec.Build();
+        std::vector<uint8_t> bytes = c.picture.Build();
         c.patch(bytes);
         auto clip = Open(Write("clip" + std::to_string(n++) + ".dpx", bytes));
 
@@ -164,12 +164,12 @@ TEST_F(ClipEntryPoint, DescribesEveryKindOfFile) {
         EXPECT_EQ(h, c.height);
 
         EXPECT_EQ(clip->SettingsSize(), 32);
-        EXPECT_EQ(clip->SettingsBytes(), Bytes(NewRecord(c.depth, c.spec.format == FileFormat::DPX)));
+        EXPECT_EQ(clip->SettingsBytes(), Bytes(NewRecord(c.depth, c.picture.format == FileFormat::DPX)));
     }
 }
 
 TEST_F(ClipEntryPoint, StoredSettingsRecords) {
-    const std::string path = Write("settings.dpx", Spec(FileFormat::DPX, Encoding::Filled10, ByteOrder::BigEndian).Build());
+    const std::string path = Write("settings.dpx", MakeImage(FileFormat::DPX, Encoding::Filled10, ByteOrder::BigEndian).Build());
 
     ImporterDPXPrefsRec standard = MakeDefaultPrefs(10);
     ApplyPreset(standard, 0);
@@ -214,7 +214,7 @@ TEST_F(ClipEntryPoint, StoredSettingsRecords) {
 }
 
 TEST_F(ClipEntryPoint, HostWithoutMemory) {
-    auto clip = Open(Write("memory.dpx", Spec(FileFormat::DPX, Encoding::Filled10, ByteOrder::BigEndian).Build()));
+    auto clip = Open(Write("memory.dpx", MakeImage(FileFormat::DPX, Encoding::Filled10, ByteOrder::BigEndian).Build()));
     hostlib::HostServices::Get().SetNewPtrFilter([](uint32_t) { return false; });
     hostlib::ClipInfoRecord info;
     EXPECT_EQ(clip->GetClipInfo(info), kOther);
@@ -248,10 +248,10 @@ TEST_F(ClipEntryPoint, Timecode) {
     int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ImageSpec spec = Spec(c.format, Encoding::Filled10, ByteOrder::BigEndian);
-        spec.timeCode = c.timecode;
-        spec.frameRate = c.rate;
-        auto clip = Open(Write("tc" + std::to_string(n++) + ".dpx", spec.Build()));
+        ImageSpec picture = MakeImage(c.format, Encoding::Filled10, ByteOrder::BigEndian);
+        picture.timeCode = c.timecode;
+        picture.frameRate = c.rate;
+        auto clip = Open(Write("tc" + std::to_string(n++) + ".dpx", picture.Build()));
         ASSERT_EQ(clip->GetClipInfo(), kOK);
 
         hostlib::TimecodeRecord record;

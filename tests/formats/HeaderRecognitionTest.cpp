@@ -15,8 +15,8 @@ namespace {
 using fixture::ByteOrder;
 using fixture::FileFormat;
 
-std::vector<uint8_t> HeaderOf(const fixture::ImageSpec& spec) {
-    std::vector<uint8_t> file = spec.Build();
+std::vector<uint8_t> HeaderOf(const fixture::ImageSpec& picture) {
+    std::vector<uint8_t> file = picture.Build();
     file.resize(2048);
     return file;
 }
@@ -41,16 +41,16 @@ TEST(HeaderRecognition, FourMagicOrders) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        fixture::ImageSpec spec;
-        spec.format = c.format;
-        spec.byteOrder = c.order;
-        spec.width = 1920;
-        spec.height = 3;
-        spec.endOfLinePadding = 4;
-        spec.timeCode = 0x01234512;
-        spec.frameRate = 24.0f;
-        spec.codes.assign(std::size_t{1920} * 3, {});
-        const std::vector<uint8_t> file = HeaderOf(spec);
+        fixture::ImageSpec picture;
+        picture.format = c.format;
+        picture.byteOrder = c.order;
+        picture.width = 1920;
+        picture.height = 3;
+        picture.endOfLinePadding = 4;
+        picture.timeCode = 0x01234512;
+        picture.frameRate = 24.0f;
+        picture.codes.assign(std::size_t{1920} * 3, {});
+        const std::vector<uint8_t> file = HeaderOf(picture);
         ASSERT_EQ(0, std::memcmp(file.data(), c.firstBytes, 4));
 
         std::vector<uint8_t> image = file;
@@ -91,8 +91,8 @@ TEST(HeaderRecognition, OtherStartsAreRefusedUntouched) {
         {0, 0, 0, 0}, {'S', 'D', 'P', 'Y'}, {0x80, 0x2A, 0x5F, 0xD6}, {'X', 'P', 'D', 'T'}, {0xFF, 0xFF, 0xFF, 0xFF},
     };
     for (const auto& start : starts) {
-        fixture::ImageSpec spec;
-        std::vector<uint8_t> image = HeaderOf(spec);
+        fixture::ImageSpec picture;
+        std::vector<uint8_t> image = HeaderOf(picture);
         std::memcpy(image.data(), start, 4);
         const std::vector<uint8_t> before = image;
         bool swap = true;
@@ -103,10 +103,10 @@ TEST(HeaderRecognition, OtherStartsAreRefusedUntouched) {
 }
 
 TEST(HeaderRecognition, UndefinedFieldsStayUndefined) {
-    fixture::ImageSpec spec;
-    spec.endOfLinePadding = fixture::kUndefined;
-    spec.pixelAspectHorizontal = fixture::kUndefined;
-    std::vector<uint8_t> image = HeaderOf(spec);
+    fixture::ImageSpec picture;
+    picture.endOfLinePadding = fixture::kUndefined;
+    picture.pixelAspectHorizontal = fixture::kUndefined;
+    std::vector<uint8_t> image = HeaderOf(picture);
     bool swap = false;
     ASSERT_EQ(RecognizeHeader(image.data(), swap), RES_OK);
     const DPXFileHeader h = LoadDPXHeader(image.data());

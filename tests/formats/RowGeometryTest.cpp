@@ -22,12 +22,12 @@ struct Patch {
 };
 
 std::vector<uint8_t> Header(FileFormat format, Encoding encoding, std::initializer_list<Patch> patches) {
-    fixture::ImageSpec spec;
-    spec.format = format;
-    spec.encoding = encoding;
-    spec.width = 16;
-    spec.height = 1;
-    std::vector<uint8_t> image = spec.Build();
+    fixture::ImageSpec picture;
+    picture.format = format;
+    picture.encoding = encoding;
+    picture.width = 16;
+    picture.height = 1;
+    std::vector<uint8_t> image = picture.Build();
     image.resize(2048);
     bool swap = false;
     EXPECT_EQ(RecognizeHeader(image.data(), swap), RES_OK);

@@ -85,20 +85,20 @@ struct TimecodeRecord {
     }
 };
 
-void Load(ImporterDPX& clip, const fixture::ImageSpec& spec) {
-    std::vector<uint8_t> file = spec.Build();
+void Load(ImporterDPX& clip, const fixture::ImageSpec& picture) {
+    std::vector<uint8_t> file = picture.Build();
     std::memcpy(clip.header, file.data(), ImporterDPX::kHeaderSize);
     ASSERT_EQ(RecognizeHeader(clip.header, clip.swapBytes), RES_OK);
 }
 
 TEST(Timecode, SelectorWritesBothBlocks) {
     for (auto order : {fixture::ByteOrder::BigEndian, fixture::ByteOrder::LittleEndian}) {
-        fixture::ImageSpec spec;
-        spec.byteOrder = order;
-        spec.timeCode = 0x01234552;
-        spec.frameRate = 29.97f;
+        fixture::ImageSpec picture;
+        picture.byteOrder = order;
+        picture.timeCode = 0x01234552;
+        picture.frameRate = 29.97f;
         ImporterDPX clip;
-        Load(clip, spec);
+        Load(clip, picture);
         TimecodeRecord record;
         ASSERT_EQ(clip.OnGetTimecode(record.bytes.data()), RES_OK);
 
@@ -125,12 +125,12 @@ TEST(Timecode, NothingToReport) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        fixture::ImageSpec spec;
-        spec.format = c.format;
-        spec.timeCode = c.timecode;
-        spec.frameRate = 24.0f;
+        fixture::ImageSpec picture;
+        picture.format = c.format;
+        picture.timeCode = c.timecode;
+        picture.frameRate = 24.0f;
         ImporterDPX clip;
-        Load(clip, spec);
+        Load(clip, picture);
         TimecodeRecord record;
         const TimecodeRecord before = record;
         EXPECT_EQ(clip.OnGetTimecode(record.bytes.data()), RES_UNSUPPORTED);

@@ -39,13 +39,13 @@ TEST(Importhost, FormatsFromResourcesAndSelector) {
 
 TEST(Importhost, InfoAndItsSidecar) {
     TempDir dir;
-    fixture::ImageSpec spec;
-    spec.width = 32;
-    spec.height = 8;
-    spec.timeCode = 0x01234512;
-    spec.frameRate = 24.0f;
+    fixture::ImageSpec picture;
+    picture.width = 32;
+    picture.height = 8;
+    picture.timeCode = 0x01234512;
+    picture.frameRate = 24.0f;
     const std::string clip = dir / "a.dpx";
-    spec.WriteTo(clip);
+    picture.WriteTo(clip);
 
     auto first = RunImporthost("info " + Quote(clip));
     ASSERT_EQ(first.status, 0) << first.out;
@@ -71,8 +71,8 @@ TEST(Importhost, InfoAndItsSidecar) {
 
 TEST(Importhost, InfoNamesEachBadFileAndGoesOn) {
     TempDir dir;
-    fixture::ImageSpec spec;
-    spec.WriteTo(dir / "good.dpx");
+    fixture::ImageSpec picture;
+    picture.WriteTo(dir / "good.dpx");
     fixture::WriteFile(dir / "text.dpx", std::vector<uint8_t>{'h', 'e', 'l', 'l', 'o'});
     auto r = RunImporthost("info " + Quote(dir / "missing.dpx") + " " + Quote(dir / "text.dpx") + " " +
                            Quote(dir / "good.dpx"));
@@ -85,8 +85,8 @@ TEST(Importhost, InfoNamesEachBadFileAndGoesOn) {
 TEST(Importhost, SettingsCannotBeSavedInAReadOnlyFolder) {
     if (geteuid() == 0) GTEST_SKIP() << "root writes anywhere";
     TempDir dir;
-    fixture::ImageSpec spec;
-    spec.WriteTo(dir / "ro.dpx");
+    fixture::ImageSpec picture;
+    picture.WriteTo(dir / "ro.dpx");
     std::filesystem::permissions(dir.path(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
     auto r = RunImporthost("info " + Quote(dir / "ro.dpx"));
     std::filesystem::permissions(dir.path(), std::filesystem::perms::owner_all);
@@ -112,12 +112,12 @@ std::vector<uint16_t> ReadPng(const std::string& path, int& w, int& h, int& chan
 
 TEST(Importhost, ConvertToPngAndExrTopRowFirst) {
     TempDir dir;
-    fixture::ImageSpec spec;
-    spec.width = 16;
-    spec.height = 3;
-    spec.codes.assign(16 * 3, fixture::Code{0, 0, 0});
-    spec.codes[0] = {1023, 0, 0};  // first file row, first pixel: red
-    spec.WriteTo(dir / "in.dpx");
+    fixture::ImageSpec picture;
+    picture.width = 16;
+    picture.height = 3;
+    picture.codes.assign(16 * 3, fixture::Code{0, 0, 0});
+    picture.codes[0] = {1023, 0, 0};  // first file row, first pixel: red
+    picture.WriteTo(dir / "in.dpx");
 
     auto png = RunImporthost("convert " + Quote(dir / "in.dpx") + " " + Quote(dir / "out.png") + " --layout bgra8");
     ASSERT_EQ(png.status, 0) << png.out;
@@ -153,9 +153,9 @@ TEST(Importhost, ConvertToPngAndExrTopRowFirst) {
 
 TEST(Importhost, ConvertFailureNamesTheFileAndTheCode) {
     TempDir dir;
-    fixture::ImageSpec spec;
-    spec.bitSize = 12;
-    spec.WriteTo(dir / "twelve.dpx");
+    fixture::ImageSpec picture;
+    picture.bitSize = 12;
+    picture.WriteTo(dir / "twelve.dpx");
     auto r = RunImporthost("convert " + Quote(dir / "twelve.dpx") + " " + Quote(dir / "x.png"));
     EXPECT_EQ(r.status, 1);
     EXPECT_THAT(r.out, HasSubstr("twelve.dpx"));

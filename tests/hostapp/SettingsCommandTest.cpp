@@ -24,9 +24,9 @@ ImporterDPXPrefsRec Stored(const std::string& clip) {
 
 TEST(SettingsCommand, PresetAndTypedValuesReachTheStoredRecord) {
     TempDir dir;
-    fixture::ImageSpec spec;
+    fixture::ImageSpec picture;
     const std::string clip = dir / "c.dpx";
-    spec.WriteTo(clip);
+    picture.WriteTo(clip);
     auto r = RunImporthost("settings " + Quote(clip) + " --preset video --set gamma=1.8 --set log=off --ok");
     ASSERT_EQ(r.status, 0) << r.out;
     EXPECT_THAT(r.out, HasSubstr("stored"));
@@ -50,9 +50,9 @@ TEST(SettingsCommand, PresetAndTypedValuesReachTheStoredRecord) {
 
 TEST(SettingsCommand, RefusedValueNamesTheFieldAndStoresNothing) {
     TempDir dir;
-    fixture::ImageSpec spec;
+    fixture::ImageSpec picture;
     const std::string clip = dir / "c.dpx";
-    spec.WriteTo(clip);
+    picture.WriteTo(clip);
     ASSERT_EQ(RunImporthost("settings --show " + Quote(clip)).status, 0);
     const auto before = fixture::ReadFile(clip + ".dpxsettings");
     auto r = RunImporthost("settings " + Quote(clip) + " --set gamma=9 --ok");
@@ -65,9 +65,9 @@ TEST(SettingsCommand, RefusedValueNamesTheFieldAndStoresNothing) {
 
 TEST(SettingsCommand, WithoutOkNothingIsStored) {
     TempDir dir;
-    fixture::ImageSpec spec;
+    fixture::ImageSpec picture;
     const std::string clip = dir / "c.dpx";
-    spec.WriteTo(clip);
+    picture.WriteTo(clip);
     auto r = RunImporthost("settings " + Quote(clip) + " --preset standard");
     EXPECT_EQ(r.status, 0);
     EXPECT_THAT(r.out, HasSubstr("nothing stored"));

@@ -42,9 +42,9 @@ TEST(Shot, DamagedDeliveryIsReportedAndTheRestConverts) {
     TempDir dir;
     for (int n = 1; n <= 12; ++n) {
         if (n == 5) continue;  // missing
-        auto spec = n == 9 ? Frame(n, 80, 32) : Frame(n);
-        if (n == 7) spec.fileSize = 2048 + 64 * 4 * 10;  // truncated
-        spec.WriteTo(Name(dir, n));
+        auto picture = n == 9 ? Frame(n, 80, 32) : Frame(n);
+        if (n == 7) picture.fileSize = 2048 + 64 * 4 * 10;  // truncated
+        picture.WriteTo(Name(dir, n));
     }
     auto info = RunImporthost("info --json " + Quote(dir / "shot.####.dpx"));
     EXPECT_EQ(info.status, 1);
@@ -89,10 +89,10 @@ TEST(Shot, TimecodeContinuityAcrossADropFrameMinute) {
     const uint32_t codes[] = {Bcd(0, 0, 59, 28, true), Bcd(0, 0, 59, 29, true), Bcd(0, 1, 0, 2, true),
                               Bcd(0, 1, 0, 3, true), Bcd(0, 1, 0, 5, true)};
     for (int i = 0; i < 5; ++i) {
-        auto spec = Frame(i);
-        spec.frameRate = 29.97f;
-        spec.timeCode = codes[i];
-        spec.WriteTo(Name(dir, 100 + i));
+        auto picture = Frame(i);
+        picture.frameRate = 29.97f;
+        picture.timeCode = codes[i];
+        picture.WriteTo(Name(dir, 100 + i));
     }
     auto r = RunImporthost("info --json " + Quote(dir / "shot.####.dpx"));
     EXPECT_THAT(r.out, HasSubstr("\"fps\":30"));

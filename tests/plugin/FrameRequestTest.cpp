@@ -41,9 +41,9 @@ protected:
         EXPECT_EQ(hostlib::FrameStore::Get().LiveFrames(), 0u);
     }
 
-    std::unique_ptr<hostlib::Clip> OpenDescribed(const fixture::ImageSpec& spec, const std::string& name = "clip.dpx") {
+    std::unique_ptr<hostlib::Clip> OpenDescribed(const fixture::ImageSpec& picture, const std::string& name = "clip.dpx") {
         const std::string path = dir_ / name;
-        spec.WriteTo(path);
+        picture.WriteTo(path);
         auto clip = std::make_unique<hostlib::Clip>(ThePlugin());
         EXPECT_EQ(clip->Open(path), 0);
         EXPECT_EQ(clip->GetClipInfo(), 0);
@@ -66,15 +66,15 @@ uint8_t NeutralByte(uint32_t c, uint32_t max) {
 float NeutralFloat(uint32_t c, uint32_t max) { return static_cast<float>(c) / static_cast<float>(max); }
 uint16_t To15(uint32_t v) { return static_cast<uint16_t>((uint64_t{v} * 65536 + 65535) / (2 * 65535)); }
 
-void ExpectFrame(const hostlib::Frame& f, const fixture::ImageSpec& spec, const std::string& label) {
-    const auto codes = spec.ResolvedCodes();
-    const uint32_t max = spec.BitsPerSample() == 16 ? 65535 : 1023;
+void ExpectFrame(const hostlib::Frame& f, const fixture::ImageSpec& picture, const std::string& label) {
+    const auto codes = picture.ResolvedCodes();
+    const uint32_t max = picture.BitsPerSample() == 16 ? 65535 : 1023;
     const auto* info = hostlib::FindLayout(f.args.layout);
     ASSERT_NE(info, nullptr);
     int bad = 0;
-    for (uint32_t y = 0; y < spec.height && bad < 5; ++y) {
-        for (uint32_t x = 0; x < spec.width && bad < 5; ++x) {
-            const Code c = codes[y * spec.width + x];
+    for (uint32_t y = 0; y < picture.height && bad < 5; ++y) {
+        for (uint32_t x = 0; x < picture.width && bad < 5; ++x) {
+            const Code c = codes[y * picture.width + x];
             const char* p = Pixel(f, static_cast<int>(x), static_cast<int>(y), info->bytesPerPixel, info->bottomUp);
             bool ok = true;
             switch (info->layout) {
@@ -131,14 +131,14 @@ const Kind kKinds[] = {
 TEST_F(FrameRequest, EveryFileKindIntoEveryLayoutItCanTake) {
     for (const Kind& k : kKinds) {
         for (uint32_t padding : {0u, 4u}) {
-            fixture::ImageSpec spec;
-            spec.format = k.format;
-            spec.byteOrder = k.order;
-            spec.encoding = k.encoding;
-            spec.width = 48;
-            spec.height = 7;
-            spec.endOfLinePadding = padding;
-            auto clip = OpenDescribed(spec, k.format == FileFormat::DPX ? "clip.dpx" : "clip.cin");
+            fixture::ImageSpec picture;
+            picture.format = k.format;
+            picture.byteOrder = k.order;
+            picture.encoding = k.encoding;
+            picture.width = 48;
+            picture.height = 7;
+            picture.endOfLinePadding = padding;
+            auto clip = OpenDescribed(picture, k.format == FileFormat::DPX ? "clip.dpx" : "clip.cin");
             std::vector<uint32_t> layouts = {L(Layout::BGRA8U), L(Layout::BGRA32F)};
             if (k.encoding == Encoding::Sixteen) layouts.push_back(L(Layout::BGRA15U));
             if (k.encoding == Encoding::Filled10) layouts.push_back(L(Layout::RGB10));
@@ -149,15 +149,15 @@ TEST_F(FrameRequest, EveryFileKindIntoEveryLayoutItCanTake) {
                 ASSERT_TRUE(frame);
                 EXPECT_EQ(frame->args.width, 48);
                 EXPECT_EQ(frame->args.height, 7);
-                ExpectFrame(*frame, spec, label);
+                ExpectFrame(*frame, picture, label);
             }
         }
     }
 }
 
 TEST_F(FrameRequest, CreatorCalledWithTheFixedArguments) {
-    fixture::ImageSpec spec;
-    auto clip = OpenDescribed(spec);
+    fixture::ImageSpec picture;
+    auto clip = OpenDescribed(picture);
     std::vector<hostlib::FrameArgs> calls;
     hostlib::FrameStore::Get().SetCreateHook([&](const hostlib::FrameArgs& a) {
         calls.push_back(a);
@@ -178,8 +178,8 @@ TEST_F(FrameRequest, CreatorCalledWithTheFixedArguments) {
 }
 
 TEST_F(FrameRequest, FailingCreatorAnswers4AndReadsNothing) {
-    fixture::ImageSpec spec;
-    auto clip = OpenDescribed(spec);
+    fixture::ImageSpec picture;
+    auto clip = OpenDescribed(picture);
     int reads = 0;
     ZRT::SetFileReadHook([&](int64_t, uint32_t) {
         ++reads;
@@ -195,11 +195,11 @@ TEST_F(FrameRequest, FailingCreatorAnswers4AndReadsNothing) {
 // Bands of about 2 MiB, read at multiples of the disk unit.
 TEST_F(FrameRequest, BandsAndAlignedReads) {
     ZRT::DiskUtils::SetDiskReadUnitOverride(4096);
-    fixture::ImageSpec spec;
-    spec.width = 1920;
-    spec.height = 1080;
-    spec.codes.assign(1920 * 1080, Code{100, 200, 300});
-    auto clip = OpenDescribed(spec);
+    fixture::ImageSpec picture;
+    picture.width = 1920;
+    picture.height = 1080;
+    picture.codes.assign(1920 * 1080, Code{100, 200, 300});
+    auto clip = OpenDescribed(picture);
     std::vector<std::pair<int64_t, uint32_t>> reads;
     std::mutex m;
     ZRT::SetFileReadHook([&](int64_t pos, uint32_t size) {
@@ -217,15 +217,15 @@ TEST_F(FrameRequest, BandsAndAlignedReads) {
         EXPECT_EQ(r.first % 4096, 0);
         EXPECT_EQ(r.second % 4096, 0u);
     }
-    ExpectFrame(*frame, spec, "1920x1080");
+    ExpectFrame(*frame, picture, "1920x1080");
 }
 
 TEST_F(FrameRequest, ReadFailureOnTheThirdBandAnswers22) {
-    fixture::ImageSpec spec;
-    spec.width = 1920;
-    spec.height = 1080;
-    spec.codes.assign(1920 * 1080, Code{1, 2, 3});
-    auto clip = OpenDescribed(spec);
+    fixture::ImageSpec picture;
+    picture.width = 1920;
+    picture.height = 1080;
+    picture.codes.assign(1920 * 1080, Code{1, 2, 3});
+    auto clip = OpenDescribed(picture);
     int reads = 0;
     ZRT::SetFileReadHook([&](int64_t, uint32_t) { return ++reads != 3; });
     hostlib::FramePtr frame;
@@ -235,26 +235,26 @@ TEST_F(FrameRequest, ReadFailureOnTheThirdBandAnswers22) {
 }
 
 TEST_F(FrameRequest, TruncatedFileAnswers22) {
-    fixture::ImageSpec spec;
-    spec.width = 64;
-    spec.height = 40;
-    spec.fileSize = 2048 + 64 * 4 * 39 + 100;  // the last row is cut short
-    auto clip = OpenDescribed(spec);
+    fixture::ImageSpec picture;
+    picture.width = 64;
+    picture.height = 40;
+    picture.fileSize = 2048 + 64 * 4 * 39 + 100;  // the last row is cut short
+    auto clip = OpenDescribed(picture);
     hostlib::FramePtr frame;
     EXPECT_EQ(clip->GetSourceFrame(L(Layout::BGRA8U), frame), 22);
     EXPECT_FALSE(frame);
 }
 
 TEST_F(FrameRequest, MissingPaddingAfterTheLastRowIsComplete) {
-    fixture::ImageSpec spec;
-    spec.width = 64;
-    spec.height = 5;
-    spec.endOfLinePadding = 8;
-    spec.fileSize = 2048 + (64 * 4 + 8) * 5 - 8;
-    auto clip = OpenDescribed(spec);
+    fixture::ImageSpec picture;
+    picture.width = 64;
+    picture.height = 5;
+    picture.endOfLinePadding = 8;
+    picture.fileSize = 2048 + (64 * 4 + 8) * 5 - 8;
+    auto clip = OpenDescribed(picture);
     hostlib::FramePtr frame;
     ASSERT_EQ(clip->GetSourceFrame(L(Layout::BGRA8U), frame), 0);
-    ExpectFrame(*frame, spec, "padding missing at the end");
+    ExpectFrame(*frame, picture, "padding missing at the end");
 }
 
 TEST_F(FrameRequest, ChecksBeforeAnyFrameIsMade) {
@@ -292,25 +292,25 @@ TEST_F(FrameRequest, ChecksBeforeAnyFrameIsMade) {
 
 TEST_F(FrameRequest, ExecutorLimitZeroConvertsOnTheRequestingThread) {
     orvcore::threads::SetExecutorConcurrencyLimit(0);
-    fixture::ImageSpec spec;
-    spec.width = 1024;
-    spec.height = 1200;
-    spec.encoding = Encoding::Packed10;
-    auto clip = OpenDescribed(spec);  // its executor is made with limit 0
+    fixture::ImageSpec picture;
+    picture.width = 1024;
+    picture.height = 1200;
+    picture.encoding = Encoding::Packed10;
+    auto clip = OpenDescribed(picture);  // its executor is made with limit 0
     hostlib::FramePtr frame;
     ASSERT_EQ(clip->GetSourceFrame(L(Layout::BGRA32F), frame), 0);
-    ExpectFrame(*frame, spec, "limit 0");
+    ExpectFrame(*frame, picture, "limit 0");
 }
 
 // Many host threads, many instances, two requests on some instances at once.
 TEST_F(FrameRequest, ManyThreadsManyInstances) {
-    fixture::ImageSpec spec;
-    spec.width = 512;
-    spec.height = 600;
-    spec.encoding = Encoding::Sixteen;
-    spec.byteOrder = ByteOrder::LittleEndian;
+    fixture::ImageSpec picture;
+    picture.width = 512;
+    picture.height = 600;
+    picture.encoding = Encoding::Sixteen;
+    picture.byteOrder = ByteOrder::LittleEndian;
     const std::string path = dir_ / "stress.dpx";
-    spec.WriteTo(path);
+    picture.WriteTo(path);
     constexpr int kClips = 4, kThreads = 8, kFrames = 6;
     std::vector<std::unique_ptr<hostlib::Clip>> clips;
     for (int i = 0; i < kClips; ++i) {
@@ -328,7 +328,7 @@ TEST_F(FrameRequest, ManyThreadsManyInstances) {
                 if (clips[static_cast<std::size_t>(t % kClips)]->GetSourceFrame(layouts[(t + i) % 3], frame) != 0)
                     ++failures;
                 else if (i == kFrames - 1)
-                    ExpectFrame(*frame, spec, "stress");
+                    ExpectFrame(*frame, picture, "stress");
             }
         });
     }
@@ -337,11 +337,11 @@ TEST_F(FrameRequest, ManyThreadsManyInstances) {
 }
 
 TEST_F(FrameRequest, InstanceDisposedRightAfterAFrame) {
-    fixture::ImageSpec spec;
-    spec.width = 256;
-    spec.height = 64;
+    fixture::ImageSpec picture;
+    picture.width = 256;
+    picture.height = 64;
     for (int i = 0; i < 20; ++i) {
-        auto clip = OpenDescribed(spec);
+        auto clip = OpenDescribed(picture);
         hostlib::FramePtr frame;
         ASSERT_EQ(clip->GetSourceFrame(L(Layout::BGRA8U), frame), 0);
     }  // each clip's selector 9 waits for its queued tasks

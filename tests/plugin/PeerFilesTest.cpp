@@ -48,15 +48,15 @@ TEST(PeerFiles, DecodeToTheirSourcePicture) {
         std::vector<uint16_t> want = source;
         if (cineon) {
             const auto bytes = fixture::ReadFile(path);
-            fixture::ImageSpec spec;
-            spec.format = fixture::FileFormat::Cineon;
-            spec.byteOrder = bytes[0] == 0x80 ? fixture::ByteOrder::BigEndian : fixture::ByteOrder::LittleEndian;
-            spec.width = kW;
-            spec.height = kH;
-            spec.imageOffset = fixture::Peek32(bytes, 4, spec.byteOrder);
-            const uint32_t pad = fixture::Peek32(bytes, 684, spec.byteOrder);
-            spec.endOfLinePadding = pad == fixture::kUndefined ? 0 : pad;
-            const auto codes = fixture::DecodeCodes(spec, bytes);
+            fixture::ImageSpec picture;
+            picture.format = fixture::FileFormat::Cineon;
+            picture.byteOrder = bytes[0] == 0x80 ? fixture::ByteOrder::BigEndian : fixture::ByteOrder::LittleEndian;
+            picture.width = kW;
+            picture.height = kH;
+            picture.imageOffset = fixture::Peek32(bytes, 4, picture.byteOrder);
+            const uint32_t pad = fixture::Peek32(bytes, 684, picture.byteOrder);
+            picture.endOfLinePadding = pad == fixture::kUndefined ? 0 : pad;
+            const auto codes = fixture::DecodeCodes(picture, bytes);
             for (std::size_t i = 0; i < codes.size(); ++i) {
                 want[3 * i] = static_cast<uint16_t>(std::lround(codes[i].r * 65535.0 / 1023));
                 want[3 * i + 1] = static_cast<uint16_t>(std::lround(codes[i].g * 65535.0 / 1023));

@@ -53,9 +53,9 @@ const Case kCases[] = {
 TEST(PixelFormatChoice, TableOfOffers) {
     TempDir dir;
     for (const Case& c : kCases) {
-        fixture::ImageSpec spec;
-        spec.encoding = c.encoding;
-        spec.WriteTo(dir / "c.dpx");
+        fixture::ImageSpec picture;
+        picture.encoding = c.encoding;
+        picture.WriteTo(dir / "c.dpx");
         hostlib::Clip clip(ThePlugin());
         ASSERT_EQ(clip.Open(dir / "c.dpx"), 0);
         ASSERT_EQ(clip.GetClipInfo(), 0);
