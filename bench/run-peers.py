@@ -157,8 +157,8 @@ def main():
     finally:
         shutil.rmtree(work, ignore_errors=True)
 
-    print("importhost bench with 2 host threads, executors on all %d cores; peers one frame per process, net of "
-          "their start-up: (8 frames - 1 frame) / 7 in one process each, fastest of 5 runs." % CORES)
+    print("importhost bench with 2 host threads, executors on all %d cores, best of 3 runs; each peer per frame "
+          "net of its start-up: (8 frames - 1 frame) / 7, one process each, fastest of 5 runs." % CORES)
     print()
     print("| Frame | File | Layout | importhost ms/frame | read floor ms (1 thread) | + write ms | ours / floor | fastest peer (net ms) | peer / ours |")
     print("|---|---|---|---|---|---|---|---|---|")
