@@ -78,6 +78,14 @@ protected:
         pool_ = MakePool(GetParam());
         if (!pool_) GTEST_SKIP() << "this build has no oneTBB backend";
     }
+    // A pool of the test's own is left only once every executor on it and
+    // every pool job of theirs is gone (jobs hold their executor, which holds
+    // the pool), so no job is still pending when the process exits.
+    void TearDown() override {
+        if (pool_ && GetParam() != "shared") {
+            EXPECT_TRUE(WaitUntil([&] { return pool_.use_count() == 1; }));
+        }
+    }
     AsyncExecutorPtr Make(int concurrency) { return CreateExecutorOnPool(pool_, concurrency); }
 
     std::shared_ptr<TaskPool> pool_;
@@ -210,6 +218,10 @@ TEST_P(ExecutorBackend, ReleaseInsidePoolTaskDoesNotStarveThePool) {
     ASSERT_EQ(finished.get_future().wait_for(10s), std::future_status::ready);
     EXPECT_EQ(inner.load(), 6);
     outer.reset();
+    // The nested executor's leftover pool jobs (they find its queue empty)
+    // still hold the pool; the test ends once they have run, so none is left
+    // pending when the process exits.
+    EXPECT_TRUE(WaitUntil([&] { return single.use_count() == 1; }));
 }
 
 // The pattern of the unpack queue: the poster closes the gate, the last task
