@@ -3,8 +3,7 @@
 #include "decode/FrameTable.h"
 #include "decode/PixelFormats.h"
 #include "decode/UnpackQueue.h"
-#include "formats/CineonFileHeader.h"
-#include "formats/DPXFileHeader.h"
+#include "formats/HeaderImage.h"
 #include "formats/RowGeometry.h"
 #include "host/HostRecord.h"
 #include "host/HostServices.h"
@@ -53,17 +52,15 @@ private:
     DisposeFrameFn dispose_;
 };
 
-uint32_t HeaderU32(const uint8_t* header, std::size_t offset) {
-    uint32_t v;
-    std::memcpy(&v, header + offset, sizeof v);
-    return v;
-}
-
 // End-of-line padding: not pixel data, so a file may lack it after its last row.
 uint32_t RowPadding(const uint8_t* header) {
-    const uint32_t pad = HeaderU32(header, HeaderU32(header, 0) == kDPXMagic ? 812 : 684);
+    const uint32_t pad = IsDPXHeader(header) ? LoadDPXHeader(header).element[0].endOfLinePadding
+                                             : LoadCineonHeader(header).endOfLinePadding;
     return pad == 0xFFFFFFFFu ? 0 : pad;
 }
+
+// The file position of the first pixel byte; the same field in both formats.
+uint32_t ImageOffset(const uint8_t* header) { return LoadDPXHeader(header).imageOffset; }
 
 } // namespace
 
@@ -85,7 +82,7 @@ int32_t ImporterDPX::OnGetSourceVideo(ZRT::File* file, void* request) {
     const auto rowSize = SourceRowBytes(header, bitDepth, packed);
     if (!rowSize || width <= 0 || height <= 0) return RES_UNSUPPORTED_IMAGE;
     const uint32_t rowBytes = *rowSize;
-    const uint64_t imageStart = HeaderU32(header, 4);
+    const uint64_t imageStart = ImageOffset(header);
     if (imageStart + uint64_t{rowBytes} * static_cast<uint64_t>(height) > kFourGiB) return RES_READ_FAILED;
 
     // 1. Settings.
