@@ -84,8 +84,11 @@ void PrintClipReport(const ClipReport& r) {
         if (r.scale != 0 && r.rate != 0)
             fmt::print("  time code       {} at {}/{} ({:.3f} fps)\n", *r.timecode, r.rate, r.scale,
                        static_cast<double>(r.rate) / r.scale);
+        else if (r.header && r.header->frameRate > 0)
+            fmt::print("  time code       {} at {:.3f} fps (the file's rate; the importer names no rate for it)\n",
+                       *r.timecode, r.header->frameRate);
         else
-            fmt::print("  time code       {} (frame rate not recognised)\n", *r.timecode);
+            fmt::print("  time code       {} (no frame rate)\n", *r.timecode);
     } else {
         fmt::print("  time code       none\n");
     }
@@ -107,7 +110,8 @@ void ClipReportToJson(Json& j, const ClipReport& r) {
         j.Key("format").String(r.header->format)
             .Key("byteOrder").String(r.header->bigEndian ? "big-endian" : "little-endian")
             .Key("bitDepth").Int(r.header->bitDepth)
-            .Key("packed").Bool(r.header->packed);
+            .Key("packed").Bool(r.header->packed)
+            .Key("frameRate").Number(r.header->frameRate);
     }
     j.Key("width").Int(r.width).Key("height").Int(r.height);
     j.Key("clipInfo").BeginObject().Key("result").Int(r.clipInfoResult).Key("meaning").String(ClipAnswerMeaning(r.clipInfoResult)).EndObject();
