@@ -3,7 +3,6 @@
 #include "FrameConversion.h"
 #include "Progress.h"
 #include "ShotInput.h"
-#include "hostlib/SettingsSidecar.h"
 
 #include <atomic>
 #include <csignal>
@@ -84,9 +83,8 @@ int ConvertShot(const AppContext& ctx, const ConvertArgs& a, const ShotInput& in
         } else if (a.skipExisting && std::filesystem::exists(target, ec)) {
             ++skipped;
         } else {
-            const std::string settings = in.SettingsPathOf(i);
-            const bool store = i == first || settings == hostlib::SidecarPath(f.path);
-            ConversionResult r = ConvertFrame(plugin, f.path, target, a.options, settings, store);
+            ConversionResult r =
+                ConvertFrame(plugin, f.path, target, a.options, in.SettingsPathOf(i), in.StoresSettings(i));
             if (!r.ok) failure = r.message;
         }
         std::lock_guard lock(printMutex);

@@ -1,7 +1,6 @@
 #include "SequenceReport.h"
 
 #include "SettingsText.h"
-#include "hostlib/SettingsSidecar.h"
 #include "hostlib/ResultText.h"
 #include "hostlib/TimecodeMath.h"
 
@@ -50,7 +49,7 @@ SequenceReport InspectSequence(std::shared_ptr<hostlib::Plugin> plugin, const st
         if (!r.frames[i].exists) return;
         InspectOptions o;
         o.settingsPath = input.SettingsPathOf(i);
-        o.storeSettings = i == first || o.settingsPath == hostlib::SidecarPath(r.frames[i].path);
+        o.storeSettings = input.StoresSettings(i);
         o.decodeFrame = true;
         r.clips[i] = InspectClip(plugin, r.frames[i].path, o);
     };

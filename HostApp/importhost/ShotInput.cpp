@@ -20,6 +20,8 @@ std::string ShotInput::SettingsPathOf(std::size_t i) const {
     return hostlib::SidecarPath(frames[first].path);
 }
 
+bool ShotInput::StoresSettings(std::size_t i) const { return SettingsPathOf(i) == hostlib::SidecarPath(frames[i].path); }
+
 ShotInput ResolveShotInput(const std::string& argument, const std::string& framesOption) {
     ShotInput in;
     in.pattern = hostlib::ParseSequencePattern(argument, in.error);

@@ -21,6 +21,9 @@ struct ShotInput {
     // Where frame i finds its settings: its own sidecar when it has one, else
     // the first frame's, which holds the record of the whole shot.
     std::string SettingsPathOf(std::size_t i) const;
+    // Whether frame i's settings are its own to write back: only a frame that
+    // reads its own sidecar (the first frame, or one with a record of its own).
+    bool StoresSettings(std::size_t i) const;
 };
 
 ShotInput ResolveShotInput(const std::string& argument, const std::string& framesOption);

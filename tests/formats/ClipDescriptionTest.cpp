@@ -85,12 +85,6 @@ ImageSpec Cineon(Encoding encoding) {
     return s;
 }
 
-template <class F>
-ImageSpec With(ImageSpec s, F change) {
-    change(s);
-    return s;
-}
-
 TEST(ClipDescription, FormatTable) {
     struct Case {
         const char* name;

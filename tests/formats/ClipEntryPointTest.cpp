@@ -79,12 +79,6 @@ ImageSpec MakeImage(FileFormat format, Encoding encoding, ByteOrder order, uint3
     return s;
 }
 
-template <class F>
-ImageSpec With(ImageSpec s, F change) {
-    change(s);
-    return s;
-}
-
 TEST_F(ClipEntryPoint, DescribesEveryKindOfFile) {
     struct Case {
         const char* name;

@@ -1,13 +1,13 @@
 #include "orvcore/threads/TaskPool.h"
 
+#include "PoolJob.h"
+
 #include <oneapi/tbb/global_control.h>
 #include <oneapi/tbb/info.h>
 #include <oneapi/tbb/task_arena.h>
 
 #include <condition_variable>
 #include <cstddef>
-#include <cstdio>
-#include <exception>
 #include <memory>
 #include <mutex>
 #include <utility>
@@ -52,14 +52,7 @@ struct TbbJob {
     void operator()() const {
         const TbbPoolCore* const outer = t_jobOf;
         t_jobOf = core.get();
-        try {
-            job();
-        } catch (const std::exception& e) {
-            std::fprintf(stderr, "pool job failed: %s\n", e.what());
-        } catch (...) {
-            std::fprintf(stderr, "pool job failed with an unknown exception\n");
-        }
-        job = nullptr;
+        RunPoolJob(job);
         t_jobOf = outer;
         std::lock_guard lock(core->mutex);
         --core->outstanding;

@@ -1,9 +1,9 @@
 #include "orvcore/threads/TaskPool.h"
 
+#include "PoolJob.h"
+
 #include <condition_variable>
-#include <cstdio>
 #include <deque>
-#include <exception>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -22,17 +22,6 @@ struct ThreadPoolCore {
     bool stopping = false;
 };
 
-void RunJob(std::function<void()>& job) {
-    try {
-        job();
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "pool job failed: %s\n", e.what());
-    } catch (...) {
-        std::fprintf(stderr, "pool job failed with an unknown exception\n");
-    }
-    job = nullptr;
-}
-
 // Runs jobs until the pool stops and nothing is left queued.
 void Work(std::shared_ptr<ThreadPoolCore> core) {
     std::unique_lock lock(core->mutex);
@@ -42,7 +31,7 @@ void Work(std::shared_ptr<ThreadPoolCore> core) {
         std::function<void()> job = std::move(core->jobs.front());
         core->jobs.pop_front();
         lock.unlock();
-        RunJob(job);
+        RunPoolJob(job);
         lock.lock();
     }
 }
