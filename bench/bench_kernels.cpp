@@ -132,6 +132,7 @@ BENCHMARK(BM_ByteTable10Standard)->Unit(benchmark::kMicrosecond);
 struct Encoding {
     int32_t bitDepth;
     bool packed;
+    bool methodB = false;
     int32_t RowBytes() const {
         if (bitDepth == 16)
             return kWidth * 6;
@@ -181,7 +182,8 @@ void RunFrame(benchmark::State& state, Encoding enc, bool swap, uint32_t layout)
             const int32_t first = b * bandRows;
             const int32_t rows = std::min(bandRows, kHeight - first);
             ConvertBand(source.data() + size_t(first) * rowBytes, reinterpret_cast<char*>(frame.data()),
-                        destRowBytes, kWidth, kHeight, swap, rowBytes, rows, first, enc.bitDepth, enc.packed, layout,
+                        destRowBytes, kWidth, kHeight, swap, rowBytes, rows, first, enc.bitDepth, enc.packed,
+                        enc.methodB, layout,
                         deep ? t.float16.data() : t.float10.data(), deep ? t.byte16.data() : t.byte10.data());
         }
     };
@@ -193,9 +195,10 @@ void RunFrame(benchmark::State& state, Encoding enc, bool swap, uint32_t layout)
     state.SetBytesProcessed(state.iterations() * int64_t(rowBytes) * kHeight);
 }
 
-#define FRAME_BENCH(name, depth, packed, swap, layout)                                                          \
-    void BM_##name(benchmark::State& state) { RunFrame(state, Encoding{depth, packed}, swap, layout); }          \
+#define FRAME_BENCH_ENC(name, encoding, swap, layout)                                                           \
+    void BM_##name(benchmark::State& state) { RunFrame(state, encoding, swap, layout); }                        \
     BENCHMARK(BM_##name)->Unit(benchmark::kMillisecond)->UseRealTime()->ArgName("threads")->Arg(1)->Arg(4)->Arg(8);
+#define FRAME_BENCH(name, depth, packed, swap, layout) FRAME_BENCH_ENC(name, (Encoding{depth, packed}), swap, layout)
 
 FRAME_BENCH(Filled10BigTo8u, 10, false, true, PIXFMT_BGRA8U)
 FRAME_BENCH(Filled10LittleTo8u, 10, false, false, PIXFMT_BGRA8U)
@@ -206,6 +209,10 @@ FRAME_BENCH(U16BigTo8u, 16, false, true, PIXFMT_BGRA8U)
 FRAME_BENCH(U16LittleTo32f, 16, false, false, PIXFMT_BGRA32F)
 FRAME_BENCH(U16BigTo15u, 16, false, true, PIXFMT_BGRA15U)
 FRAME_BENCH(Filled10BigToRgb10, 10, false, true, PIXFMT_RGB10)
+// Method B (DPX packing 2): should cost what method A does.
+FRAME_BENCH_ENC(FilledB10BigTo8u, (Encoding{10, false, true}), true, PIXFMT_BGRA8U)
+FRAME_BENCH_ENC(FilledB10BigTo32f, (Encoding{10, false, true}), true, PIXFMT_BGRA32F)
+FRAME_BENCH_ENC(FilledB10BigToRgb10, (Encoding{10, false, true}), true, PIXFMT_RGB10)
 
 // The row kernel without the per-band preparation, for comparison.
 void BM_Filled10BigTo8uRowKernel(benchmark::State& state) {
@@ -313,7 +320,7 @@ void BM_KernelReadConvert(benchmark::State& state) {
     for (auto _ : state) {
         file.ReadBands(buffer, [&](uint8_t* data, int32_t first, int32_t rows) {
             ConvertBand(data, reinterpret_cast<char*>(frame.data()), kWidth * 4, kWidth, kHeight, true,
-                        ImageFile::kRowBytes, rows, first, 10, false, PIXFMT_BGRA8U, nullptr, table);
+                        ImageFile::kRowBytes, rows, first, 10, false, false, PIXFMT_BGRA8U, nullptr, table);
         });
         benchmark::ClobberMemory();
     }

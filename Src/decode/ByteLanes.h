@@ -1,4 +1,6 @@
 #pragma once
+#include "decode/RowKernels.h"
+
 #include <cstdint>
 
 // A 10-bit byte table spread into one 32-bit word per channel, each entry
@@ -16,6 +18,6 @@ void PrepareByteLanes(const uint8_t* table, ByteLanes10& lanes);
 // UnpackFilled10To8u and UnpackPacked10To8u with the table prepared; same
 // output byte for byte.
 void UnpackFilled10To8uLanes(uint8_t* source, int32_t width, bool swapBytes, const ByteLanes10& lanes,
-                             uint8_t* destination);
+                             uint8_t* destination, Filled10Method method = Filled10Method::A);
 void UnpackPacked10To8uLanes(const uint8_t* source, int32_t width, bool swapBytes, const ByteLanes10& lanes,
                              uint8_t* destination);

@@ -25,20 +25,21 @@ struct RowConverter {
     Kind kind = Kind::None;
     int32_t width = 0;
     bool swapBytes = false;
+    Filled10Method method = Filled10Method::A;
     const float* floatTable = nullptr;
     const uint8_t* byteTable = nullptr;
     const ByteLanes10* lanes = nullptr;  // the byte table prepared, for the 10-bit byte kernels
 
     void operator()(uint8_t* src, uint8_t* dst) const {
         switch (kind) {
-        case Kind::Filled10To8u: UnpackFilled10To8uLanes(src, width, swapBytes, *lanes, dst); break;
-        case Kind::Filled10To32f: UnpackFilled10To32f(src, width, swapBytes, floatTable, dst); break;
+        case Kind::Filled10To8u: UnpackFilled10To8uLanes(src, width, swapBytes, *lanes, dst, method); break;
+        case Kind::Filled10To32f: UnpackFilled10To32f(src, width, swapBytes, floatTable, dst, method); break;
         case Kind::Packed10To8u: UnpackPacked10To8uLanes(src, width, swapBytes, *lanes, dst); break;
         case Kind::Packed10To32f: UnpackPacked10To32f(src, width, swapBytes, floatTable, dst); break;
         case Kind::U16To8u: Unpack16uTo8u(src, width, swapBytes, byteTable, dst); break;
         case Kind::U16To32f: Unpack16uTo32f(src, width, swapBytes, floatTable, dst); break;
         case Kind::U16To15u: Unpack16uTo15u(src, width, swapBytes, dst); break;
-        case Kind::CopyWords: CopyFilled10Words(src, width, swapBytes, dst); break;
+        case Kind::CopyWords: CopyFilled10Words(src, width, swapBytes, dst, method); break;
         case Kind::None: break;
         }
     }
@@ -75,11 +76,12 @@ RowConverter::Kind ChooseKernel(uint32_t pixelFormat, int32_t bitDepth, bool pac
 
 void ConvertBand(uint8_t* source, char* destination, int32_t destRowBytes, int32_t width, int32_t height,
                  bool swapBytes, int32_t sourceRowBytes, int32_t rowCount, int32_t firstRow, int32_t bitDepth,
-                 bool packed, uint32_t pixelFormat, const float* floatTable, const uint8_t* byteTable) {
+                 bool packed, bool methodB, uint32_t pixelFormat, const float* floatTable,
+                 const uint8_t* byteTable) {
     if (rowCount <= 0 || width <= 0 || source == nullptr || destination == nullptr)
         return;
     RowConverter convert{ChooseKernel(pixelFormat, bitDepth, packed, floatTable, byteTable), width, swapBytes,
-                         floatTable, byteTable};
+                         methodB ? Filled10Method::B : Filled10Method::A, floatTable, byteTable};
     if (convert.kind == RowConverter::Kind::None)
         return;
     ByteLanes10 lanes;

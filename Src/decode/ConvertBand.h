@@ -3,7 +3,8 @@
 
 // Converts one band of file rows into the frame. source is the band's first
 // file row (writable: filled 10-bit words are byte-reversed in place);
-// destination is the frame's pixel address, not the band's. File row r lands
+// destination is the frame's pixel address, not the band's. methodB: filled
+// 10-bit words with the codes two bits lower (DPX packing 2). File row r lands
 // at frame row height - 1 - r in the bottom-up BGRA layouts and at row r in
 // PIXFMT_RGB10. Offsets are pointer-sized, so frames past 2 GiB work.
 //
@@ -13,4 +14,5 @@
 // as it was.
 void ConvertBand(uint8_t* source, char* destination, int32_t destRowBytes, int32_t width, int32_t height,
                  bool swapBytes, int32_t sourceRowBytes, int32_t rowCount, int32_t firstRow, int32_t bitDepth,
-                 bool packed, uint32_t pixelFormat, const float* floatTable, const uint8_t* byteTable);
+                 bool packed, bool methodB, uint32_t pixelFormat, const float* floatTable,
+                 const uint8_t* byteTable);

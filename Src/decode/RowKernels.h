@@ -5,12 +5,17 @@
 // Tables hold every code of the bit depth (1024 or 65536 entries); alpha is
 // the entry at the highest code. Nothing here allocates, locks or fails.
 
-// 10-bit filled words (R bits 22-31, G 12-21, B 2-11). With swapBytes each
-// word is byte-reversed in the source row itself before it is read.
+// Where a filled 10-bit word keeps its codes once in machine order. Method A
+// (every DPX packing but 0 and 2, and Cineon): R bits 22-31, G 12-21, B 2-11.
+// Method B (DPX packing 2): the padding on top, R 20-29, G 10-19, B 0-9.
+enum class Filled10Method : uint8_t { A, B };
+
+// 10-bit filled words, one a pixel. With swapBytes each word is
+// byte-reversed in the source row itself before it is read.
 void UnpackFilled10To8u(uint8_t* source, int32_t width, bool swapBytes, const uint8_t* table,
-                        uint8_t* destination);
+                        uint8_t* destination, Filled10Method method = Filled10Method::A);
 void UnpackFilled10To32f(uint8_t* source, int32_t width, bool swapBytes, const float* table,
-                         uint8_t* destination);
+                         uint8_t* destination, Filled10Method method = Filled10Method::A);
 
 // 10-bit packed: 16 pixels in 15 words, R in the low bits of each 30-bit
 // field. Only whole 16-pixel groups are written; the source is not changed.
@@ -27,5 +32,7 @@ void Unpack16uTo32f(const uint8_t* source, int32_t width, bool swapBytes, const 
 // Samples rescaled to the host's 15-bit range, alpha full scale.
 void Unpack16uTo15u(const uint8_t* source, int32_t width, bool swapBytes, uint8_t* destination);
 
-// 10-bit filled words handed through, in machine byte order.
-void CopyFilled10Words(const uint8_t* source, int32_t width, bool swapBytes, uint8_t* destination);
+// 10-bit filled words handed through, in machine byte order and in the
+// PIXFMT_RGB10 places: method-B words move up two bits, low bits 0.
+void CopyFilled10Words(const uint8_t* source, int32_t width, bool swapBytes, uint8_t* destination,
+                       Filled10Method method = Filled10Method::A);

@@ -50,39 +50,47 @@ struct Direct32f {
     }
 };
 
-template <class Put>
+// Low is the bit where B starts: 2 for method A, 0 for method B. As a
+// template constant it costs method B nothing over method A.
+template <int Low, class Put>
 void FilledMachineOrder(const uint8_t* source, int32_t width, const Put& put, uint8_t* destination) {
+    constexpr int kB = Low, kG = Low + 10, kR = Low + 20;
     int32_t i = 0;
     if constexpr (Put::kBytes == 4) {
         // Two pixels per 64-bit load and store.
         for (; i + 2 <= width; i += 2) {
             uint64_t pair;
             std::memcpy(&pair, source + std::size_t(i) * 4, sizeof pair);
-            const uint64_t lo = put.Pixel(uint32_t(pair >> 22) & kCodeMask, uint32_t(pair >> 12) & kCodeMask,
-                                          uint32_t(pair >> 2) & kCodeMask);
-            const uint64_t hi = put.Pixel(uint32_t(pair >> 54) & kCodeMask, uint32_t(pair >> 44) & kCodeMask,
-                                          uint32_t(pair >> 34) & kCodeMask);
+            const uint64_t lo = put.Pixel(uint32_t(pair >> kR) & kCodeMask, uint32_t(pair >> kG) & kCodeMask,
+                                          uint32_t(pair >> kB) & kCodeMask);
+            const uint64_t hi = put.Pixel(uint32_t(pair >> (32 + kR)) & kCodeMask,
+                                          uint32_t(pair >> (32 + kG)) & kCodeMask,
+                                          uint32_t(pair >> (32 + kB)) & kCodeMask);
             const uint64_t out = lo | hi << 32;
             std::memcpy(destination + std::size_t(i) * 4, &out, sizeof out);
         }
     }
     for (; i < width; ++i) {
         const uint32_t w = Load32(source + std::size_t(i) * 4);
-        put(destination + std::size_t(i) * Put::kBytes, (w >> 22) & kCodeMask, (w >> 12) & kCodeMask,
-            (w >> 2) & kCodeMask);
+        put(destination + std::size_t(i) * Put::kBytes, (w >> kR) & kCodeMask, (w >> kG) & kCodeMask,
+            (w >> kB) & kCodeMask);
     }
 }
 
 // The reversed words stay in the band's buffer.
 template <class Put>
-void FilledRow(uint8_t* source, int32_t width, bool swapBytes, const Put& put, uint8_t* destination) {
+void FilledRow(uint8_t* source, int32_t width, bool swapBytes, Filled10Method method, const Put& put,
+               uint8_t* destination) {
     if (width <= 0)
         return;
     // Reversing the whole row first and then reading it is the same as
     // reversing each word just before it is read, and vectorises.
     if (swapBytes)
         ReverseWordBytes(source, std::size_t(width));
-    FilledMachineOrder(source, width, put, destination);
+    if (method == Filled10Method::B)
+        FilledMachineOrder<0>(source, width, put, destination);
+    else
+        FilledMachineOrder<2>(source, width, put, destination);
 }
 
 // Pixel K of a group: the 30 bits from bit 30K of the group's bit string.
@@ -135,18 +143,18 @@ void PrepareByteLanes(const uint8_t* table, ByteLanes10& lanes) {
 }
 
 void UnpackFilled10To8u(uint8_t* source, int32_t width, bool swapBytes, const uint8_t* table,
-                        uint8_t* destination) {
-    FilledRow(source, width, swapBytes, Direct8u(table), destination);
+                        uint8_t* destination, Filled10Method method) {
+    FilledRow(source, width, swapBytes, method, Direct8u(table), destination);
 }
 
 void UnpackFilled10To8uLanes(uint8_t* source, int32_t width, bool swapBytes, const ByteLanes10& lanes,
-                             uint8_t* destination) {
-    FilledRow(source, width, swapBytes, Lanes8u{lanes}, destination);
+                             uint8_t* destination, Filled10Method method) {
+    FilledRow(source, width, swapBytes, method, Lanes8u{lanes}, destination);
 }
 
 void UnpackFilled10To32f(uint8_t* source, int32_t width, bool swapBytes, const float* table,
-                         uint8_t* destination) {
-    FilledRow(source, width, swapBytes, Direct32f(table), destination);
+                         uint8_t* destination, Filled10Method method) {
+    FilledRow(source, width, swapBytes, method, Direct32f(table), destination);
 }
 
 void UnpackPacked10To8u(const uint8_t* source, int32_t width, bool swapBytes, const uint8_t* table,
@@ -164,10 +172,13 @@ void UnpackPacked10To32f(const uint8_t* source, int32_t width, bool swapBytes, c
     PackedRow(source, width, swapBytes, Direct32f(table), destination);
 }
 
-void CopyFilled10Words(const uint8_t* source, int32_t width, bool swapBytes, uint8_t* destination) {
+void CopyFilled10Words(const uint8_t* source, int32_t width, bool swapBytes, uint8_t* destination,
+                       Filled10Method method) {
     if (width <= 0)
         return;
-    if (swapBytes)
+    if (method == Filled10Method::B)
+        CopyWordsUpTwoBits(source, std::size_t(width), swapBytes, destination);
+    else if (swapBytes)
         CopyReversedWordBytes(source, std::size_t(width), destination);
     else
         GLM_CopyMemory(destination, source, std::size_t(width) * 4);

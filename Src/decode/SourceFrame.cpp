@@ -167,6 +167,7 @@ int32_t ImporterDPX::OnGetSourceVideo(ZRT::File* file, void* request) {
             slice.firstRow = static_cast<int32_t>(firstRow);
             slice.bitDepth = bitDepth;
             slice.packed = packed;
+            slice.methodB = methodB;
             slice.pixelFormat = layout;
             slice.floatTable = floatTable;
             slice.byteTable = byteTable;

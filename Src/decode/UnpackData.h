@@ -22,6 +22,7 @@ struct UnpackSlice {
     int32_t firstRow = 0;
     int32_t bitDepth = 0;
     bool packed = false;
+    bool methodB = false;
     uint32_t pixelFormat = 0;
     const float* floatTable = nullptr;
     const uint8_t* byteTable = nullptr;

@@ -52,7 +52,7 @@ void DrainQueue(UnpackData& data, bool countsAsRun) {
         lock.unlock();
         ConvertBand(static_cast<uint8_t*>(s.buffer->GetData()) + s.bufferOffset, s.destination, s.destRowBytes,
                     s.width, s.height, s.swapBytes, s.sourceRowBytes, s.rowCount, s.firstRow, s.bitDepth, s.packed,
-                    s.pixelFormat, s.floatTable, s.byteTable);
+                    s.methodB, s.pixelFormat, s.floatTable, s.byteTable);
         s.buffer.reset();
         lock.lock();
     }

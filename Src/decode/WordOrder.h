@@ -6,3 +6,6 @@
 // CPU it runs on.
 void ReverseWordBytes(uint8_t* words, std::size_t count);
 void CopyReversedWordBytes(const uint8_t* source, std::size_t count, uint8_t* destination);
+// Copies words, byte-reversed first when reverseBytes is set, each moved up
+// two bits with the low two bits 0.
+void CopyWordsUpTwoBits(const uint8_t* source, std::size_t count, bool reverseBytes, uint8_t* destination);

@@ -25,9 +25,10 @@ int32_t ImporterDPX::OnGetClipInfo(void* clipInfoRecord) {
     width = format.width;
     height = format.height;
     bitDepth = format.bitDepth;
-    // Cineon data are never packed; a reopened instance must not keep the
-    // flag of a packed DPX file it held before.
+    // Cineon data are never packed nor method B; a reopened instance must
+    // not keep the flags of a DPX file it held before.
     packed = format.packed;
+    methodB = format.methodB;
     if (format.aspectHorizontal) {
         hostrec::Put<uint32_t>(clipInfoRecord, 34, *format.aspectHorizontal);
         hostrec::Put<uint32_t>(clipInfoRecord, 38, format.aspectVertical);

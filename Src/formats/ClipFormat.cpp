@@ -18,6 +18,9 @@ ClipFormat ExamineDPX(const DPXFileHeader& h) {
     const DPXImageElement& e = h.element[0];
     f.bitDepth = static_cast<int8_t>(e.bitSize);
     f.packed = f.bitDepth == 10 && e.packing == 0;
+    // Only 2 is method B: files in the wild carry other odd values over
+    // method-A data.
+    f.methodB = f.bitDepth == 10 && e.packing == 2;
 
     if (f.bitDepth != 10 && f.bitDepth != 16) f.result = RES_UNSUPPORTED_IMAGE;
     else if (e.descriptor != kDPXDescriptorRGB) f.result = RES_UNSUPPORTED_DESCRIPTOR;

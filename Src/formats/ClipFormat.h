@@ -9,6 +9,8 @@ struct ClipFormat {
     int32_t height = 0;
     int32_t bitDepth = 0;
     bool packed = false;
+    // 10-bit filled words with the padding on top (DPX packing 2).
+    bool methodB = false;
     // DPX pixel aspect (horizontal, vertical), when the horizontal term is
     // defined.
     std::optional<uint32_t> aspectHorizontal;

@@ -43,6 +43,7 @@ public:
     bool swapBytes = false;
     int32_t bitDepth = 0;
     bool packed = false;
+    bool methodB = false;  // filled 10-bit words, codes in bits 0-29 (DPX packing 2)
     const void* nimbraCreatorSuite = nullptr;
     const void* nimbraSuite = nullptr;
     uint32_t diskBufferSize = 0;

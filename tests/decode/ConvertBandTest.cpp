@@ -61,7 +61,7 @@ TEST(ConvertBand, BottomUpBandLandsMirrored) {
     TestFrame frame(5, 100, PIXFMT_BGRA8U);
     auto band = FilledBand(10, 10, 5, 4, true);
     ConvertBand(band.bytes.data(), frame.data(), frame.rowBytes, 5, 100, true, band.rowBytes, 10, 10, 10, false,
-                PIXFMT_BGRA8U, nullptr, bt.data());
+                false, PIXFMT_BGRA8U, nullptr, bt.data());
     for (int32_t fr = 0; fr < 100; ++fr) {
         if (fr < 80 || fr > 89) {
             ASSERT_TRUE(frame.RowUntouched(fr)) << fr;
@@ -80,7 +80,7 @@ TEST(ConvertBand, Rgb10IsTopDown) {
     TestFrame frame(6, 100, PIXFMT_RGB10);
     auto band = FilledBand(10, 10, 6, 0, true);
     ConvertBand(band.bytes.data(), frame.data(), frame.rowBytes, 6, 100, true, band.rowBytes, 10, 10, 10, false,
-                PIXFMT_RGB10, nullptr, nullptr);
+                false, PIXFMT_RGB10, nullptr, nullptr);
     for (int32_t fr = 0; fr < 100; ++fr) {
         if (fr < 10 || fr > 19) {
             ASSERT_TRUE(frame.RowUntouched(fr)) << fr;
@@ -101,11 +101,13 @@ TEST(ConvertBand, EveryLayoutAndEncoding) {
         uint32_t layout;
         int32_t depth;
         bool packed;
+        bool methodB = false;
     };
     const Case cases[] = {
         {PIXFMT_BGRA8U, 10, false}, {PIXFMT_BGRA8U, 10, true},   {PIXFMT_BGRA8U, 16, false},
         {PIXFMT_BGRA32F, 10, false}, {PIXFMT_BGRA32F, 10, true}, {PIXFMT_BGRA32F, 16, false},
         {PIXFMT_BGRA15U, 16, false}, {PIXFMT_RGB10, 10, false},
+        {PIXFMT_BGRA8U, 10, false, true}, {PIXFMT_BGRA32F, 10, false, true}, {PIXFMT_RGB10, 10, false, true},
     };
     for (const Case& c : cases)
         for (bool big : {false, true}) {
@@ -117,13 +119,14 @@ TEST(ConvertBand, EveryLayoutAndEncoding) {
                 codes.push_back(Codes(width, maxCode, 100 * r + c.depth + c.packed));
                 auto row = c.depth == 16 ? Row16(codes[r], big)
                            : c.packed    ? PackedRow(codes[r], big)
+                           : c.methodB   ? FilledRowB(codes[r], big)
                                          : FilledRow(codes[r], big);
                 srcRowBytes = int32_t(row.size());
                 band.insert(band.end(), row.begin(), row.end());
             }
             TestFrame frame(width, rows, c.layout);
             ConvertBand(band.data(), frame.data(), frame.rowBytes, width, rows, big, srcRowBytes, rows, 0, c.depth,
-                        c.packed, c.layout, c.depth == 16 ? ft16.data() : ft10.data(),
+                        c.packed, c.methodB, c.layout, c.depth == 16 ? ft16.data() : ft10.data(),
                         c.depth == 16 ? bt16.data() : bt10.data());
             for (int32_t r = 0; r < rows; ++r) {
                 const uint8_t* out = frame.row(c.layout == PIXFMT_RGB10 ? r : rows - 1 - r);
@@ -132,7 +135,7 @@ TEST(ConvertBand, EveryLayoutAndEncoding) {
                     const auto& bt = c.depth == 16 ? bt16 : bt10;
                     const auto& ft = c.depth == 16 ? ft16 : ft10;
                     SCOPED_TRACE(testing::Message() << std::hex << c.layout << std::dec << " depth " << c.depth
-                                                    << " packed " << c.packed << " big " << big << " row " << r
+                                                    << " packed " << c.packed << " B " << c.methodB << " big " << big << " row " << r
                                                     << " px " << i);
                     if (c.layout == PIXFMT_BGRA8U)
                         ASSERT_EQ(PixelAt<Px8>(out, i), Expect8(p, bt));
@@ -141,7 +144,9 @@ TEST(ConvertBand, EveryLayoutAndEncoding) {
                     else if (c.layout == PIXFMT_BGRA15U)
                         ASSERT_EQ(PixelAt<Px16>(out, i), (Px16{To15(p.b), To15(p.g), To15(p.r), 32768}));
                     else
-                        ASSERT_EQ(GetWordLE(out + i * 4) & ~3u, FilledWord(p, 0));
+                        // Method A hands the file's low bits through; method B moves
+                        // its codes up, so they are zero.
+                        ASSERT_EQ(GetWordLE(out + i * 4) & (c.methodB ? ~0u : ~3u), FilledWord(p, 0));
                 }
             }
         }
@@ -178,7 +183,7 @@ TEST(ConvertBand, LeavesTheFrameAlone) {
         TestFrame frame(width, 4, c.layout);
         const auto empty = frame.bytes;
         ConvertBand(band.data(), frame.data(), frame.rowBytes, width, 4, true, width * 6, c.rowCount, 0, c.depth,
-                    c.packed, c.layout, c.tables ? ft.data() : nullptr, c.tables ? bt.data() : nullptr);
+                    c.packed, false, c.layout, c.tables ? ft.data() : nullptr, c.tables ? bt.data() : nullptr);
         EXPECT_EQ(frame.bytes, empty) << c.what;
         EXPECT_EQ(band, before) << c.what;
     }
@@ -189,7 +194,7 @@ TEST(ConvertBand, RowsOutsideTheFrameAreSkipped) {
     TestFrame frame(4, 10, PIXFMT_BGRA8U);
     auto band = FilledBand(8, 5, 4, 0, false);  // file rows 8..12 of a 10-row frame
     ConvertBand(band.bytes.data(), frame.data(), frame.rowBytes, 4, 10, false, band.rowBytes, 5, 8, 10, false,
-                PIXFMT_BGRA8U, nullptr, bt.data());
+                false, PIXFMT_BGRA8U, nullptr, bt.data());
     for (int32_t fr = 2; fr < 10; ++fr)
         EXPECT_TRUE(frame.RowUntouched(fr)) << fr;
     EXPECT_EQ(PixelAt<Px8>(frame.row(1), 0), Expect8(RowCodes(8, 4)[0], bt));
@@ -198,7 +203,7 @@ TEST(ConvertBand, RowsOutsideTheFrameAreSkipped) {
     TestFrame top(4, 10, PIXFMT_RGB10);
     auto early = FilledBand(0, 3, 4, 0, false);
     ConvertBand(early.bytes.data(), top.data(), top.rowBytes, 4, 10, false, early.rowBytes, 3, -2, 10, false,
-                PIXFMT_RGB10, nullptr, nullptr);
+                false, PIXFMT_RGB10, nullptr, nullptr);
     const auto want = FilledRow(RowCodes(2, 4), false);  // the band's third row is file row 0
     EXPECT_TRUE(std::equal(want.begin(), want.end(), top.row(0)));
     for (int32_t fr = 1; fr < 10; ++fr)
@@ -216,7 +221,7 @@ TEST(ConvertBand, FramesPastTwoGiB) {
     const auto bt = ByteTable(1024);
     auto band = FilledBand(0, 2, width, 0, true);
     ConvertBand(band.bytes.data(), frame, rowBytes, width, height, true, band.rowBytes, 2, 0, 10, false,
-                PIXFMT_BGRA8U, nullptr, bt.data());
+                false, PIXFMT_BGRA8U, nullptr, bt.data());
     const auto* last = reinterpret_cast<const uint8_t*>(frame) + size_t(height - 1) * rowBytes;
     const auto* before = last - rowBytes;
     for (int i = 0; i < width; ++i) {

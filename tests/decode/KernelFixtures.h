@@ -45,6 +45,19 @@ inline std::vector<uint8_t> FilledRow(const std::vector<Rgb>& px, bool bigEndian
     return row;
 }
 
+// Method B (DPX packing 2): the codes two bits lower, the unused top bits
+// carrying noise.
+inline uint32_t FilledWordB(const Rgb& p, uint32_t highBits) {
+    return (highBits & 3) << 30 | p.r << 20 | p.g << 10 | p.b;
+}
+
+inline std::vector<uint8_t> FilledRowB(const std::vector<Rgb>& px, bool bigEndian) {
+    std::vector<uint8_t> row(px.size() * 4);
+    for (size_t i = 0; i < px.size(); ++i)
+        PutWord(&row[i * 4], FilledWordB(px[i], uint32_t(i)), bigEndian);
+    return row;
+}
+
 // 30 bits a pixel, R lowest, in a bit string whose bit j is bit j % 32 of
 // word j / 32; the row holds ceil(bits / 32) words.
 inline std::vector<uint8_t> PackedRow(const std::vector<Rgb>& px, bool bigEndian) {

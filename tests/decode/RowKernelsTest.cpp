@@ -1,3 +1,4 @@
+#include "decode/ByteLanes.h"
 #include "decode/RowKernels.h"
 
 #include "KernelFixtures.h"
@@ -17,31 +18,70 @@ constexpr uint8_t kPoison = 0xCD;
 const int kWidths[] = {1, 3, 8, 31, 64, 4096};
 const bool kOrders[] = {false, true};
 
+const Filled10Method kMethods[] = {Filled10Method::A, Filled10Method::B};
+
 std::vector<uint8_t> Frame(size_t pixels, size_t bytesPerPixel) {
     return std::vector<uint8_t>(pixels * bytesPerPixel, kPoison);
 }
 
-TEST(FilledKernels, EveryPixelChannelAndAlphaInBothByteOrders) {
+std::vector<uint8_t> FilledRowOf(Filled10Method method, const std::vector<Rgb>& px, bool big) {
+    return method == Filled10Method::B ? FilledRowB(px, big) : FilledRow(px, big);
+}
+
+TEST(FilledKernels, EveryPixelChannelAndAlphaInBothByteOrdersAndMethods) {
     const auto bt = ByteTable(1024);
     const auto ft = FloatTable(1024);
-    for (int width : kWidths)
-        for (bool big : kOrders) {
-            const auto px = Codes(width, 1023, width);
-            auto src8 = FilledRow(px, big);
-            auto src32 = src8;
-            auto d8 = Frame(width, 4);
-            auto d32 = Frame(width, 16);
-            UnpackFilled10To8u(src8.data(), width, big, bt.data(), d8.data());
-            UnpackFilled10To32f(src32.data(), width, big, ft.data(), d32.data());
-            for (int i = 0; i < width; ++i) {
-                ASSERT_EQ(PixelAt<Px8>(d8.data(), i), Expect8(px[i], bt)) << width << " " << big << " " << i;
-                ASSERT_EQ(PixelAt<Px32f>(d32.data(), i), Expect32f(px[i], ft)) << width << " " << big << " " << i;
+    ByteLanes10 lanes;
+    PrepareByteLanes(bt.data(), lanes);
+    for (Filled10Method method : kMethods)
+        for (int width : kWidths)
+            for (bool big : kOrders) {
+                SCOPED_TRACE(testing::Message() << "method B " << (method == Filled10Method::B) << " width "
+                                                << width << " big " << big);
+                const auto px = Codes(width, 1023, width);
+                auto src8 = FilledRowOf(method, px, big);
+                auto srcLanes = src8;
+                auto src32 = src8;
+                auto d8 = Frame(width, 4);
+                auto dLanes = Frame(width, 4);
+                auto d32 = Frame(width, 16);
+                UnpackFilled10To8u(src8.data(), width, big, bt.data(), d8.data(), method);
+                UnpackFilled10To8uLanes(srcLanes.data(), width, big, lanes, dLanes.data(), method);
+                UnpackFilled10To32f(src32.data(), width, big, ft.data(), d32.data(), method);
+                for (int i = 0; i < width; ++i) {
+                    ASSERT_EQ(PixelAt<Px8>(d8.data(), i), Expect8(px[i], bt)) << i;
+                    ASSERT_EQ(PixelAt<Px32f>(d32.data(), i), Expect32f(px[i], ft)) << i;
+                }
+                EXPECT_EQ(dLanes, d8);
+                // The swap is made in the band's buffer itself: words end in machine order.
+                const auto machine = FilledRowOf(method, px, false);
+                EXPECT_EQ(src8, machine);
+                EXPECT_EQ(srcLanes, machine);
+                EXPECT_EQ(src32, machine);
             }
-            // The swap is made in the band's buffer itself: words end in machine order.
-            const auto machine = FilledRow(px, false);
-            EXPECT_EQ(src8, machine);
-            EXPECT_EQ(src32, machine);
-        }
+}
+
+// Method B: R bits 20-29, G 10-19, B 0-9; the top two bits are padding.
+TEST(FilledKernels, MethodBBitPositions) {
+    const auto bt = ByteTable(1024);
+    const auto ft = FloatTable(1024);
+    const uint32_t r = 0x123, g = 0x2A5, b = 0x3C7;
+    for (bool big : kOrders) {
+        std::vector<uint8_t> src(12);
+        PutWord(&src[0], r << 20 | g << 10 | b, big);
+        PutWord(&src[4], 0x3FFFFFFFu, big);
+        PutWord(&src[8], 0xC0000000u, big);
+        auto src32 = src;
+        auto d8 = Frame(3, 4);
+        auto d32 = Frame(3, 16);
+        UnpackFilled10To8u(src.data(), 3, big, bt.data(), d8.data(), Filled10Method::B);
+        UnpackFilled10To32f(src32.data(), 3, big, ft.data(), d32.data(), Filled10Method::B);
+        EXPECT_EQ(PixelAt<Px8>(d8.data(), 0), (Px8{bt[b], bt[g], bt[r], bt[1023]})) << big;
+        EXPECT_EQ(PixelAt<Px8>(d8.data(), 1), (Px8{bt[1023], bt[1023], bt[1023], bt[1023]})) << big;
+        EXPECT_EQ(PixelAt<Px8>(d8.data(), 2), (Px8{bt[0], bt[0], bt[0], bt[1023]})) << big;
+        EXPECT_EQ(PixelAt<Px32f>(d32.data(), 0), (Px32f{ft[b], ft[g], ft[r], ft[1023]})) << big;
+        EXPECT_EQ(PixelAt<Px32f>(d32.data(), 2), (Px32f{ft[0], ft[0], ft[0], ft[1023]})) << big;
+    }
 }
 
 TEST(FilledKernels, LowBitsIgnoredAllOnesIsTopCode) {
@@ -170,6 +210,22 @@ TEST(CopyKernel, WordsArriveInMachineOrder) {
         }
 }
 
+// Method-B words land in the layout's places, R 22-31, G 12-21, B 2-11, with
+// the low bits 0 and the file's padding bits gone.
+TEST(CopyKernel, MethodBWordsMoveUpTwoBits) {
+    for (int width : kWidths)
+        for (bool big : kOrders) {
+            const auto px = Codes(width, 1023, width + 5);
+            const auto src = FilledRowB(px, big);
+            const auto before = src;
+            auto d = Frame(width, 4);
+            CopyFilled10Words(src.data(), width, big, d.data(), Filled10Method::B);
+            for (int i = 0; i < width; ++i)
+                ASSERT_EQ(GetWordLE(&d[size_t(i) * 4]), FilledWord(px[i], 0)) << width << " " << big << " " << i;
+            EXPECT_EQ(src, before);
+        }
+}
+
 TEST(RowKernels, EmptyOrNegativeWidthWritesNothing) {
     const auto bt = ByteTable(65536);
     const auto ft = FloatTable(65536);
@@ -185,6 +241,10 @@ TEST(RowKernels, EmptyOrNegativeWidthWritesNothing) {
         Unpack16uTo15u(src.data(), width, true, d.data());
         CopyFilled10Words(src.data(), width, true, d.data());
         CopyFilled10Words(src.data(), width, false, d.data());
+        for (Filled10Method method : kMethods) {
+            UnpackFilled10To8u(src.data(), width, true, bt.data(), d.data(), method);
+            CopyFilled10Words(src.data(), width, true, d.data(), method);
+        }
         EXPECT_EQ(d, Frame(16, 16));
         EXPECT_EQ(src, std::vector<uint8_t>(64, 0x11));
     }
@@ -204,6 +264,13 @@ TEST(RowKernels, UnalignedRows) {
     for (int i = 0; i < width; ++i)
         ASSERT_EQ(PixelAt<Px32f>(d.data() + 1, i), Expect32f(px[i], ft)) << i;
     EXPECT_EQ(d[0], kPoison);
+    const auto rowB = FilledRowB(px, true);
+    std::copy(rowB.begin(), rowB.end(), src.begin() + 3);
+    std::vector<uint8_t> words(width * 4 + 1, kPoison);
+    CopyFilled10Words(src.data() + 3, width, true, words.data() + 1, Filled10Method::B);
+    for (int i = 0; i < width; ++i)
+        ASSERT_EQ(GetWordLE(words.data() + 1 + i * 4), FilledWord(px[i], 0)) << i;
+    EXPECT_EQ(words[0], kPoison);
     const auto packed = PackedRow(Codes(32, 1023, 5), false);
     std::vector<uint8_t> psrc(packed.size() + 1);
     std::copy(packed.begin(), packed.end(), psrc.begin() + 1);

@@ -268,6 +268,54 @@ TEST(ClipDescription, InstanceWithoutFile) {
     EXPECT_EQ(clip.OnGetClipInfo(stored.bytes.data()), RES_BAD_SETTINGS);
 }
 
+// Only packing 2 on 10-bit data is method B; other odd values are method A.
+TEST(ClipDescription, PackingMethods) {
+    struct Case {
+        const char* name;
+        ImageSpec picture;
+        bool packed, methodB;
+    };
+    const auto packing = [](uint16_t v) { return [v](ImageSpec& s) { s.packing = v; }; };
+    const Case cases[] = {
+        {"packing 0", Dpx(Encoding::Packed10, 32), true, false},
+        {"packing 1", With(Dpx(Encoding::Filled10, 20), packing(1)), false, false},
+        {"packing 2", Dpx(Encoding::Filled10B, 20), false, true},
+        {"packing 2 little-endian",
+         With(Dpx(Encoding::Filled10B, 20), [](auto& s) { s.byteOrder = ByteOrder::LittleEndian; }), false, true},
+        {"packing 3", With(Dpx(Encoding::Filled10, 20), packing(3)), false, false},
+        {"packing 0x200", With(Dpx(Encoding::Filled10, 20), packing(0x200)), false, false},
+        {"packing 0xFFFF", With(Dpx(Encoding::Filled10, 20), packing(0xFFFF)), false, false},
+        {"16-bit packing 2", With(Dpx(Encoding::Sixteen, 20), packing(2)), false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeHost host;
+        ImporterDPX clip;
+        clip.SetHostParams(host.StdParams());
+        ASSERT_NO_FATAL_FAILURE(Load(clip, c.picture.Build()));
+        ClipInfo info;
+        EXPECT_EQ(clip.OnGetClipInfo(info.bytes.data()), RES_OK);
+        EXPECT_EQ(clip.packed, c.packed);
+        EXPECT_EQ(clip.methodB, c.methodB);
+    }
+}
+
+TEST(ClipDescription, ReopenedFileKeepsNoMethodB) {
+    FakeHost host;
+    ImporterDPX clip;
+    clip.SetHostParams(host.StdParams());
+    for (const ImageSpec& next : {Cineon(Encoding::Filled10), Dpx(Encoding::Filled10, 16)}) {
+        ASSERT_NO_FATAL_FAILURE(Load(clip, Dpx(Encoding::Filled10B, 16).Build()));
+        ClipInfo first;
+        ASSERT_EQ(clip.OnGetClipInfo(first.bytes.data()), RES_OK);
+        ASSERT_TRUE(clip.methodB);
+        ASSERT_NO_FATAL_FAILURE(Load(clip, next.Build()));
+        ClipInfo second;
+        EXPECT_EQ(clip.OnGetClipInfo(second.bytes.data()), RES_OK);
+        EXPECT_FALSE(clip.methodB);
+    }
+}
+
 TEST(ClipDescription, ReopenedAsCineonIsNotPacked) {
     FakeHost host;
     ImporterDPX clip;

@@ -15,6 +15,9 @@ TEST(Fixture, BitLayouts) {
     EXPECT_EQ(EncodeFilled10({1023, 0, 0}), 0xFFC00000u);
     EXPECT_EQ(EncodeFilled10({0, 1023, 0}), 0x003FF000u);
     EXPECT_EQ(EncodeFilled10({0, 0, 1023}), 0x00000FFCu);
+    EXPECT_EQ(EncodeFilled10B({1023, 0, 0}), 0x3FF00000u);
+    EXPECT_EQ(EncodeFilled10B({0, 1023, 0}), 0x000FFC00u);
+    EXPECT_EQ(EncodeFilled10B({0, 0, 1023}), 0x000003FFu);
 
     // Pixel 0: R in bits 0-9 of word 0, G 10-19, B 20-29; pixel 1's R spans
     // bits 30-31 of word 0 and 0-7 of word 1.
@@ -40,8 +43,9 @@ TEST(Fixture, BitLayouts) {
 
 TEST(Fixture, EveryKindReadsBack) {
     for (auto format : {FileFormat::DPX, FileFormat::Cineon}) {
-        for (auto encoding : {Encoding::Filled10, Encoding::Packed10, Encoding::Sixteen}) {
-            if (format == FileFormat::Cineon && encoding == Encoding::Packed10) continue;
+        for (auto encoding : {Encoding::Filled10, Encoding::Filled10B, Encoding::Packed10, Encoding::Sixteen}) {
+            if (format == FileFormat::Cineon && (encoding == Encoding::Packed10 || encoding == Encoding::Filled10B))
+                continue;
             for (auto order : {ByteOrder::BigEndian, ByteOrder::LittleEndian}) {
                 ImageSpec s;
                 s.format = format;

@@ -6,7 +6,9 @@
 #include "DpxFixture.h"
 #include "hostlib/Clip.h"
 #include "hostlib/FrameLayouts.h"
+#include "prefs/ImporterDPXPrefsRec.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -79,7 +81,92 @@ TEST(PeerFiles, DecodeToTheirSourcePicture) {
         EXPECT_LE(worst, tolerance) << name;
         ++checked;
     }
-    EXPECT_GE(checked, 13);
+    EXPECT_GE(checked, 17);
+}
+
+// The layouts a clip offers under its own settings, then under converting ones.
+std::vector<uint32_t> Offers(hostlib::Clip& clip) {
+    std::vector<uint32_t> out;
+    ImporterDPXPrefsRec converting;
+    std::memcpy(&converting, clip.Settings(), sizeof converting);
+    converting.gamma = 1.0001f;
+    for (const void* prefs : {static_cast<const void*>(clip.Settings()), static_cast<const void*>(&converting)})
+        for (int32_t i = 0;; ++i) {
+            uint32_t layout = 0;
+            if (clip.ChoosePixelFormat(i, layout, prefs) != 0) break;
+            if (std::find(out.begin(), out.end(), layout) == out.end()) out.push_back(layout);
+        }
+    return out;
+}
+
+// Every 10-bit DPX peer file, in every layout its clip offers, holds exactly
+// the codes stored in the file at the places its packing gives (OpenImageIO
+// reads the same codes from these files); RGB10 has them at R 22-31, G 12-21,
+// B 2-11 whatever the file's method.
+TEST(PeerFiles, TenBitDpxCodesInEveryOfferedLayout) {
+    using hostlib::Layout;
+    TempDir dir;
+    int checked = 0;
+    for (const auto& e : std::filesystem::directory_iterator(std::string(IMPORTER_TEST_DATA_DIR) + "/peers")) {
+        if (e.path().extension() != ".dpx") continue;
+        const std::string name = e.path().filename().string();
+        const auto bytes = fixture::ReadFile(e.path());
+        fixture::ImageSpec picture;
+        picture.byteOrder = bytes[0] == 'S' ? fixture::ByteOrder::BigEndian : fixture::ByteOrder::LittleEndian;
+        if (bytes.at(803) != 10) continue;
+        const uint16_t packing = fixture::Peek16(bytes, 804, picture.byteOrder);
+        picture.encoding = packing == 0   ? fixture::Encoding::Packed10
+                           : packing == 2 ? fixture::Encoding::Filled10B
+                                          : fixture::Encoding::Filled10;
+        picture.width = kW;
+        picture.height = kH;
+        picture.imageOffset = fixture::Peek32(bytes, 4, picture.byteOrder);
+        const uint32_t pad = fixture::Peek32(bytes, 812, picture.byteOrder);
+        picture.endOfLinePadding = pad == fixture::kUndefined ? 0 : pad;
+        const auto codes = fixture::DecodeCodes(picture, bytes);
+
+        const std::string path = dir / name;
+        std::filesystem::copy_file(e.path(), path);
+        hostlib::Clip clip(ThePlugin());
+        ASSERT_EQ(clip.Open(path), 0) << name;
+        ASSERT_EQ(clip.GetClipInfo(), 0) << name;
+        const bool packed = picture.encoding == fixture::Encoding::Packed10;
+        const std::vector<uint32_t> want =
+            packed ? std::vector{uint32_t(Layout::BGRA8U), uint32_t(Layout::BGRA32F)}
+                   : std::vector{uint32_t(Layout::RGB10), uint32_t(Layout::BGRA8U), uint32_t(Layout::BGRA32F)};
+        const std::vector<uint32_t> offers = Offers(clip);
+        EXPECT_EQ(offers, want) << name;
+        for (uint32_t layout : offers) {
+            SCOPED_TRACE(testing::Message() << name << " layout " << std::hex << layout);
+            // Neutral settings in every layout: the table ones give code / 1023.
+            hostlib::FramePtr frame;
+            ASSERT_EQ(clip.GetSourceFrame(layout, nullptr, frame), 0);
+            for (int y = 0; y < kH; ++y) {
+                const bool topDown = layout == uint32_t(Layout::RGB10);
+                const char* row = frame->pixels + std::ptrdiff_t(topDown ? y : kH - 1 - y) * frame->rowBytes;
+                for (int x = 0; x < kW; ++x) {
+                    const fixture::Code& c = codes[std::size_t(y * kW + x)];
+                    const double rgb[3] = {double(c.r), double(c.g), double(c.b)};
+                    if (layout == uint32_t(Layout::RGB10)) {
+                        uint32_t word;
+                        std::memcpy(&word, row + 4 * x, 4);
+                        ASSERT_EQ(word, fixture::EncodeFilled10(c)) << x << "," << y;
+                    } else if (layout == uint32_t(Layout::BGRA32F)) {
+                        float bgra[4];
+                        std::memcpy(bgra, row + 16 * x, 16);
+                        for (int k = 0; k < 3; ++k) ASSERT_NEAR(bgra[2 - k] * 1023.0, rgb[k], 1e-3) << x << "," << y;
+                        ASSERT_EQ(bgra[3], 1.0f);
+                    } else {
+                        const auto* bgra = reinterpret_cast<const uint8_t*>(row + 4 * x);
+                        for (int k = 0; k < 3; ++k) ASSERT_NEAR(bgra[2 - k], rgb[k] * 255.0 / 1023, 1.0) << x << "," << y;
+                        ASSERT_EQ(bgra[3], 255);
+                    }
+                }
+            }
+        }
+        ++checked;
+    }
+    EXPECT_GE(checked, 10);
 }
 
 } // namespace

@@ -19,3 +19,8 @@ gm convert source.png -depth 16 graphicsmagick-16.dpx
 gm convert source.png -depth 10 graphicsmagick-10.cin
 oiiotool source.png -d uint10 -o oiiotool-10.dpx
 oiiotool source.png -d uint16 -o oiiotool-16.dpx
+# DPX "filled, method B" (packing 2), in both byte orders from both tools.
+gm convert source.png -depth 10 -define dpx:packing-method=b -endian MSB graphicsmagick-10-methodb-be.dpx
+gm convert source.png -depth 10 -define dpx:packing-method=b -endian LSB graphicsmagick-10-methodb-le.dpx
+oiiotool source.png -d uint10 --attrib dpx:Packing "Filled, method B" --attrib oiio:Endian big -o oiiotool-10-methodb-be.dpx
+oiiotool source.png -d uint10 --attrib dpx:Packing "Filled, method B" --attrib oiio:Endian little -o oiiotool-10-methodb-le.dpx
