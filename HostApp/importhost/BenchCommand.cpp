@@ -7,6 +7,7 @@
 #include "hostlib/ResultText.h"
 #include "orvcore/threads/HostSettings.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -46,9 +47,16 @@ int RunBench(const AppContext& ctx, const BenchArgs& a) {
             return 1;
         }
     }
-    uint32_t layout = 0;
-    if (!a.layout.empty()) layout = static_cast<uint32_t>(hostlib::FindLayout(a.layout)->layout);
-    else sessions[0].clip->ChoosePixelFormat(0, layout);
+    // --layout measures that layout's kernels even where the settings would
+    // not offer it (the importer serves every layout); the report says so.
+    const std::vector<uint32_t> offered = hostlib::OfferedLayouts(*sessions[0].clip, sessions[0].clip->Settings());
+    if (a.layout.empty() && offered.empty()) {
+        fmt::print(stderr, "importhost: {}: the importer offers no layout for the clip\n", a.input);
+        return 1;
+    }
+    const uint32_t layout =
+        a.layout.empty() ? offered.front() : static_cast<uint32_t>(hostlib::FindLayout(a.layout)->layout);
+    const bool isOffered = std::find(offered.begin(), offered.end(), layout) != offered.end();
     const auto* info = hostlib::FindLayout(layout);
     int32_t width = 0, height = 0;
     sessions[0].clip->GetFrameSize(width, height);
@@ -77,8 +85,9 @@ int RunBench(const AppContext& ctx, const BenchArgs& a) {
     const double inBytes = static_cast<double>(std::filesystem::file_size(a.input, ec));
     const double outBytes = static_cast<double>(width) * height * (info ? info->bytesPerPixel : 0);
     const double fps = a.frames / seconds;
-    fmt::print("{}: {} x {}, {} frames as {} from {} host threads in {:.3f} s\n", a.input, width, height, a.frames,
-               info ? info->name : "?", threads, seconds);
+    fmt::print("{}: {} x {}, {} frames as {}{} from {} host threads in {:.3f} s\n", a.input, width, height, a.frames,
+               hostlib::LayoutName(layout), isOffered ? "" : " (not offered under the clip's settings)", threads,
+               seconds);
     fmt::print("  {:.1f} frames/s, {:.2f} ms per frame, input {:.0f} MB/s, output {:.0f} MB/s\n", fps,
                1000.0 / fps, fps * inBytes / 1e6, fps * outBytes / 1e6);
     return 0;

@@ -1,6 +1,7 @@
 #include "ClipReport.h"
 
 #include "SettingsText.h"
+#include "hostlib/FrameLayouts.h"
 #include "hostlib/ResultText.h"
 
 #include <cstring>
@@ -9,6 +10,13 @@
 namespace {
 
 std::string ClipAnswerMeaning(int32_t r) { return r == 0 ? "can be decoded" : hostlib::ResultText(r); }
+
+std::string Packing(const hostlib::HeaderFacts& h) {
+    if (h.bitDepth != 10) return "";
+    return h.packed ? "packed" : "filled";
+}
+
+} // namespace
 
 const char* SettingsStateText(hostlib::ClipSession::Settings s) {
     switch (s) {
@@ -21,20 +29,13 @@ const char* SettingsStateText(hostlib::ClipSession::Settings s) {
     return "";
 }
 
-std::string Packing(const hostlib::HeaderFacts& h) {
-    if (h.bitDepth != 10) return "";
-    return h.packed ? "packed" : "filled";
-}
-
-} // namespace
-
 ClipReport InspectClip(std::shared_ptr<hostlib::Plugin> plugin, const std::string& path,
                        const InspectOptions& options) {
     ClipReport r;
     r.path = path;
     std::string why;
     r.header = hostlib::PeekHeader(path, why);
-    auto session = hostlib::OpenClipSession(std::move(plugin), path, options.settingsPath, options.storeSettings);
+    auto session = hostlib::OpenClipSession(std::move(plugin), path, options.settingsPath);
     r.openResult = session.openResult;
     r.settingsPath = session.settingsPath;
     r.settingsState = session.settings;
@@ -57,6 +58,7 @@ ClipReport InspectClip(std::shared_ptr<hostlib::Plugin> plugin, const std::strin
         r.scale = tc.Get<int32_t>(38);
     }
     r.settings = session.clip->SettingsBytes();
+    if (r.clipInfoResult == 0) r.layouts = hostlib::OfferedLayouts(*session.clip, session.clip->Settings());
     if (options.decodeFrame && r.clipInfoResult == 0) {
         uint32_t layout = 0;
         session.clip->ChoosePixelFormat(0, layout);
@@ -80,6 +82,7 @@ void PrintClipReport(const ClipReport& r) {
     fmt::print("  importer says   {} ({})\n", r.clipInfoResult, ClipAnswerMeaning(r.clipInfoResult));
     if (r.pixelAspect) fmt::print("  pixel aspect    {}:{}\n", r.pixelAspect->first, r.pixelAspect->second);
     else fmt::print("  pixel aspect    not given (square)\n");
+    if (r.clipInfoResult == 0) fmt::print("  layouts         {}\n", hostlib::LayoutNames(r.layouts));
     if (r.timecode) {
         if (r.scale != 0 && r.rate != 0)
             fmt::print("  time code       {} at {}/{} ({:.3f} fps)\n", *r.timecode, r.rate, r.scale,
@@ -93,11 +96,13 @@ void PrintClipReport(const ClipReport& r) {
         fmt::print("  time code       none\n");
     }
     if (!r.settings.empty()) fmt::print("  settings        {}\n", DescribeSettings(r.settings));
-    fmt::print("  settings file   {} ({})\n", r.settingsPath, SettingsStateText(r.settingsState));
+    fmt::print("  settings file   {} ({})\n", r.settingsPath,
+               r.settingsState == hostlib::ClipSession::Settings::Missing
+                   ? "none stored; the importer's defaults for this run"
+                   : SettingsStateText(r.settingsState));
     if (r.settingsState == hostlib::ClipSession::Settings::Damaged)
-        fmt::print("  warning         the stored settings are damaged ({}); left as they are\n", r.settingsMessage);
-    if (r.settingsState == hostlib::ClipSession::Settings::NotSaved)
-        fmt::print("  warning         the settings could not be saved: {}\n", r.settingsMessage);
+        fmt::print("  warning         the stored settings are damaged ({}); left as they are "
+                   "(settings --reset replaces them)\n", r.settingsMessage);
 }
 
 void ClipReportToJson(Json& j, const ClipReport& r) {
@@ -118,6 +123,9 @@ void ClipReportToJson(Json& j, const ClipReport& r) {
     j.Key("pixelAspect");
     if (r.pixelAspect) j.BeginArray().Int(r.pixelAspect->first).Int(r.pixelAspect->second).EndArray();
     else j.Null();
+    j.Key("layouts").BeginArray();
+    for (uint32_t layout : r.layouts) j.String(hostlib::LayoutName(layout));
+    j.EndArray();
     j.Key("timecode");
     if (r.timecode) j.BeginObject().Key("text").String(*r.timecode).Key("rate").Int(r.rate).Key("scale").Int(r.scale).EndObject();
     else j.Null();

@@ -24,13 +24,13 @@ struct ClipReport {
     hostlib::ClipSession::Settings settingsState = hostlib::ClipSession::Settings::Missing;
     std::string settingsMessage;
     int32_t frameResult = -1;  // selector 47, when the frame was checked
+    std::vector<uint32_t> layouts;  // selector 27 under the clip's settings, preferred first; empty when not decodable
 
     bool Ok() const { return error.empty(); }
 };
 
 struct InspectOptions {
-    std::string settingsPath;   // empty: the clip's own sidecar
-    bool storeSettings = true;
+    std::string settingsPath;   // empty: the clip's own settings file
     bool decodeFrame = false;   // also request the frame, to find damaged data
 };
 
@@ -39,6 +39,8 @@ ClipReport InspectClip(std::shared_ptr<hostlib::Plugin> plugin, const std::strin
                        const InspectOptions& options = {});
 
 void PrintClipReport(const ClipReport& r);
+// "none stored", "stored", "damaged", ...
+const char* SettingsStateText(hostlib::ClipSession::Settings state);
 void ClipReportToJson(Json& json, const ClipReport& r);
 // One line naming the file and the reason, for a clip that failed.
 std::string ClipFailureLine(const ClipReport& r);

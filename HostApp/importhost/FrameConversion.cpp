@@ -1,10 +1,12 @@
 #include "FrameConversion.h"
 
 #include "hostlib/FrameLayouts.h"
+#include "hostlib/HeaderPeek.h"
 #include "hostlib/HostBlock.h"
 #include "hostlib/ResultText.h"
 #include "prefs/ImporterDPXPrefsRec.h"
 
+#include <algorithm>
 #include <cstring>
 #include <fmt/core.h>
 
@@ -14,15 +16,44 @@ std::string Failure(const std::string& what, int32_t code) {
     return fmt::format("{}: {} (code {})", what, hostlib::ResultText(code), code);
 }
 
-// The layout to ask for: the one named, else the first the importer offers
-// that the image format can hold, else the format's natural one.
-uint32_t ChooseLayout(hostlib::Clip& clip, const void* prefs, hostlib::ImageKind kind) {
-    for (int32_t index = 0; index < 8; ++index) {
-        uint32_t layout = 0;
-        if (clip.ChoosePixelFormat(index, layout, prefs) != 0) break;
-        if (hostlib::LayoutSuits(kind, layout)) return layout;
+// Selector 52's text ("01:23:45:12", semicolons for drop-frame) as an image
+// keeps it. From 50 to 60 fps the importer's frame digits count single frames
+// where an image's time code counts pairs. nullopt for text that is no time code.
+std::optional<hostlib::ImageTimecode> ImageTimecodeOf(const std::string& text, bool countsSingleFrames) {
+    if (text.size() != 11) return std::nullopt;
+    const char sep = text[2];
+    if ((sep != ':' && sep != ';') || text[5] != sep || text[8] != sep) return std::nullopt;
+    int field[4];
+    for (std::size_t i = 0; i < 4; ++i) {
+        const char tens = text[3 * i], units = text[3 * i + 1];
+        if (tens < '0' || tens > '9' || units < '0' || units > '9') return std::nullopt;
+        field[i] = (tens - '0') * 10 + (units - '0');
     }
-    return static_cast<uint32_t>(kind == hostlib::ImageKind::EXR ? hostlib::Layout::BGRA32F : hostlib::Layout::BGRA8U);
+    hostlib::ImageTimecode t{field[0], field[1], field[2], field[3], sep == ';', false};
+    if (countsSingleFrames) {
+        t.secondField = t.frames % 2 != 0;
+        t.frames /= 2;
+    }
+    return t;
+}
+
+// What the clip says about itself that an image keeps: the pixel aspect of
+// clip description, the time code and rate of selector 52.
+void AddClipFacts(hostlib::ClipSession& session, hostlib::ImageOptions& image) {
+    const uint32_t h = session.info.Get<uint32_t>(34), v = session.info.Get<uint32_t>(38);
+    if (h != 0 && v != 0 && h != 0xFFFFFFFF && v != 0xFFFFFFFF) image.pixelAspect = std::make_pair(h, v);
+
+    hostlib::TimecodeRecord tc;
+    if (session.clip->GetTimecode(tc) != 0) return;
+    const char* text = reinterpret_cast<const char*>(tc.bytes.data() + 16);
+    const int32_t rate = tc.Get<int32_t>(34), scale = tc.Get<int32_t>(38);
+    if (rate > 0 && scale > 0) image.frameRate = std::make_pair(rate, scale);
+    // The importer counts single frames from 50 to 60 fps by the file's own
+    // rate, which the pair names only for 50 and 59.94.
+    std::string why;
+    const auto header = hostlib::PeekHeader(session.path, why);
+    const double fps = header ? header->frameRate : (rate > 0 && scale > 0 ? static_cast<double>(rate) / scale : 0.0);
+    image.timecode = ImageTimecodeOf(std::string(text, strnlen(text, 18)), fps >= 50.0 && fps <= 60.0);
 }
 
 } // namespace
@@ -36,18 +67,19 @@ std::optional<int> PresetRowByName(const std::string& name) {
 
 ConversionResult ConvertFrame(std::shared_ptr<hostlib::Plugin> plugin, const std::string& input,
                               const std::string& output, const ConversionOptions& options,
-                              const std::string& settingsPath, bool storeSettings) {
+                              const std::string& settingsPath) {
     ConversionResult result;
     const hostlib::ImageKind kind = hostlib::ImageKindFor(output);
     if (kind == hostlib::ImageKind::Unknown) {
         result.message = "the output name must end in .png or .exr";
         return result;
     }
-    auto session = hostlib::OpenClipSession(std::move(plugin), input, settingsPath, storeSettings);
+    auto session = hostlib::OpenClipSession(std::move(plugin), input, settingsPath);
     if (!session.Opened()) {
         result.message = Failure("cannot open", session.openResult);
         return result;
     }
+    result.settings = session.clip->SettingsBytes();
     if (session.clipInfoResult != 0) {
         result.message = Failure("cannot decode", session.clipInfoResult);
         return result;
@@ -70,7 +102,11 @@ ConversionResult ConvertFrame(std::shared_ptr<hostlib::Plugin> plugin, const std
         prefs = runPrefs.get();
     }
 
-    uint32_t layout;
+    hostlib::ImageOptions image;
+    image.pngDepth = options.depth == 8 ? 8 : 16;
+    image.half = options.half;
+    const std::vector<uint32_t> offered = hostlib::OfferedLayouts(*session.clip, prefs);
+    uint32_t layout = 0;
     if (!options.layout.empty()) {
         const auto* info = hostlib::FindLayout(options.layout);
         if (!info) {
@@ -78,14 +114,19 @@ ConversionResult ConvertFrame(std::shared_ptr<hostlib::Plugin> plugin, const std
             return result;
         }
         layout = static_cast<uint32_t>(info->layout);
-        if (!hostlib::LayoutSuits(kind, layout)) {
-            result.message = fmt::format("a {} frame cannot be written as {}", options.layout,
-                                         kind == hostlib::ImageKind::PNG ? "PNG" : "EXR");
+        if (std::find(offered.begin(), offered.end(), layout) == offered.end()) {
+            result.message = fmt::format("the clip does not offer the layout {}; it offers {}", options.layout,
+                                         hostlib::LayoutNames(offered));
             return result;
         }
+    } else if (auto chosen = hostlib::ChooseLayout(offered, hostlib::ImagePrecisionBits(kind, image))) {
+        layout = *chosen;
     } else {
-        layout = ChooseLayout(*session.clip, prefs, kind);
+        result.message = "the importer offers no layout this host can write (it offers " +
+                         hostlib::LayoutNames(offered) + ")";
+        return result;
     }
+    AddClipFacts(session, image);
 
     hostlib::FramePtr frame;
     if (const int32_t r = session.clip->GetSourceFrame(layout, prefs, frame); r != 0) {
@@ -94,7 +135,7 @@ ConversionResult ConvertFrame(std::shared_ptr<hostlib::Plugin> plugin, const std
     }
     session.clip->Close();
     std::string error;
-    if (!hostlib::WriteImage(output, *frame, hostlib::ImageOptions{options.half}, error)) {
+    if (!hostlib::WriteImage(output, *frame, image, error)) {
         result.message = fmt::format("cannot write {}: {}", output, error);
         return result;
     }

@@ -30,6 +30,11 @@ std::string Differences(const ClipReport& first, const ClipReport& c) {
     return fmt::format("{}", fmt::join(d, ", "));
 }
 
+std::string OwnSettingsName(const ClipReport& c) {
+    if (c.settingsState == hostlib::ClipSession::Settings::Damaged) return fmt::format("damaged ({})", c.settingsMessage);
+    return c.settings.empty() ? "not read" : SettingsName(c.settings);
+}
+
 int ClipFps(const ClipReport& c) {
     if (c.rate > 0 && c.scale > 0) return hostlib::NominalTimecodeFps(static_cast<double>(c.rate) / c.scale);
     return c.header ? hostlib::NominalTimecodeFps(c.header->frameRate) : 0;
@@ -43,19 +48,14 @@ SequenceReport InspectSequence(std::shared_ptr<hostlib::Plugin> plugin, const st
     r.name = name;
     r.frames = input.frames;
     r.clips.resize(r.frames.size());
+    r.settingsPath = input.shotSettingsPath;
     const std::size_t first = input.FirstExisting();
-    // The first frame's record is made (or completed) before the others read it.
-    auto inspect = [&](std::size_t i) {
+    RunParallel(r.frames.size(), threads, [&](std::size_t i) {
         if (!r.frames[i].exists) return;
         InspectOptions o;
         o.settingsPath = input.SettingsPathOf(i);
-        o.storeSettings = input.StoresSettings(i);
         o.decodeFrame = true;
         r.clips[i] = InspectClip(plugin, r.frames[i].path, o);
-    };
-    if (first < r.frames.size()) inspect(first);
-    RunParallel(r.frames.size(), threads, [&](std::size_t i) {
-        if (i != first) inspect(i);
     });
 
     const ClipReport* firstClip = first < r.frames.size() ? &r.clips[first] : nullptr;
@@ -70,6 +70,8 @@ SequenceReport InspectSequence(std::shared_ptr<hostlib::Plugin> plugin, const st
             continue;
         }
         const ClipReport& c = r.clips[i];
+        if (input.HasOwnSettings(i)) r.ownSettings.push_back({n, OwnSettingsName(c), c.settingsPath});
+        else if (!r.shotSettings && c.Ok()) r.shotSettings = i;
         if (!c.Ok()) {
             r.failures.push_back({n, c.error});
             continue;
@@ -116,6 +118,7 @@ void PrintSequenceReport(const SequenceReport& r) {
                r.frames.size(), found);
     if (!r.missing.empty()) fmt::print("  missing         {}\n", fmt::join(r.missing, ", "));
     for (const auto& d : r.differences) fmt::print("  differs         frame {}: {}\n", d.frame, d.what);
+    for (const auto& o : r.ownSettings) fmt::print("  differs         frame {}: its own settings, {}\n", o.frame, o.name);
     for (const auto& f : r.failures) fmt::print("  cannot decode   frame {}: {}\n", f.frame, f.what);
     if (r.timecodeChecked) {
         if (r.timecodeBreaks.empty()) fmt::print("  time code       continuous at {} fps\n", r.timecodeFps);
@@ -125,16 +128,22 @@ void PrintSequenceReport(const SequenceReport& r) {
     } else {
         fmt::print("  time code       none to check\n");
     }
-    for (const auto& c : r.clips) {
-        if (c.Ok() && !c.path.empty() && !c.settings.empty()) {
-            fmt::print("  settings        {} (from {})\n", DescribeSettings(c.settings), c.settingsPath);
-            break;
-        }
+    if (r.shotSettings) {
+        const ClipReport& c = r.clips[*r.shotSettings];
+        using State = hostlib::ClipSession::Settings;
+        if (c.settingsState == State::Damaged)
+            fmt::print("  settings        damaged ({}) in {}; left as they are\n", c.settingsMessage, r.settingsPath);
+        else if (c.settingsState == State::Missing)
+            fmt::print("  settings        {} (none stored; the importer's defaults for this run)\n",
+                       DescribeSettings(c.settings));
+        else
+            fmt::print("  settings        {} (from {})\n", DescribeSettings(c.settings), r.settingsPath);
     }
-    if (r.Problems() == 0) fmt::print("  summary         complete: {} frames, no problems\n", found);
+    const std::string own = r.ownSettings.empty() ? "" : fmt::format("; {} with settings of their own", r.ownSettings.size());
+    if (r.Problems() == 0) fmt::print("  summary         complete: {} frames, no problems{}\n", found, own);
     else
-        fmt::print("  summary         {} missing, {} differing, {} not decodable, {} time code breaks\n",
-                   r.missing.size(), r.differences.size(), r.failures.size(), r.timecodeBreaks.size());
+        fmt::print("  summary         {} missing, {} differing, {} not decodable, {} time code breaks{}\n",
+                   r.missing.size(), r.differences.size(), r.failures.size(), r.timecodeBreaks.size(), own);
 }
 
 void SequenceReportToJson(Json& j, const SequenceReport& r) {
@@ -151,12 +160,25 @@ void SequenceReportToJson(Json& j, const SequenceReport& r) {
         j.EndArray();
     };
     list("differs", r.differences, "what");
+    j.Key("ownSettings").BeginArray();
+    for (const auto& o : r.ownSettings)
+        j.BeginObject().Key("frame").Int(o.frame).Key("settings").String(o.name).Key("file").String(o.file).EndObject();
+    j.EndArray();
     list("failed", r.failures, "reason");
     j.Key("timecode").BeginObject().Key("checked").Bool(r.timecodeChecked).Key("fps").Int(r.timecodeFps)
         .Key("continuous").Bool(r.timecodeChecked && r.timecodeBreaks.empty()).Key("breaks").BeginArray();
     for (const auto& b : r.timecodeBreaks)
         j.BeginObject().Key("frame").Int(b.frame).Key("timecode").String(b.timecode).Key("expected").String(b.expected).EndObject();
     j.EndArray().EndObject();
+    j.Key("settingsFile").String(r.settingsPath);
+    if (r.shotSettings) {
+        const ClipReport& c = r.clips[*r.shotSettings];
+        j.Key("settingsState").String(SettingsStateText(c.settingsState));
+        if (!c.settingsMessage.empty()) j.Key("settingsMessage").String(c.settingsMessage);
+        j.Key("settings");
+        if (c.settings.empty()) j.Null();
+        else SettingsToJson(j, c.settings);
+    }
     j.Key("problems").Int(static_cast<int64_t>(r.Problems()));
     j.EndObject();
 }

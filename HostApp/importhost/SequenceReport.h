@@ -3,12 +3,13 @@
 #include "Json.h"
 #include "ShotInput.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
 // What `importhost info` tells about a shot: the range, what is missing,
-// what differs from the first frame, what cannot be decoded, and whether the
-// time code runs on frame by frame.
+// what differs from the first frame, what cannot be decoded, whether the
+// time code runs on frame by frame, and the shot's settings.
 struct SequenceReport {
     std::string name;
     std::vector<hostlib::SequenceFrame> frames;
@@ -26,6 +27,15 @@ struct SequenceReport {
     std::vector<Difference> differences;
     std::vector<Difference> failures;
     std::vector<TimecodeBreak> timecodeBreaks;
+    // Frames that keep settings of their own: pointed out, not a problem.
+    struct OwnSettings {
+        int64_t frame;
+        std::string name;  // the preset, "Custom", or why the file is damaged
+        std::string file;
+    };
+    std::vector<OwnSettings> ownSettings;
+    std::string settingsPath;                 // the shot's settings file
+    std::optional<std::size_t> shotSettings;  // a frame read with the shot's settings, to show them
     int timecodeFps = 0;
     bool timecodeChecked = false;
 

@@ -3,6 +3,7 @@
 #include "Commands.h"
 #include "FrameConversion.h"
 #include "SettingsText.h"
+#include "ShotInput.h"
 
 #include "ZRTFoundation/StringUtils.h"
 #include "hostlib/ClipSession.h"
@@ -16,6 +17,7 @@
 #include <boost/make_shared.hpp>
 #include <cstring>
 #include <fmt/core.h>
+#include <fmt/ranges.h>
 #include <map>
 
 namespace {
@@ -114,8 +116,8 @@ std::string FieldNameOf(const std::string& refusal) {
     return refusal;
 }
 
-void PrintRecord(const hostlib::ClipSession& s) {
-    fmt::print("{}\n  settings        {}\n  settings file   {}\n", s.path, DescribeSettings(s.clip->SettingsBytes()),
+void PrintRecord(const std::string& name, const hostlib::ClipSession& s) {
+    fmt::print("{}\n  settings        {}\n  settings file   {}\n", name, DescribeSettings(s.clip->SettingsBytes()),
                s.settingsPath);
 }
 
@@ -127,25 +129,59 @@ int Store(hostlib::ClipSession& s) {
     return 0;
 }
 
-int RunSettings(const AppContext& ctx, const SettingsArgs& a) {
-    auto plugin = ctx.LoadPlugin();
-    if (!plugin) return 1;
-    auto s = hostlib::OpenClipSession(plugin, a.clip);
-    if (!s.Opened()) {
-        fmt::print(stderr, "importhost: {}: {} (code {})\n", a.clip, hostlib::ResultText(s.openResult), s.openResult);
+constexpr int kInterrupted = 130;  // as a shell reports a command ended by Ctrl-C
+
+// The clip whose record the argument names: the clip itself, or for a shot
+// the lowest-numbered frame on disk, beside which the shot's record is kept.
+// 0, or the exit status after saying why not.
+int ClipOfArgument(const std::string& argument, std::string& clip) {
+    ShotInput in = ResolveShotInput(argument, {});
+    if (!in.error.empty()) {
+        fmt::print(stderr, "importhost: {}\n", in.error);
+        return 2;
+    }
+    if (!in.IsSequence()) {
+        clip = argument;
+        return 0;
+    }
+    if (in.shotSettingsFrame.empty()) {
+        fmt::print(stderr, "importhost: {}: no frames found\n", argument);
         return 1;
     }
-    if (s.clipInfoResult == 37 && !a.reset) {
-        fmt::print(stderr, "importhost: {}: the stored settings are damaged ({}); --reset replaces them\n", a.clip,
+    clip = in.shotSettingsFrame;
+    std::vector<std::string> own;
+    for (std::size_t i = 0; i < in.frames.size(); ++i)
+        if (in.HasOwnSettings(i)) own.push_back(std::to_string(in.frames[i].number));
+    fmt::print("{}: the shot's settings, kept beside its lowest-numbered frame {}\n", argument, clip);
+    if (!own.empty())
+        fmt::print("  frames {} keep settings of their own, which this does not change\n", fmt::join(own, ", "));
+    return 0;
+}
+
+int RunSettings(const AppContext& ctx, const SettingsArgs& a) {
+    std::string clip;
+    if (const int st = ClipOfArgument(a.clip, clip); st != 0) return st;
+    auto plugin = ctx.LoadPlugin();
+    if (!plugin) return 1;
+    auto s = hostlib::OpenClipSession(plugin, clip);
+    if (!s.Opened()) {
+        fmt::print(stderr, "importhost: {}: {} (code {})\n", clip, hostlib::ResultText(s.openResult), s.openResult);
+        return 1;
+    }
+    // A damaged record is the user's to replace, never replaced unasked.
+    if (s.settings == hostlib::ClipSession::Settings::Damaged && !a.reset) {
+        fmt::print(stderr, "importhost: {}: the stored settings are damaged ({}); --reset replaces them\n", clip,
                    s.settingsMessage);
         return 1;
     }
     if (!s.clip->Settings()) {
-        fmt::print(stderr, "importhost: {}: the importer made no settings record (code {})\n", a.clip, s.clipInfoResult);
+        fmt::print(stderr, "importhost: {}: the importer made no settings record (code {})\n", clip, s.clipInfoResult);
         return 1;
     }
     if (a.show) {
-        PrintRecord(s);
+        PrintRecord(clip, s);
+        if (s.settings == hostlib::ClipSession::Settings::Missing)
+            fmt::print("  none stored; the importer's defaults for this clip\n");
         return 0;
     }
     if (a.reset) {
@@ -154,15 +190,16 @@ int RunSettings(const AppContext& ctx, const SettingsArgs& a) {
         const int32_t r = s.clip->SettingsDialog(true);
         const int32_t info = s.clip->GetClipInfo();
         if (r != 0 || info == 37) {
-            fmt::print(stderr, "importhost: {}: cannot reset the settings (code {})\n", a.clip, r ? r : info);
+            fmt::print(stderr, "importhost: {}: cannot reset the settings (code {})\n", clip, r ? r : info);
             return 1;
         }
-        PrintRecord(s);
+        PrintRecord(clip, s);
         return Store(s);
     }
 
     const bool batch = a.ok || !a.preset.empty() || !a.sets.empty();
     boost::shared_ptr<hostlib::dialog::ScriptedDialogSupplier> scripted;
+    boost::shared_ptr<hostlib::dialog::TerminalDialogSupplier> terminal;
     auto& manager = orvui::ui::UI_NodeManager::Get(false);
     if (batch) {
         std::vector<DialogAction> actions;
@@ -173,7 +210,7 @@ int RunSettings(const AppContext& ctx, const SettingsArgs& a) {
         }
         scripted = boost::make_shared<hostlib::dialog::ScriptedDialogSupplier>(std::move(actions));
         manager.SetDefaultDrawSupplier(scripted);
-    } else if (!hostlib::dialog::InstallTerminalDialogIfInteractive()) {
+    } else if (!(terminal = hostlib::dialog::InstallTerminalDialogIfInteractive())) {
         fmt::print(stderr, "importhost: no terminal to show the dialog in; use --preset, --set and --ok, or --show\n");
         return 2;
     }
@@ -183,19 +220,30 @@ int RunSettings(const AppContext& ctx, const SettingsArgs& a) {
         fmt::print(stderr, "importhost: {}\n", FieldNameOf(scripted->GetRefusal()));
         return 2;
     }
+    if (terminal && terminal->WasInterrupted()) {
+        fmt::print(stderr, "{}: interrupted; the settings are left as they were\n", clip);
+        return kInterrupted;
+    }
     if (r == 300) {
-        fmt::print("{}: cancelled; the settings are left as they were\n", a.clip);
+        fmt::print("{}: cancelled; the settings are left as they were\n", clip);
         return 0;
     }
     if (r != 0) {
-        fmt::print(stderr, "importhost: {}: the dialog failed: {} (code {})\n", a.clip, hostlib::ResultText(r), r);
+        fmt::print(stderr, "importhost: {}: the dialog failed: {} (code {})\n", clip, hostlib::ResultText(r), r);
         return 1;
     }
-    if (batch && !a.ok) {
-        fmt::print("{}: closed without OK; nothing stored (add --ok to accept)\n", a.clip);
+    // The importer answers 0 also for a dialog closed without either button;
+    // only OK saves.
+    const orvui::ui::DialogResult ended = scripted ? scripted->GetResult() : terminal->GetResult();
+    if (ended == orvui::ui::DialogResult::kOpen) {
+        fmt::print(stderr, "importhost: {}: the dialog could not be shown; nothing stored\n", clip);
+        return 1;
+    }
+    if (ended != orvui::ui::DialogResult::kOk) {
+        fmt::print("{}: closed without OK; nothing stored{}\n", clip, batch ? " (add --ok to accept)" : "");
         return 0;
     }
-    PrintRecord(s);
+    PrintRecord(clip, s);
     if (const int st = Store(s); st != 0) return st;
     fmt::print("  stored\n");
     return 0;
@@ -205,8 +253,9 @@ int RunSettings(const AppContext& ctx, const SettingsArgs& a) {
 
 void AddSettingsCommand(CLI::App& app, AppContext& ctx, CommandRunner& run) {
     auto a = std::make_shared<SettingsArgs>();
-    auto* cmd = app.add_subcommand("settings", "edit a clip's settings in the Cineon Settings dialog");
-    cmd->add_option("clip", a->clip, "DPX or Cineon file")->required();
+    auto* cmd = app.add_subcommand("settings", "edit a clip's or a shot's settings in the Cineon Settings dialog");
+    cmd->add_option("clip", a->clip, "DPX or Cineon file, or a shot such as shot.######.dpx (its settings are kept "
+                                     "beside its lowest-numbered frame)")->required();
     cmd->add_option("--preset", a->preset, "choose a preset in the dialog")
         ->check(CLI::IsMember({"standard", "video", "full-range", "over-range"}));
     cmd->add_option("--set", a->sets, "type a value into the dialog: FIELD=VALUE (input-black, input-white, "

@@ -26,6 +26,11 @@ std::string PresetNameOf(const std::vector<uint8_t>& record) {
     return Label(kCustomLabelKey);
 }
 
+std::string SettingsName(const std::vector<uint8_t>& record) {
+    std::string name = PresetNameOf(record);
+    return name.empty() ? DescribeSettings(record) : name;
+}
+
 std::string DescribeSettings(const std::vector<uint8_t>& record) {
     ImporterDPXPrefsRec rec;
     if (!AsRecord(record, rec)) return fmt::format("a version-{} record of {} bytes", record.size() >= 4 ? record[0] : 0,

@@ -13,14 +13,9 @@ std::size_t ShotInput::FirstExisting() const {
 }
 
 std::string ShotInput::SettingsPathOf(std::size_t i) const {
-    const std::string own = hostlib::SidecarPath(frames[i].path);
-    const std::size_t first = FirstExisting();
-    std::error_code ec;
-    if (!IsSequence() || first >= frames.size() || i == first || std::filesystem::exists(own, ec)) return own;
-    return hostlib::SidecarPath(frames[first].path);
+    if (!IsSequence() || HasOwnSettings(i) || shotSettingsPath.empty()) return hostlib::SidecarPath(frames[i].path);
+    return shotSettingsPath;
 }
-
-bool ShotInput::StoresSettings(std::size_t i) const { return SettingsPathOf(i) == hostlib::SidecarPath(frames[i].path); }
 
 ShotInput ResolveShotInput(const std::string& argument, const std::string& framesOption) {
     ShotInput in;
@@ -41,6 +36,16 @@ ShotInput ResolveShotInput(const std::string& argument, const std::string& frame
         return in;
     }
     in.frames = hostlib::ResolveSequence(*in.pattern, range);
+    if (auto lowest = hostlib::LowestFrameOnDisk(*in.pattern)) {
+        in.shotSettingsFrame = lowest->path;
+        in.shotSettingsPath = hostlib::SidecarPath(lowest->path);
+    }
+    in.ownSettings_.resize(in.frames.size());
+    for (std::size_t i = 0; i < in.frames.size(); ++i) {
+        const std::string own = hostlib::SidecarPath(in.frames[i].path);
+        std::error_code ec;
+        in.ownSettings_[i] = in.frames[i].exists && own != in.shotSettingsPath && std::filesystem::exists(own, ec);
+    }
     return in;
 }
 

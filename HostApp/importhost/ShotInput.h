@@ -14,16 +14,24 @@ struct ShotInput {
     std::optional<hostlib::SequencePattern> pattern;  // empty: a single file
     std::vector<hostlib::SequenceFrame> frames;       // a single file is one frame
     std::string error;                                // a malformed name or range
+    // A shot's settings file: beside its lowest-numbered frame on disk,
+    // whatever --frames selects; both empty when no frame is on disk.
+    std::string shotSettingsFrame;
+    std::string shotSettingsPath;
 
     bool IsSequence() const { return pattern.has_value(); }
     // Index of the first frame that exists, or frames.size().
     std::size_t FirstExisting() const;
-    // Where frame i finds its settings: its own sidecar when it has one, else
-    // the first frame's, which holds the record of the whole shot.
+    // Where frame i finds its settings: its own file when it has one, else
+    // the shot's.
     std::string SettingsPathOf(std::size_t i) const;
-    // Whether frame i's settings are its own to write back: only a frame that
-    // reads its own sidecar (the first frame, or one with a record of its own).
-    bool StoresSettings(std::size_t i) const;
+    // A frame of a shot that has a settings file of its own beside it, other
+    // than the shot's: honoured, and always pointed out.
+    bool HasOwnSettings(std::size_t i) const { return i < ownSettings_.size() && ownSettings_[i]; }
+
+private:
+    friend ShotInput ResolveShotInput(const std::string& argument, const std::string& framesOption);
+    std::vector<bool> ownSettings_;  // looked up once, so every command sees one answer per frame
 };
 
 ShotInput ResolveShotInput(const std::string& argument, const std::string& framesOption);

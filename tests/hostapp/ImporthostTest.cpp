@@ -37,7 +37,7 @@ TEST(Importhost, FormatsFromResourcesAndSelector) {
         EXPECT_THAT(r.out, HasSubstr(s));
 }
 
-TEST(Importhost, InfoAndItsSidecar) {
+TEST(Importhost, InfoAndTheSettingsFile) {
     TempDir dir;
     fixture::ImageSpec picture;
     picture.width = 32;
@@ -50,8 +50,11 @@ TEST(Importhost, InfoAndItsSidecar) {
     auto first = RunImporthost("info " + Quote(clip));
     ASSERT_EQ(first.status, 0) << first.out;
     for (const char* s : {"DPX, big-endian", "32 x 8", "10, filled", "0 (can be decoded)", "01:23:45:12",
-                          "Full Range", "saved"})
+                          "Full Range", "none stored; the importer's defaults for this run"})
         EXPECT_THAT(first.out, HasSubstr(s)) << first.out;
+    // The record made for the clip lives for the run; only settings saves it.
+    EXPECT_FALSE(std::filesystem::exists(clip + ".dpxsettings"));
+    ASSERT_EQ(RunImporthost("settings --ok " + Quote(clip)).status, 0);
     ASSERT_TRUE(std::filesystem::exists(clip + ".dpxsettings"));
     EXPECT_EQ(std::filesystem::file_size(clip + ".dpxsettings"), 32u);
 
@@ -88,10 +91,13 @@ TEST(Importhost, SettingsCannotBeSavedInAReadOnlyFolder) {
     fixture::ImageSpec picture;
     picture.WriteTo(dir / "ro.dpx");
     std::filesystem::permissions(dir.path(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
-    auto r = RunImporthost("info " + Quote(dir / "ro.dpx"));
+    auto info = RunImporthost("info " + Quote(dir / "ro.dpx"));
+    auto save = RunImporthost("settings " + Quote(dir / "ro.dpx") + " --preset video --ok");
     std::filesystem::permissions(dir.path(), std::filesystem::perms::owner_all);
-    EXPECT_EQ(r.status, 0);
-    EXPECT_THAT(r.out, HasSubstr("could not be saved"));
+    EXPECT_EQ(info.status, 0);
+    EXPECT_THAT(info.out, Not(HasSubstr("warning")));  // reading never tries to save
+    EXPECT_EQ(save.status, 1);
+    EXPECT_THAT(save.out, HasSubstr("could not be saved"));
 }
 
 std::vector<uint16_t> ReadPng(const std::string& path, int& w, int& h, int& channels, int& depth) {
@@ -119,7 +125,7 @@ TEST(Importhost, ConvertToPngAndExrTopRowFirst) {
     picture.codes[0] = {1023, 0, 0};  // first file row, first pixel: red
     picture.WriteTo(dir / "in.dpx");
 
-    auto png = RunImporthost("convert " + Quote(dir / "in.dpx") + " " + Quote(dir / "out.png") + " --layout bgra8");
+    auto png = RunImporthost("convert " + Quote(dir / "in.dpx") + " " + Quote(dir / "out.png") + " --depth 8");
     ASSERT_EQ(png.status, 0) << png.out;
     int w = 0, h = 0, channels = 0, depth = 0;
     auto px = ReadPng(dir / "out.png", w, h, channels, depth);
@@ -148,7 +154,7 @@ TEST(Importhost, ConvertToPngAndExrTopRowFirst) {
         EXPECT_THAT(e.path().filename().string(), Not(HasSubstr(".partial-")));
         ++entries;
     }
-    EXPECT_EQ(entries, 4);  // in.dpx, its settings, out.png, out.exr
+    EXPECT_EQ(entries, 3);  // in.dpx, out.png, out.exr: no settings file either
 }
 
 TEST(Importhost, ConvertFailureNamesTheFileAndTheCode) {
@@ -184,8 +190,8 @@ TEST(Importhost, InfoOnTheBundledSamples) {
     auto json = RunImporthost("info --json" + args);
     ASSERT_EQ(json.status, 0);
     EXPECT_EQ(json.out.front(), '[');
-    EXPECT_THAT(json.out, HasSubstr("\"settingsState\":\"stored\""));  // the first run saved them
-    EXPECT_THAT(json.out, Not(HasSubstr("\"settingsState\":\"saved\"")));
+    EXPECT_THAT(json.out, HasSubstr("\"settingsState\":\"none stored\""));  // the first run saved nothing
+    EXPECT_THAT(json.out, Not(HasSubstr("\"settingsState\":\"stored\"")));
 }
 
 } // namespace

@@ -110,6 +110,12 @@ TEST(Sequence, FoundOnDiskWithGaps) {
     ASSERT_EQ(ranged.size(), 2u);
     EXPECT_EQ(ranged[0].path, dir / "shot.000101.dpx");
     EXPECT_TRUE(ranged[1].exists);
+    // The frame a shot's settings are kept beside is the lowest on disk, whatever the range.
+    auto lowest = hostlib::LowestFrameOnDisk(*ParseSequencePattern(dir / "shot.#.dpx", error));
+    ASSERT_TRUE(lowest);
+    EXPECT_EQ(lowest->number, 100);
+    EXPECT_EQ(lowest->path, dir / "shot.000100.dpx");
+    EXPECT_FALSE(hostlib::LowestFrameOnDisk(*ParseSequencePattern(dir / "none.#.dpx", error)));
 }
 
 TEST(Timecode, CountingAcrossADropFrameMinute) {

@@ -1,12 +1,16 @@
-// importhost settings in batch use: the dialog driven by options.
+// importhost settings: the dialog driven by options for batch use, or shown
+// in a terminal; only OK saves.
 #include "DpxFixture.h"
+#include "PtyImporthost.h"
 #include "RunImporthost.h"
 #include "TempDir.h"
 
 #include "prefs/ImporterDPXPrefsRec.h"
 
 #include <bit>
+#include <csignal>
 #include <cstring>
+#include <filesystem>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -53,14 +57,87 @@ TEST(SettingsCommand, RefusedValueNamesTheFieldAndStoresNothing) {
     fixture::ImageSpec picture;
     const std::string clip = dir / "c.dpx";
     picture.WriteTo(clip);
-    ASSERT_EQ(RunImporthost("settings --show " + Quote(clip)).status, 0);
-    const auto before = fixture::ReadFile(clip + ".dpxsettings");
+    auto show = RunImporthost("settings --show " + Quote(clip));
+    ASSERT_EQ(show.status, 0);
+    EXPECT_THAT(show.out, HasSubstr("none stored"));
     auto r = RunImporthost("settings " + Quote(clip) + " --set gamma=9 --ok");
     EXPECT_EQ(r.status, 2);
     EXPECT_THAT(r.out, HasSubstr("gamma"));
     EXPECT_THAT(r.out, HasSubstr("0.01"));
-    EXPECT_EQ(fixture::ReadFile(clip + ".dpxsettings"), before);
     EXPECT_EQ(RunImporthost("settings " + Quote(clip) + " --set colour=3 --ok").status, 2);
+    EXPECT_FALSE(std::filesystem::exists(clip + ".dpxsettings"));
+}
+
+TEST(SettingsCommand, ADamagedRecordIsReplacedOnlyByReset) {
+    TempDir dir;
+    fixture::ImageSpec picture;
+    const std::string clip = dir / "c.dpx";
+    picture.WriteTo(clip);
+    const std::vector<uint8_t> damaged = {4, 0, 0, 0, 1, 2, 3, 4};
+    fixture::WriteFile(clip + ".dpxsettings", damaged);
+    for (const char* args : {" --preset video --ok", " --show", ""}) {
+        auto r = RunImporthost("settings " + Quote(clip) + args);
+        EXPECT_EQ(r.status, 1) << args;
+        EXPECT_THAT(r.out, HasSubstr("the importer refuses the stored record")) << args;
+        EXPECT_THAT(r.out, HasSubstr("--reset replaces them")) << args;
+    }
+    EXPECT_EQ(fixture::ReadFile(clip + ".dpxsettings"), damaged);
+    ASSERT_EQ(RunImporthost("settings --reset " + Quote(clip)).status, 0);
+    EXPECT_TRUE(SameConversion(Stored(clip), MakeDefaultPrefs(10)));
+}
+
+// How a dialog session ends, and whether it saves. Each starts on a clip
+// without settings and on one whose record was saved before, and types a
+// new gamma first.
+struct Ending {
+    const char* name;
+    const char* keys;  // typed after the new gamma; empty: SIGINT is sent instead
+    int status;
+    bool saves;
+};
+
+const Ending kEndings[] = {
+    {"Enter presses OK", "\r", 0, true},
+    {"Escape cancels", "\x1b", 0, false},
+    {"Ctrl-C interrupts", "\x03", 130, false},
+    {"SIGINT interrupts", "", 130, false},
+};
+
+TEST(SettingsCommand, OnlyOkInTheTerminalDialogSaves) {
+    for (const auto& e : kEndings) {
+        for (bool storedBefore : {false, true}) {
+            SCOPED_TRACE(std::string(e.name) + (storedBefore ? ", a record stored" : ", none stored"));
+            TempDir dir;
+            fixture::ImageSpec picture;
+            const std::string clip = dir / "c.dpx";
+            picture.WriteTo(clip);
+            if (storedBefore) {
+                ASSERT_EQ(RunImporthost("settings " + Quote(clip) + " --preset video --ok").status, 0);
+            }
+            const bool existed = std::filesystem::exists(clip + ".dpxsettings");
+            const auto before = existed ? fixture::ReadFile(clip + ".dpxsettings") : std::vector<uint8_t>{};
+
+            PtyImporthost dialog({"settings", clip});
+            ASSERT_TRUE(dialog.WaitFor("Cancel")) << dialog.Output();
+            dialog.Send("\t\t\t\t\t1.8\t");
+            ASSERT_TRUE(dialog.WaitFor("1.8000")) << dialog.Output();
+            if (*e.keys) dialog.Send(e.keys);
+            else dialog.Signal(SIGINT);
+            EXPECT_EQ(dialog.Finish(), e.status) << dialog.Output();
+            EXPECT_TRUE(dialog.TerminalRestored());
+
+            if (e.saves) {
+                EXPECT_FLOAT_EQ(Stored(clip).gamma, 1.8f);
+                EXPECT_THAT(dialog.Output(), HasSubstr("stored"));
+            } else {
+                EXPECT_EQ(std::filesystem::exists(clip + ".dpxsettings"), existed);
+                if (existed) {
+                    EXPECT_EQ(fixture::ReadFile(clip + ".dpxsettings"), before);
+                }
+                EXPECT_THAT(dialog.Output(), HasSubstr("the settings are left as they were"));
+            }
+        }
+    }
 }
 
 TEST(SettingsCommand, WithoutOkNothingIsStored) {
@@ -71,7 +148,12 @@ TEST(SettingsCommand, WithoutOkNothingIsStored) {
     auto r = RunImporthost("settings " + Quote(clip) + " --preset standard");
     EXPECT_EQ(r.status, 0);
     EXPECT_THAT(r.out, HasSubstr("nothing stored"));
-    EXPECT_TRUE(SameConversion(Stored(clip), MakeDefaultPrefs(10)));
+    EXPECT_FALSE(std::filesystem::exists(clip + ".dpxsettings"));
+
+    ASSERT_EQ(RunImporthost("settings " + Quote(clip) + " --preset video --ok").status, 0);
+    const auto saved = fixture::ReadFile(clip + ".dpxsettings");
+    EXPECT_EQ(RunImporthost("settings " + Quote(clip) + " --preset standard --set gamma=2").status, 0);
+    EXPECT_EQ(fixture::ReadFile(clip + ".dpxsettings"), saved);
 }
 
 } // namespace

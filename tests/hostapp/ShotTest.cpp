@@ -79,9 +79,9 @@ TEST(Shot, ThreadsGiveTheSameImagesAsSingleFrames) {
         ASSERT_EQ(RunImporthost("convert " + Quote(Name(dir, n)) + " " + Quote(single)).status, 0);
         EXPECT_EQ(fixture::ReadFile(single), fixture::ReadFile(dir / fmt::format("multi.{:04d}.png", n))) << n;
     }
-    // One record for the shot, beside its first frame.
-    EXPECT_TRUE(std::filesystem::exists(Name(dir, 1) + ".dpxsettings"));
-    EXPECT_FALSE(std::filesystem::exists(Name(dir, 2) + ".dpxsettings"));
+    // Converting saves no settings, beside the first frame or any other.
+    for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+        EXPECT_NE(e.path().extension(), ".dpxsettings") << e.path();
 }
 
 TEST(Shot, TimecodeContinuityAcrossADropFrameMinute) {

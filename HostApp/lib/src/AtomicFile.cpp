@@ -56,6 +56,19 @@ bool Commit(const std::string& temp, const std::string& path, std::string& error
     return true;
 }
 
+void ReplaceAll(std::string& text, const std::string& from, const std::string& to) {
+    if (from.empty()) return;
+    for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+}
+
+// The temporary is this module's business: a writer's reason names the file
+// the caller asked for.
+void NameTheFinalFile(std::string& error, const std::string& temp, const std::string& path) {
+    ReplaceAll(error, temp, path);
+    ReplaceAll(error, std::filesystem::path(temp).filename().string(), std::filesystem::path(path).filename().string());
+}
+
 } // namespace
 
 bool WriteFileAtomically(const std::string& path,
@@ -65,6 +78,7 @@ bool WriteFileAtomically(const std::string& path,
     if (!MakeTemp(path, temp, error)) return false;
     if (!write(temp, error) || !Commit(temp, path, error)) {
         ::unlink(temp.c_str());
+        NameTheFinalFile(error, temp, path);
         return false;
     }
     return true;

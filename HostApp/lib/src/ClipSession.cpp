@@ -4,8 +4,7 @@
 
 namespace hostlib {
 
-ClipSession OpenClipSession(std::shared_ptr<Plugin> plugin, const std::string& path, const std::string& settingsPath,
-                            bool store) {
+ClipSession OpenClipSession(std::shared_ptr<Plugin> plugin, const std::string& path, const std::string& settingsPath) {
     ClipSession s;
     s.clip = std::make_unique<Clip>(std::move(plugin));
     s.path = path;
@@ -27,18 +26,11 @@ ClipSession OpenClipSession(std::shared_ptr<Plugin> plugin, const std::string& p
     s.openResult = s.clip->Open(path);
     if (!s.Opened()) return s;
 
-    const char* blockBefore = s.clip->Settings();
     s.clipInfoResult = s.clip->GetClipInfo(s.info);
-    if (s.settings == ClipSession::Settings::Damaged) return s;  // never silently replaced
-    if (s.clipInfoResult == 37) {
-        if (s.settings == ClipSession::Settings::Loaded) {
-            s.settings = ClipSession::Settings::Damaged;
-            s.settingsMessage = "the importer refuses the stored record";
-        }
-        return s;
+    if (s.clipInfoResult == 37 && s.settings == ClipSession::Settings::Loaded) {
+        s.settings = ClipSession::Settings::Damaged;
+        s.settingsMessage = "the importer refuses the stored record";
     }
-    const bool changed = s.clip->Settings() != blockBefore || s.clip->SettingsBytes() != stored;
-    if (store && changed && s.clip->Settings()) StoreClipSettings(s);
     return s;
 }
 

@@ -1,14 +1,24 @@
 #include "hostlib/FrameLayouts.h"
 
+#include "hostlib/Clip.h"
+
+#include <algorithm>
+#include <fmt/core.h>
+
 namespace hostlib {
 namespace {
+
 constexpr LayoutInfo kLayouts[] = {
-    {Layout::BGRA8U, "bgra8", 4, true},
-    {Layout::BGRA32F, "bgra32f", 16, true},
-    {Layout::BGRA15U, "bgra15u", 8, true},
-    {Layout::RGB10, "rgb10", 4, false},
+    {Layout::BGRA8U, "bgra8", 4, true, 8},
+    {Layout::BGRA32F, "bgra32f", 16, true, 24},
+    {Layout::BGRA15U, "bgra15u", 8, true, 15},
+    {Layout::RGB10, "rgb10", 4, false, 10},
 };
-}
+
+// A plug-in that never answers "no more" must not hold the host in a loop.
+constexpr int32_t kMostLayouts = 16;
+
+} // namespace
 
 const LayoutInfo* FindLayout(uint32_t code) {
     for (const auto& l : kLayouts)
@@ -20,6 +30,40 @@ const LayoutInfo* FindLayout(std::string_view name) {
     for (const auto& l : kLayouts)
         if (l.name == name) return &l;
     return nullptr;
+}
+
+std::string LayoutName(uint32_t code) {
+    const LayoutInfo* info = FindLayout(code);
+    return info ? std::string(info->name) : fmt::format("0x{:08x}", code);
+}
+
+std::string LayoutNames(std::span<const uint32_t> layouts) {
+    if (layouts.empty()) return "none";
+    std::string text;
+    for (uint32_t code : layouts) text += (text.empty() ? "" : ", ") + LayoutName(code);
+    return text;
+}
+
+std::vector<uint32_t> OfferedLayouts(Clip& clip, const void* prefs) {
+    std::vector<uint32_t> offered;
+    for (int32_t index = 0; index < kMostLayouts; ++index) {
+        uint32_t layout = 0;
+        if (clip.ChoosePixelFormat(index, layout, prefs) != 0) break;  // 301: no more
+        if (std::find(offered.begin(), offered.end(), layout) == offered.end()) offered.push_back(layout);
+    }
+    return offered;
+}
+
+std::optional<uint32_t> ChooseLayout(std::span<const uint32_t> offered, int precisionBits) {
+    const LayoutInfo* best = nullptr;
+    for (uint32_t code : offered) {
+        const LayoutInfo* info = FindLayout(code);
+        if (!info) continue;
+        if (info->precisionBits >= precisionBits) return code;
+        if (!best || info->precisionBits > best->precisionBits) best = info;
+    }
+    if (!best) return std::nullopt;
+    return static_cast<uint32_t>(best->layout);
 }
 
 } // namespace hostlib

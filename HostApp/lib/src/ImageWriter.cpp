@@ -3,20 +3,53 @@
 #include "hostlib/AtomicFile.h"
 #include "hostlib/FrameLayouts.h"
 
+#include <Imath/half.h>
 #include <ImfChannelList.h>
 #include <ImfFrameBuffer.h>
 #include <ImfHeader.h>
 #include <ImfOutputFile.h>
+#include <ImfStandardAttributes.h>
+#include <ImfTimeCode.h>
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <numeric>
 #include <png.h>
+#include <type_traits>
 #include <vector>
 
 namespace hostlib {
 namespace {
+
+// An integer channel value on the scale 0..Max of its layout.
+template <uint32_t Max>
+struct Code {
+    uint32_t v;
+};
+using Code8 = Code<255>;
+using Code10 = Code<1023>;
+using Code15 = Code<32768>;  // the host's 15-bit range
+
+// To 0..OutMax, rounded to the nearest value (halves up).
+template <uint32_t OutMax, uint32_t Max>
+uint16_t ToInt(Code<Max> c) {
+    const uint64_t v = std::min(c.v, Max);
+    return static_cast<uint16_t>((v * OutMax + Max / 2) / Max);
+}
+template <uint32_t OutMax>
+uint16_t ToInt(float f) {
+    if (!(f > 0.0f)) return 0;  // NaN too
+    if (f >= 1.0f) return OutMax;
+    return static_cast<uint16_t>(static_cast<double>(f) * OutMax + 0.5);
+}
+template <uint32_t Max>
+float ToFloat(Code<Max> c) {
+    return static_cast<float>(c.v) / static_cast<float>(Max);
+}
+float ToFloat(float f) { return f; }
 
 // Row y of the image (0 = top) in the frame.
 const char* ImageRow(const Frame& f, int y) {
@@ -25,82 +58,124 @@ const char* ImageRow(const Frame& f, int y) {
     return f.pixels + static_cast<std::ptrdiff_t>(frameRow) * f.rowBytes;
 }
 
-uint16_t Scale15To16(uint16_t v) {
-    const uint32_t c = std::min<uint32_t>(v, 32768);
-    return static_cast<uint16_t>((c * 65535u + 16384u) / 32768u);
-}
-
-uint16_t Scale10To16(uint32_t v) { return static_cast<uint16_t>((v * 65535u + 511u) / 1023u); }
-
-// The pixel rows of a PNG: RGBA 8-bit from BGRA8U, RGBA 16-bit from BGRA15U,
-// RGB 16-bit from RGB10. Kept out of the function that calls setjmp.
-__attribute__((noinline)) void WritePngRows(png_structp png, const Frame& f) {
-    const int w = f.args.width, h = f.args.height;
-    const uint32_t layout = f.args.layout;
-    const bool eight = layout == static_cast<uint32_t>(Layout::BGRA8U);
-    const bool rgb10 = layout == static_cast<uint32_t>(Layout::RGB10);
-    const int channels = rgb10 ? 3 : 4;
-    std::vector<uint8_t> row(static_cast<std::size_t>(w) * channels * (eight ? 1 : 2));
-    for (int y = 0; y < h; ++y) {
-        const char* src = ImageRow(f, y);
-        uint8_t* out = row.data();
+// Calls put(x, r, g, b) for every pixel of image row y, with the channel
+// values of the frame's layout (a Code or a float).
+template <class Put>
+void ForEachPixel(const Frame& f, int y, Put&& put) {
+    const char* row = ImageRow(f, y);
+    const int w = f.args.width;
+    switch (static_cast<Layout>(f.args.layout)) {
+    case Layout::BGRA8U:
         for (int x = 0; x < w; ++x) {
-            if (eight) {
-                const auto* p = reinterpret_cast<const uint8_t*>(src) + 4 * x;
-                out[0] = p[2], out[1] = p[1], out[2] = p[0], out[3] = p[3];
-                out += 4;
-                continue;
-            }
-            uint16_t rgba[4] = {};
-            if (rgb10) {
-                uint32_t word;
-                std::memcpy(&word, src + 4 * x, 4);
-                rgba[0] = Scale10To16((word >> 22) & 0x3FF);
-                rgba[1] = Scale10To16((word >> 12) & 0x3FF);
-                rgba[2] = Scale10To16((word >> 2) & 0x3FF);
-            } else {
-                uint16_t bgra[4];
-                std::memcpy(bgra, src + 8 * x, 8);
-                rgba[0] = Scale15To16(bgra[2]), rgba[1] = Scale15To16(bgra[1]);
-                rgba[2] = Scale15To16(bgra[0]), rgba[3] = Scale15To16(bgra[3]);
-            }
-            for (int c = 0; c < channels; ++c) {  // PNG samples are big-endian
-                *out++ = static_cast<uint8_t>(rgba[c] >> 8);
-                *out++ = static_cast<uint8_t>(rgba[c] & 0xFF);
-            }
+            const auto* p = reinterpret_cast<const uint8_t*>(row) + 4 * x;
+            put(x, Code8{p[2]}, Code8{p[1]}, Code8{p[0]});
         }
-        png_write_row(png, row.data());
+        break;
+    case Layout::BGRA15U:
+        for (int x = 0; x < w; ++x) {
+            uint16_t bgra[4];
+            std::memcpy(bgra, row + 8 * x, sizeof bgra);
+            put(x, Code15{bgra[2]}, Code15{bgra[1]}, Code15{bgra[0]});
+        }
+        break;
+    case Layout::RGB10:
+        for (int x = 0; x < w; ++x) {
+            uint32_t word;
+            std::memcpy(&word, row + 4 * x, sizeof word);
+            put(x, Code10{(word >> 22) & 0x3FF}, Code10{(word >> 12) & 0x3FF}, Code10{(word >> 2) & 0x3FF});
+        }
+        break;
+    case Layout::BGRA32F:
+        for (int x = 0; x < w; ++x) {
+            float bgra[4];
+            std::memcpy(bgra, row + 16 * x, sizeof bgra);
+            put(x, bgra[2], bgra[1], bgra[0]);
+        }
+        break;
     }
 }
 
-bool EncodePng(png_structp png, png_infop info, std::FILE* fp, const Frame& f) {
+// The aspect in lowest terms, each term within PNG's 31 bits.
+std::pair<uint32_t, uint32_t> ReducedAspect(std::pair<uint32_t, uint32_t> aspect) {
+    auto [h, v] = aspect;
+    const uint32_t g = std::gcd(h, v);
+    h /= g, v /= g;
+    constexpr uint32_t kMost = 0x7FFFFFFF;
+    if (h > kMost || v > kMost) {
+        const double shrink = static_cast<double>(kMost) / std::max(h, v);
+        h = std::max<uint32_t>(1, static_cast<uint32_t>(h * shrink + 0.5));
+        v = std::max<uint32_t>(1, static_cast<uint32_t>(v * shrink + 0.5));
+    }
+    return {h, v};
+}
+
+bool AspectGiven(const ImageOptions& o) { return o.pixelAspect && o.pixelAspect->first && o.pixelAspect->second; }
+
+[[noreturn]] void OnPngError(png_structp png, png_const_charp message) {
+    if (auto* error = static_cast<std::string*>(png_get_error_ptr(png))) *error = message;
+    png_longjmp(png, 1);
+}
+
+void OnPngWarning(png_structp, png_const_charp) {}
+
+// The rows in the buffer PNG wants: RGB, 8-bit or big-endian 16-bit. Kept out
+// of the function that calls setjmp, and owning nothing a longjmp could skip.
+__attribute__((noinline)) void WritePngRows(png_structp png, const Frame& f, int depth, uint8_t* row) {
+    for (int y = 0; y < f.args.height; ++y) {
+        if (depth == 8) {
+            ForEachPixel(f, y, [row](int x, auto r, auto g, auto b) {
+                uint8_t* out = row + 3 * x;
+                out[0] = static_cast<uint8_t>(ToInt<255>(r));
+                out[1] = static_cast<uint8_t>(ToInt<255>(g));
+                out[2] = static_cast<uint8_t>(ToInt<255>(b));
+            });
+        } else {
+            ForEachPixel(f, y, [row](int x, auto r, auto g, auto b) {
+                const uint16_t rgb[3] = {ToInt<65535>(r), ToInt<65535>(g), ToInt<65535>(b)};
+                uint8_t* out = row + 6 * x;
+                for (uint16_t v : rgb) {  // PNG samples are big-endian
+                    *out++ = static_cast<uint8_t>(v >> 8);
+                    *out++ = static_cast<uint8_t>(v & 0xFF);
+                }
+            });
+        }
+        png_write_row(png, row);
+    }
+}
+
+bool EncodePng(png_structp png, png_infop info, std::FILE* fp, const Frame& f, const ImageOptions& o, uint8_t* row) {
     if (setjmp(png_jmpbuf(png)) != 0) return false;
-    const bool eight = f.args.layout == static_cast<uint32_t>(Layout::BGRA8U);
-    const bool rgb10 = f.args.layout == static_cast<uint32_t>(Layout::RGB10);
     png_init_io(png, fp);
     // Review images: speed over size (level 1 with the Sub filter packs
     // film frames nearly as well as the default at a fraction of the time).
     png_set_compression_level(png, 1);
     png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
     png_set_IHDR(png, info, static_cast<png_uint_32>(f.args.width), static_cast<png_uint_32>(f.args.height),
-                 eight ? 8 : 16, rgb10 ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+                 o.pngDepth, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    if (AspectGiven(o)) {
+        // Pixels per unit: a pixel h:v wide is v per unit across and h down.
+        const auto [h, v] = ReducedAspect(*o.pixelAspect);
+        if (h != v) png_set_pHYs(png, info, v, h, PNG_RESOLUTION_UNKNOWN);
+    }
     png_write_info(png, info);
-    WritePngRows(png, f);
+    WritePngRows(png, f, o.pngDepth, row);
     png_write_end(png, nullptr);
     return true;
 }
 
-bool WritePng(const std::string& path, const Frame& f, std::string& error) {
+bool WritePng(const std::string& path, const Frame& f, const ImageOptions& o, std::string& error) {
+    std::vector<uint8_t> row(static_cast<std::size_t>(f.args.width) * 3 * (o.pngDepth == 8 ? 1 : 2));
     std::FILE* fp = std::fopen(path.c_str(), "wb");
     if (!fp) {
         error = std::strerror(errno);
         return false;
     }
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    std::string pngError;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &pngError, OnPngError, OnPngWarning);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
-    bool ok = png && info && EncodePng(png, info, fp, f);
-    if (!ok) error = "PNG encoder failed";
+    bool ok = png && info && EncodePng(png, info, fp, f, o, row.data());
+    if (!ok) error = pngError.empty() ? "the PNG encoder failed" : "the PNG encoder failed: " + pngError;
     png_destroy_write_struct(&png, &info);
     if (std::fclose(fp) != 0 && ok) {
         error = std::strerror(errno);
@@ -109,28 +184,50 @@ bool WritePng(const std::string& path, const Frame& f, std::string& error) {
     return ok;
 }
 
-bool WriteExr(const std::string& path, const Frame& f, bool half, std::string& error) {
-    const int w = f.args.width, h = f.args.height;
-    // Top-down RGBA floats for the encoder.
-    std::vector<float> rgba(static_cast<std::size_t>(w) * h * 4);
-    for (int y = 0; y < h; ++y) {
-        const char* src = ImageRow(f, y);
-        float* out = rgba.data() + static_cast<std::size_t>(y) * w * 4;
-        for (int x = 0; x < w; ++x) {
-            float bgra[4];
-            std::memcpy(bgra, src + 16 * x, 16);
-            out[4 * x + 0] = bgra[2], out[4 * x + 1] = bgra[1], out[4 * x + 2] = bgra[0], out[4 * x + 3] = bgra[3];
+void AddClipAttributes(Imf::Header& header, const ImageOptions& o) {
+    if (AspectGiven(o)) {
+        // OpenEXR refuses ratios beyond a million either way; such a clip's
+        // image keeps the default.
+        const auto [h, v] = *o.pixelAspect;
+        const double ratio = static_cast<double>(h) / v;
+        if (ratio >= 1e-6 && ratio <= 1e6) header.pixelAspectRatio() = static_cast<float>(ratio);
+    }
+    if (o.timecode) {
+        const ImageTimecode& t = *o.timecode;
+        try {
+            Imf::addTimeCode(header, Imf::TimeCode(t.hours, t.minutes, t.seconds, t.frames, t.dropFrame, false,
+                                                   t.secondField));
+        } catch (const std::exception&) {
+            // Digits outside a time code's ranges: the image goes without one.
         }
     }
+    if (o.frameRate && o.frameRate->first > 0 && o.frameRate->second > 0)
+        Imf::addFramesPerSecond(header, Imf::Rational(o.frameRate->first, static_cast<unsigned>(o.frameRate->second)));
+}
+
+// T is float or half, the type of the file's channels and of the buffer.
+template <class T>
+bool WriteExr(const std::string& path, const Frame& f, const ImageOptions& o, std::string& error) {
+    const int w = f.args.width, h = f.args.height;
+    std::vector<T> rgb(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 3);
+    for (int y = 0; y < h; ++y) {
+        T* out = rgb.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(w) * 3;
+        ForEachPixel(f, y, [out](int x, auto r, auto g, auto b) {
+            out[3 * x + 0] = T(ToFloat(r));
+            out[3 * x + 1] = T(ToFloat(g));
+            out[3 * x + 2] = T(ToFloat(b));
+        });
+    }
+    constexpr Imf::PixelType type = std::is_same_v<T, float> ? Imf::FLOAT : Imf::HALF;
     try {
         Imf::Header header(w, h);
-        const Imf::PixelType type = half ? Imf::HALF : Imf::FLOAT;
-        const char* names[] = {"R", "G", "B", "A"};
+        AddClipAttributes(header, o);
         Imf::FrameBuffer fb;
-        for (int c = 0; c < 4; ++c) {
+        const char* names[] = {"R", "G", "B"};
+        for (int c = 0; c < 3; ++c) {
             header.channels().insert(names[c], Imf::Channel(type));
-            fb.insert(names[c], Imf::Slice(Imf::FLOAT, reinterpret_cast<char*>(rgba.data() + c), sizeof(float) * 4,
-                                           sizeof(float) * 4 * static_cast<std::size_t>(w)));
+            fb.insert(names[c], Imf::Slice(type, reinterpret_cast<char*>(rgb.data() + c), sizeof(T) * 3,
+                                           sizeof(T) * 3 * static_cast<std::size_t>(w)));
         }
         Imf::OutputFile file(path.c_str(), header);
         file.setFrameBuffer(fb);
@@ -140,6 +237,16 @@ bool WriteExr(const std::string& path, const Frame& f, bool half, std::string& e
         return false;
     }
     return true;
+}
+
+// A frame the writer can read whole: a known layout, rows as long as they
+// must be, pixels present.
+bool FrameIsWhole(const Frame& f) {
+    const LayoutInfo* info = FindLayout(f.args.layout);
+    if (!info || !f.pixels || f.args.width <= 0 || f.args.height <= 0) return false;
+    const auto rowBytes = static_cast<std::size_t>(f.rowBytes);
+    return f.rowBytes > 0 && rowBytes >= static_cast<std::size_t>(f.args.width) * info->bytesPerPixel &&
+           rowBytes * static_cast<std::size_t>(f.args.height) <= f.bytes;
 }
 
 } // namespace
@@ -154,17 +261,13 @@ ImageKind ImageKindFor(const std::string& path) {
     return ImageKind::Unknown;
 }
 
-bool LayoutSuits(ImageKind kind, uint32_t layout) {
+int ImagePrecisionBits(ImageKind kind, const ImageOptions& options) {
     switch (kind) {
-    case ImageKind::PNG:
-        return layout == static_cast<uint32_t>(Layout::BGRA8U) || layout == static_cast<uint32_t>(Layout::BGRA15U) ||
-               layout == static_cast<uint32_t>(Layout::RGB10);
-    case ImageKind::EXR:
-        return layout == static_cast<uint32_t>(Layout::BGRA32F);
-    case ImageKind::Unknown:
-        return false;
+    case ImageKind::PNG: return options.pngDepth;
+    case ImageKind::EXR: return options.half ? 11 : 24;
+    case ImageKind::Unknown: break;
     }
-    return false;
+    return 0;
 }
 
 bool WriteImage(const std::string& path, const Frame& frame, const ImageOptions& options, std::string& error) {
@@ -173,14 +276,20 @@ bool WriteImage(const std::string& path, const Frame& frame, const ImageOptions&
         error = "the output name ends neither in .png nor in .exr";
         return false;
     }
-    if (!LayoutSuits(kind, frame.args.layout)) {
-        error = "this frame layout cannot be written in that image format";
+    if (kind == ImageKind::PNG && options.pngDepth != 8 && options.pngDepth != 16) {
+        error = "a PNG has 8 or 16 bits per sample";
+        return false;
+    }
+    if (!FrameIsWhole(frame)) {
+        error = "the frame's layout or size cannot be read";
         return false;
     }
     return WriteFileAtomically(
         path,
         [&](const std::string& temp, std::string& why) {
-            return kind == ImageKind::PNG ? WritePng(temp, frame, why) : WriteExr(temp, frame, options.half, why);
+            if (kind == ImageKind::PNG) return WritePng(temp, frame, options, why);
+            return options.half ? WriteExr<Imath::half>(temp, frame, options, why)
+                                : WriteExr<float>(temp, frame, options, why);
         },
         error);
 }

@@ -124,41 +124,61 @@ std::optional<FrameRange> ParseFrameRange(const std::string& text, std::string& 
     return r;
 }
 
-std::vector<SequenceFrame> ResolveSequence(const SequencePattern& pattern, const std::optional<FrameRange>& range) {
-    const std::filesystem::path prefixPath(pattern.prefix);
-    std::filesystem::path dir = prefixPath.parent_path();
-    const std::string namePrefix = prefixPath.filename().string();
-    SequencePattern local = pattern;
-    local.prefix = namePrefix;
+namespace {
 
-    std::map<int64_t, std::string> onDisk;
+// The frames of a pattern found on disk, by number, and the folder they are in.
+struct FramesOnDisk {
+    std::filesystem::path dir;
+    SequencePattern local;  // the pattern with the folder taken off its prefix
+    std::map<int64_t, std::string> paths;
+
+    std::string PathOf(int64_t n) const {
+        const std::string name = local.NameOf(n);
+        return dir.empty() ? name : (dir / name).string();
+    }
+};
+
+FramesOnDisk ScanFrames(const SequencePattern& pattern) {
+    FramesOnDisk f;
+    const std::filesystem::path prefixPath(pattern.prefix);
+    f.dir = prefixPath.parent_path();
+    f.local = pattern;
+    f.local.prefix = prefixPath.filename().string();
     std::error_code ec;
-    for (const auto& e : std::filesystem::directory_iterator(dir.empty() ? "." : dir, ec)) {
+    for (const auto& e : std::filesystem::directory_iterator(f.dir.empty() ? "." : f.dir, ec)) {
         const std::string file = e.path().filename().string();
-        if (auto n = local.FrameOf(file)) {
+        if (auto n = f.local.FrameOf(file)) {
             // Two files for one number (shot.1 and shot.01 under '#'): keep the first in name order.
-            const std::string path = dir.empty() ? file : e.path().string();
-            auto [it, inserted] = onDisk.emplace(*n, path);
+            const std::string path = f.dir.empty() ? file : e.path().string();
+            auto [it, inserted] = f.paths.emplace(*n, path);
             if (!inserted && path < it->second) it->second = path;
         }
     }
-    auto pathOf = [&](int64_t n) {
-        const std::string name = local.NameOf(n);
-        return dir.empty() ? name : (dir / name).string();
-    };
+    return f;
+}
 
-    std::vector<SequenceFrame> frames;
+} // namespace
+
+std::vector<SequenceFrame> ResolveSequence(const SequencePattern& pattern, const std::optional<FrameRange>& range) {
+    const FramesOnDisk onDisk = ScanFrames(pattern);
     std::vector<int64_t> numbers;
     if (range) {
         numbers = range->Frames();
-    } else if (!onDisk.empty()) {
-        for (int64_t n = onDisk.begin()->first; n <= onDisk.rbegin()->first; ++n) numbers.push_back(n);
+    } else if (!onDisk.paths.empty()) {
+        for (int64_t n = onDisk.paths.begin()->first; n <= onDisk.paths.rbegin()->first; ++n) numbers.push_back(n);
     }
+    std::vector<SequenceFrame> frames;
     for (int64_t n : numbers) {
-        auto it = onDisk.find(n);
-        frames.push_back({n, it != onDisk.end() ? it->second : pathOf(n), it != onDisk.end()});
+        auto it = onDisk.paths.find(n);
+        frames.push_back({n, it != onDisk.paths.end() ? it->second : onDisk.PathOf(n), it != onDisk.paths.end()});
     }
     return frames;
+}
+
+std::optional<SequenceFrame> LowestFrameOnDisk(const SequencePattern& pattern) {
+    const FramesOnDisk onDisk = ScanFrames(pattern);
+    if (onDisk.paths.empty()) return std::nullopt;
+    return SequenceFrame{onDisk.paths.begin()->first, onDisk.paths.begin()->second, true};
 }
 
 } // namespace hostlib

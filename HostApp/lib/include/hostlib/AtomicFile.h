@@ -9,7 +9,8 @@ namespace hostlib {
 // Writes a file so that its final name only ever names a whole file: the
 // bytes go to a temporary file in the same folder, which is flushed to disk
 // and renamed over the final name. False and a reason on failure; no
-// temporary is left behind.
+// temporary is left behind, and the reason names the final file, never the
+// temporary.
 bool WriteFileAtomically(const std::string& path, const std::vector<uint8_t>& bytes, std::string& error);
 
 // The same for writers that need a path (image libraries): write(tempPath)

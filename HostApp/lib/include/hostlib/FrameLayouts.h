@@ -1,9 +1,14 @@
 #pragma once
 #include <cstdint>
 #include <optional>
+#include <span>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace hostlib {
+
+class Clip;
 
 enum class Layout : uint32_t {
     BGRA8U = 0x78726762,
@@ -17,10 +22,26 @@ struct LayoutInfo {
     std::string_view name;  // as the command line spells it
     int bytesPerPixel;
     bool bottomUp;
+    int precisionBits;      // significant bits a channel holds (float: its mantissa)
 };
 
 // Null for a code that is none of the four.
 const LayoutInfo* FindLayout(uint32_t code);
 const LayoutInfo* FindLayout(std::string_view name);
+
+// The command-line name of a layout, or its code in hex when it is none of the four.
+std::string LayoutName(uint32_t code);
+// "bgra8, bgra32f"; "none" for an empty list.
+std::string LayoutNames(std::span<const uint32_t> layouts);
+
+// The layouts the clip offers under these settings (selector 27), preferred
+// first, each once.
+std::vector<uint32_t> OfferedLayouts(Clip& clip, const void* prefs);
+
+// The layout to ask for so that an image of `precisionBits` per channel loses
+// nothing the clip gives: the first offered layout that holds at least that
+// many bits, else the most precise one offered. nullopt when none of the
+// offered layouts is known.
+std::optional<uint32_t> ChooseLayout(std::span<const uint32_t> offered, int precisionBits);
 
 } // namespace hostlib

@@ -1,7 +1,10 @@
 #pragma once
 #include "hostlib/FrameStore.h"
 
+#include <cstdint>
+#include <optional>
 #include <string>
+#include <utility>
 
 namespace hostlib {
 
@@ -10,17 +13,33 @@ enum class ImageKind { PNG, EXR, Unknown };
 // By the output file's extension, without regard to case.
 ImageKind ImageKindFor(const std::string& path);
 
-// Whether a frame layout can be written as that kind: PNG takes BGRA8U (8-bit)
-// and BGRA15U or RGB10 (16-bit); EXR takes BGRA32F.
-bool LayoutSuits(ImageKind kind, uint32_t layout);
-
-struct ImageOptions {
-    bool half = false;  // EXR: half-float channels instead of float
+// A time code as image files keep it: at 50 fps and above it counts frame
+// pairs, and the second frame of a pair is flagged.
+struct ImageTimecode {
+    int hours = 0, minutes = 0, seconds = 0, frames = 0;
+    bool dropFrame = false;
+    bool secondField = false;
 };
 
-// Writes the frame as an image, top row first whatever the frame's row order,
-// atomically (never a half-written file under the final name). False and a
-// reason on failure.
+struct ImageOptions {
+    int pngDepth = 16;  // PNG bits per sample: 8 or 16
+    bool half = false;  // EXR: half-float channels instead of float
+    // What the clip says about itself, carried into the image.
+    std::optional<std::pair<uint32_t, uint32_t>> pixelAspect;  // horizontal : vertical, both non-zero
+    std::optional<ImageTimecode> timecode;                     // EXR only
+    std::optional<std::pair<int32_t, int32_t>> frameRate;      // EXR only: rate / scale, both positive
+};
+
+// Bits per channel the image keeps: a PNG its depth, a half EXR 11, a float EXR 24.
+int ImagePrecisionBits(ImageKind kind, const ImageOptions& options);
+
+// Writes the frame, whatever its layout, as an RGB image (an alpha the layout
+// carries is dropped) of the kind the options ask for, top row first whatever
+// the frame's row order, atomically (never a half-written file under the
+// final name). Integer samples are rescaled to the image's range rounded to
+// the nearest value, so a 10-bit code c becomes round(c x 65535 / 1023) in a
+// 16-bit PNG; float samples are clamped to 0..1 for PNG and kept as they are
+// for EXR. False and a reason on failure.
 bool WriteImage(const std::string& path, const Frame& frame, const ImageOptions& options, std::string& error);
 
 } // namespace hostlib

@@ -45,4 +45,8 @@ struct SequenceFrame {
 // A '#' pattern takes the names the files on disk have.
 std::vector<SequenceFrame> ResolveSequence(const SequencePattern& pattern, const std::optional<FrameRange>& range);
 
+// The lowest-numbered frame of the pattern present on disk, whatever range
+// is asked for: the frame the whole shot's settings are kept beside.
+std::optional<SequenceFrame> LowestFrameOnDisk(const SequencePattern& pattern);
+
 } // namespace hostlib

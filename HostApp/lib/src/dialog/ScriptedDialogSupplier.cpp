@@ -162,14 +162,16 @@ void ScriptedDialogSupplier::RunModal(ui::UI_Dialog& dialog) {
     played_ = 0;
     refused_ = false;
     refusal_.clear();
+    result_ = ui::DialogResult::kOpen;
     for (const auto& action : actions_) {
-        if (dialog.IsClosed()) return;
+        if (dialog.IsClosed()) break;
         ++played_;
         if (!Apply(dialog, action, refusal_)) {
             refused_ = true;
-            return;
+            break;
         }
     }
+    result_ = dialog.IsClosed() ? dialog.GetResult() : ui::DialogResult::kClosed;
 }
 
 } // namespace hostlib::dialog

@@ -11,10 +11,13 @@
 
 #include <boost/make_shared.hpp>
 #include <ncurses.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <clocale>
+#include <csignal>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -34,8 +37,47 @@ constexpr int kMaxEntryLength = 24;
 constexpr int kCtrlC = 3;
 constexpr int kEscape = 27;
 constexpr int kMessageLines = 2;
+constexpr int kKeyWaitMs = 100;  // how soon a SIGINT is noticed while no key comes
 
 const char* const kHelp = "Tab/Shift-Tab/arrows: move  Space: choose/toggle  Enter: OK  Esc: Cancel";
+
+volatile std::sig_atomic_t g_interruptSignal = 0;
+
+extern "C" void OnDialogInterrupt(int) { g_interruptSignal = 1; }
+
+// SIGINT while the dialog is shown ends it as the Ctrl-C key does, so the
+// screen is torn down and the terminal restored before the host goes on.
+// Made before the curses screen, which then leaves SIGINT alone; a process
+// that ignores SIGINT keeps ignoring it.
+class InterruptCatcher {
+public:
+    InterruptCatcher() {
+        g_interruptSignal = 0;
+        struct sigaction sa {};
+        sa.sa_handler = OnDialogInterrupt;
+        sigemptyset(&sa.sa_mask);  // no SA_RESTART: a wait for a key ends at once
+        sigaction(SIGINT, nullptr, &old_);
+        installed_ = old_.sa_handler != SIG_IGN && sigaction(SIGINT, &sa, nullptr) == 0;
+    }
+    ~InterruptCatcher() {
+        if (installed_) sigaction(SIGINT, &old_, nullptr);
+    }
+    InterruptCatcher(const InterruptCatcher&) = delete;
+    InterruptCatcher& operator=(const InterruptCatcher&) = delete;
+    static bool Caught() { return g_interruptSignal != 0; }
+
+private:
+    struct sigaction old_ {};
+    bool installed_ = false;
+};
+
+// Whether the terminal has hung up, after a wait for a key gave nothing.
+bool InputGone(int fd) {
+    pollfd p{fd, POLLIN, 0};
+    const int n = ::poll(&p, 1, 0);
+    if (n < 0) return errno != EINTR;
+    return (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+}
 
 // One curses screen on the given streams, torn down whatever way the run
 // ends, with the character type locale the terminal needs meanwhile.
@@ -51,6 +93,7 @@ public:
         noecho();
         nonl();
         keypad(stdscr, TRUE);
+        timeout(kKeyWaitMs);
         set_escdelay(40);
         curs_set(0);
     }
@@ -136,18 +179,28 @@ std::string PopupText(const controls::UI_Popup& popup) {
 // The dialog on the screen and the person's keys turned into user actions.
 class TerminalDialog {
 public:
-    explicit TerminalDialog(ui::UI_Dialog& dialog) : dialog_(dialog) {}
+    TerminalDialog(ui::UI_Dialog& dialog, int inputFd) : dialog_(dialog), inputFd_(inputFd) {}
 
     void Run() {
         Refresh();
+        Draw();
         while (!dialog_.IsClosed() && !stop_) {
-            Draw();
             const int ch = getch();
-            if (ch == ERR) return;  // the terminal has gone
+            if (InterruptCatcher::Caught()) {
+                stop_ = interrupted_ = true;
+                return;
+            }
+            if (ch == ERR) {
+                if (InputGone(inputFd_)) return;
+                continue;  // no key within the wait
+            }
             HandleKey(ch);
             Refresh();
+            if (!dialog_.IsClosed() && !stop_) Draw();
         }
     }
+
+    bool Interrupted() const { return interrupted_; }
 
 private:
     // --- model ------------------------------------------------------------
@@ -198,7 +251,7 @@ private:
         if (ch == '\t' || ch == KEY_DOWN || ch == KEY_RIGHT) return Move(+1);
         if (ch == KEY_BTAB || ch == KEY_UP || ch == KEY_LEFT) return Move(-1);
         if (ch == kCtrlC) {
-            stop_ = true;
+            stop_ = interrupted_ = true;
             return;
         }
         if (ch == kEscape) {
@@ -254,7 +307,7 @@ private:
         } else if (ch == KEY_BTAB || ch == KEY_UP || ch == KEY_LEFT) {
             if (Commit()) Move(-1);
         } else if (ch == kCtrlC) {
-            stop_ = true;
+            stop_ = interrupted_ = true;
         }
     }
 
@@ -270,7 +323,7 @@ private:
         else if (ch == KEY_HOME || ch == KEY_PPAGE) listIndex_ = 0;
         else if (ch == KEY_END || ch == KEY_NPAGE) listIndex_ = n - 1;
         else if (ch == kEscape) listOpen_ = false;
-        else if (ch == kCtrlC) stop_ = true;
+        else if (ch == kCtrlC) stop_ = interrupted_ = true;
         else if (IsEnter(ch) || ch == ' ') {
             listOpen_ = false;
             popup->UserSelect(listIndex_);
@@ -478,6 +531,7 @@ private:
     }
 
     ui::UI_Dialog& dialog_;
+    int inputFd_;
     std::vector<DialogRow> rows_;
     std::vector<ui::UI_Node*> focus_;
     ui::UI_Node* focused_ = nullptr;
@@ -487,23 +541,33 @@ private:
     int listIndex_ = 0;
     std::string message_;
     bool stop_ = false;
+    bool interrupted_ = false;
 };
 
 } // namespace
 
 void TerminalDialogSupplier::RunModal(ui::UI_Dialog& dialog) {
-    CursesSession session(in_, out_);
-    if (!session.Ok()) {
-        std::fprintf(stderr, "the dialog cannot be shown: the terminal is not usable\n");
-        return;
+    result_ = ui::DialogResult::kOpen;
+    interrupted_ = false;
+    const InterruptCatcher interrupts;  // outlives the screen: SIGINT is caught until the terminal is restored
+    {
+        CursesSession session(in_, out_);
+        if (!session.Ok()) {
+            std::fprintf(stderr, "the dialog cannot be shown: the terminal is not usable\n");
+            return;
+        }
+        TerminalDialog run(dialog, fileno(in_));
+        run.Run();
+        interrupted_ = run.Interrupted();
     }
-    TerminalDialog(dialog).Run();
+    result_ = dialog.IsClosed() ? dialog.GetResult() : ui::DialogResult::kClosed;
 }
 
-bool InstallTerminalDialogIfInteractive() {
-    if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) return false;
-    ui::UI_NodeManager::Get(false).SetDefaultDrawSupplier(boost::make_shared<TerminalDialogSupplier>());
-    return true;
+boost::shared_ptr<TerminalDialogSupplier> InstallTerminalDialogIfInteractive() {
+    if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) return nullptr;
+    auto supplier = boost::make_shared<TerminalDialogSupplier>();
+    ui::UI_NodeManager::Get(false).SetDefaultDrawSupplier(supplier);
+    return supplier;
 }
 
 } // namespace hostlib::dialog

@@ -57,6 +57,8 @@ public:
     bool WasRefused() const { return refused_; }
     // "enGamma: Enter a number from 0.01 to 5 with up to 4 decimal places."
     const std::string& GetRefusal() const { return refusal_; }
+    // How the last run ended; kOpen before the first.
+    orvui::ui::DialogResult GetResult() const { return result_; }
 
     // Applies one action; false and a reason when the dialog refuses it.
     static bool Apply(orvui::ui::UI_Dialog& dialog, const DialogAction& action, std::string& refusal);
@@ -67,6 +69,7 @@ private:
     std::size_t played_ = 0;
     bool refused_ = false;
     std::string refusal_;
+    orvui::ui::DialogResult result_ = orvui::ui::DialogResult::kOpen;
 };
 
 } // namespace hostlib::dialog

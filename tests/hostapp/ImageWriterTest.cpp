@@ -1,0 +1,276 @@
+// hostlib's image writer on frames made here: every layout to every image
+// kind, with the rescaling exact, and the layout a host asks for.
+#include "ImageReadBack.h"
+#include "TempDir.h"
+#include "hostlib/AtomicFile.h"
+#include "hostlib/FrameLayouts.h"
+#include "hostlib/ImageWriter.h"
+
+#include <Imath/half.h>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <limits>
+
+namespace {
+
+using hostlib::Layout;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+hostlib::FramePtr MakeFrame(Layout layout, int width, int height) {
+    hostlib::FrameArgs args;
+    args.layout = static_cast<uint32_t>(layout);
+    args.width = width;
+    args.height = height;
+    hostlib::Frame* f = nullptr;
+    EXPECT_EQ(hostlib::FrameStore::Get().Create(args, f), 0);
+    return hostlib::FramePtr(f);
+}
+
+// Pixel x of image row y (0 = top), whatever the layout's row order.
+char* Pixel(const hostlib::Frame& f, int x, int y) {
+    const auto* info = hostlib::FindLayout(f.args.layout);
+    const int row = info->bottomUp ? f.args.height - 1 - y : y;
+    return f.pixels + static_cast<std::ptrdiff_t>(row) * f.rowBytes + x * info->bytesPerPixel;
+}
+
+template <class T, std::size_t N>
+void Put(const hostlib::Frame& f, int x, int y, const T (&values)[N]) {
+    std::memcpy(Pixel(f, x, y), values, sizeof values);
+}
+
+struct Written {
+    PngRead png8, png16;
+    ExrRead exr;
+};
+
+Written WriteAll(const hostlib::Frame& f) {
+    TempDir dir;
+    Written w;
+    std::string error;
+    hostlib::ImageOptions eight;
+    eight.pngDepth = 8;
+    EXPECT_TRUE(hostlib::WriteImage(dir / "a.png", f, eight, error)) << error;
+    EXPECT_TRUE(hostlib::WriteImage(dir / "b.png", f, {}, error)) << error;
+    EXPECT_TRUE(hostlib::WriteImage(dir / "c.exr", f, {}, error)) << error;
+    w.png8 = ReadPng(dir / "a.png");
+    w.png16 = ReadPng(dir / "b.png");
+    w.exr = ReadExr(dir / "c.exr");
+    for (const PngRead* p : {&w.png8, &w.png16}) {
+        EXPECT_TRUE(p->ok);
+        EXPECT_EQ(p->channels, 3);
+        EXPECT_EQ(p->width, f.args.width);
+        EXPECT_EQ(p->height, f.args.height);
+    }
+    EXPECT_EQ(w.png8.bitDepth, 8);
+    EXPECT_EQ(w.png16.bitDepth, 16);
+    using Channels = std::vector<std::pair<std::string, Imf::PixelType>>;
+    EXPECT_EQ(w.exr.channels, (Channels{{"B", Imf::FLOAT}, {"G", Imf::FLOAT}, {"R", Imf::FLOAT}}));
+    return w;
+}
+
+uint16_t Round(double v) { return static_cast<uint16_t>(std::floor(v + 0.5)); }
+
+// Every 10-bit code, one per pixel in R; G and B run the other way and
+// shifted, so a channel mix-up shows. Two rows: the top one counts up.
+TEST(ImageWriter, TenBitCodesRescaleToNearestAndRoundTrip) {
+    auto f = MakeFrame(Layout::RGB10, 1024, 2);
+    for (int y = 0; y < 2; ++y)
+        for (uint32_t c = 0; c < 1024; ++c) {
+            const uint32_t r = y == 0 ? c : 0, g = 1023 - c, b = (c * 7) % 1024;
+            const uint32_t word = r << 22 | g << 12 | b << 2 | 3;  // the low bits are padding
+            Put(*f, static_cast<int>(c), y, {word});
+        }
+    const Written w = WriteAll(*f);
+    for (uint32_t c = 0; c < 1024; ++c) {
+        const uint32_t rgb[3] = {c, 1023 - c, (c * 7) % 1024};
+        for (int k = 0; k < 3; ++k) {
+            const std::size_t i = 3 * c + k;
+            const uint16_t v16 = w.png16.samples[i];
+            ASSERT_EQ(v16, Round(rgb[k] * 65535.0 / 1023.0)) << c;
+            ASSERT_EQ(Round(v16 * 1023.0 / 65535.0), rgb[k]) << "16-bit PNG gives back the code " << c;
+            ASSERT_EQ(w.png8.samples[i], Round(rgb[k] * 255.0 / 1023.0)) << c;
+            ASSERT_FLOAT_EQ(w.exr.rgb[i], static_cast<float>(rgb[k]) / 1023.0f) << c;
+        }
+    }
+    EXPECT_EQ(w.png16.samples[3 * 1024], 0u) << "second row: R is 0";
+}
+
+TEST(ImageWriter, BgraLayoutsDropAlphaFlipRowsAndRescale) {
+    // Row 0 is the image's top row; bottom-up frames keep it last in memory.
+    auto eight = MakeFrame(Layout::BGRA8U, 2, 2);
+    Put(*eight, 0, 0, {uint8_t{10}, uint8_t{20}, uint8_t{255}, uint8_t{235}});  // B G R A
+    Put(*eight, 1, 0, {uint8_t{0}, uint8_t{128}, uint8_t{1}, uint8_t{235}});
+    Put(*eight, 0, 1, {uint8_t{0}, uint8_t{0}, uint8_t{0}, uint8_t{235}});
+    Put(*eight, 1, 1, {uint8_t{0}, uint8_t{0}, uint8_t{0}, uint8_t{235}});
+    Written w = WriteAll(*eight);
+    EXPECT_EQ(w.png8.samples, (std::vector<uint16_t>{255, 20, 10, 1, 128, 0, 0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(w.png16.samples[0], 65535u);
+    EXPECT_EQ(w.png16.samples[1], 20u * 257u);
+    EXPECT_FLOAT_EQ(w.exr.rgb[1], 20.0f / 255.0f);
+
+    // The host's 15-bit range: 0 .. 32768; values above it are clamped.
+    auto fifteen = MakeFrame(Layout::BGRA15U, 2, 2);
+    Put(*fifteen, 0, 0, {uint16_t{1}, uint16_t{16384}, uint16_t{32768}, uint16_t{32768}});
+    Put(*fifteen, 1, 0, {uint16_t{40000}, uint16_t{0}, uint16_t{12345}, uint16_t{32768}});
+    Put(*fifteen, 0, 1, {uint16_t{0}, uint16_t{0}, uint16_t{0}, uint16_t{32768}});
+    Put(*fifteen, 1, 1, {uint16_t{0}, uint16_t{0}, uint16_t{0}, uint16_t{32768}});
+    w = WriteAll(*fifteen);
+    const std::vector<uint16_t> top16 = {65535, Round(16384 * 65535.0 / 32768.0), Round(65535.0 / 32768.0),
+                                         Round(12345 * 65535.0 / 32768.0), 0, 65535};
+    EXPECT_EQ(std::vector<uint16_t>(w.png16.samples.begin(), w.png16.samples.begin() + 6), top16);
+    EXPECT_EQ(w.png8.samples[1], 128u);  // 16384 of 32768, halves round up
+    EXPECT_EQ(w.png8.samples[3], Round(12345 * 255.0 / 32768.0));
+    EXPECT_FLOAT_EQ(w.exr.rgb[1], 0.5f);
+    EXPECT_FLOAT_EQ(w.exr.rgb[3], 12345.0f / 32768.0f);
+
+    // Floats: PNG clamps to 0..1 (NaN is 0); EXR keeps what the table gave.
+    auto floats = MakeFrame(Layout::BGRA32F, 2, 2);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    Put(*floats, 0, 0, {0.25f, -0.5f, 4.87f, 4.87f});
+    Put(*floats, 1, 0, {nan, 0.5f, 1.0f / 65535.0f, 4.87f});
+    Put(*floats, 0, 1, {0.0f, 0.0f, 0.0f, 4.87f});
+    Put(*floats, 1, 1, {0.0f, 0.0f, 0.0f, 4.87f});
+    w = WriteAll(*floats);
+    const std::vector<uint16_t> floatTop16 = {65535, 0, Round(0.25 * 65535), 1, Round(0.5 * 65535), 0};
+    EXPECT_EQ(std::vector<uint16_t>(w.png16.samples.begin(), w.png16.samples.begin() + 6), floatTop16);
+    EXPECT_EQ(w.png8.samples[2], 64u);
+    EXPECT_FLOAT_EQ(w.exr.rgb[0], 4.87f);
+    EXPECT_FLOAT_EQ(w.exr.rgb[1], -0.5f);
+    EXPECT_EQ(w.exr.rgb[6], 0.0f) << "the bottom row stays at the bottom";
+}
+
+TEST(ImageWriter, HalfChannelsComeFromHalfValues) {
+    auto f = MakeFrame(Layout::BGRA32F, 3, 1);
+    Put(*f, 0, 0, {0.1f, 0.2f, 0.3f, 1.0f});
+    Put(*f, 1, 0, {1.0f / 1023.0f, 1.0f, 4.87f, 1.0f});
+    Put(*f, 2, 0, {0.0f, 65504.0f, 1e-5f, 1.0f});
+    TempDir dir;
+    hostlib::ImageOptions half;
+    half.half = true;
+    std::string error;
+    ASSERT_TRUE(hostlib::WriteImage(dir / "h.exr", *f, half, error)) << error;
+    const ExrRead r = ReadExr(dir / "h.exr");
+    using Channels = std::vector<std::pair<std::string, Imf::PixelType>>;
+    EXPECT_EQ(r.channels, (Channels{{"B", Imf::HALF}, {"G", Imf::HALF}, {"R", Imf::HALF}}));
+    const float expected[] = {0.3f, 0.2f, 0.1f, 4.87f, 1.0f, 1.0f / 1023.0f, 1e-5f, 65504.0f, 0.0f};
+    for (int i = 0; i < 9; ++i) EXPECT_EQ(r.rgb[i], static_cast<float>(Imath::half(expected[i]))) << i;
+}
+
+TEST(ImageWriter, PixelAspectAndTimeCodeGoIntoTheImage) {
+    auto f = MakeFrame(Layout::RGB10, 4, 2);
+    TempDir dir;
+    struct Case {
+        std::pair<uint32_t, uint32_t> aspect;
+        std::optional<std::pair<uint32_t, uint32_t>> phys;  // pixels per unit across, down
+        float exrAspect;
+    } cases[] = {
+        {{2, 1}, std::make_pair(1u, 2u), 2.0f},                   // wide pixels: fewer across
+        {{10, 11}, std::make_pair(11u, 10u), 10.0f / 11.0f},      // narrow (NTSC-like)
+        {{4000000000u, 2000000000u}, std::make_pair(1u, 2u), 2.0f},  // reduced to fit 31 bits
+        {{4294967295u, 1}, std::make_pair(1u, 2147483647u), 1.0f},  // scaled to fit; more than EXR holds
+        {{1000000, 1}, std::make_pair(1u, 1000000u), 1e6f},       // the most EXR holds
+        {{1000, 1000}, std::nullopt, 1.0f},                       // square: no pHYs
+    };
+    for (const Case& c : cases) {
+        hostlib::ImageOptions o;
+        o.pixelAspect = c.aspect;
+        o.timecode = hostlib::ImageTimecode{1, 23, 45, 12, true, true};
+        o.frameRate = std::make_pair(30000, 1001);
+        std::string error;
+        ASSERT_TRUE(hostlib::WriteImage(dir / "a.png", *f, o, error)) << error;
+        ASSERT_TRUE(hostlib::WriteImage(dir / "a.exr", *f, o, error)) << error;
+        EXPECT_EQ(ReadPng(dir / "a.png").phys, c.phys) << c.aspect.first << ":" << c.aspect.second;
+        const ExrRead exr = ReadExr(dir / "a.exr");
+        EXPECT_FLOAT_EQ(exr.pixelAspect, c.exrAspect);
+        ASSERT_TRUE(exr.timecode);
+        EXPECT_EQ(exr.timecode->hours(), 1);
+        EXPECT_EQ(exr.timecode->minutes(), 23);
+        EXPECT_EQ(exr.timecode->seconds(), 45);
+        EXPECT_EQ(exr.timecode->frame(), 12);
+        EXPECT_TRUE(exr.timecode->dropFrame());
+        EXPECT_TRUE(exr.timecode->fieldPhase());
+        ASSERT_TRUE(exr.framesPerSecond);
+        EXPECT_EQ(exr.framesPerSecond->n, 30000);
+        EXPECT_EQ(exr.framesPerSecond->d, 1001u);
+    }
+    // Digits no time code can hold leave the attribute out, not the image.
+    hostlib::ImageOptions odd;
+    odd.timecode = hostlib::ImageTimecode{25, 0, 0, 45, false, false};
+    std::string error;
+    ASSERT_TRUE(hostlib::WriteImage(dir / "odd.exr", *f, odd, error)) << error;
+    const ExrRead exr = ReadExr(dir / "odd.exr");
+    EXPECT_FALSE(exr.timecode);
+    EXPECT_FALSE(exr.framesPerSecond);
+    EXPECT_FLOAT_EQ(exr.pixelAspect, 1.0f);
+}
+
+TEST(ImageWriter, FailuresNameTheFinalFileAndLeaveNoTemporary) {
+    TempDir dir;
+    const std::string target = dir / "out.exr";
+    std::string seenTemp, error;
+    const bool ok = hostlib::WriteFileAtomically(
+        target,
+        [&](const std::string& temp, std::string& why) {
+            seenTemp = temp;
+            why = "cannot write \"" + temp + "\" (" + std::filesystem::path(temp).filename().string() + ")";
+            return false;
+        },
+        error);
+    EXPECT_FALSE(ok);
+    ASSERT_FALSE(seenTemp.empty());
+    EXPECT_EQ(error, "cannot write \"" + target + "\" (out.exr)");
+    EXPECT_FALSE(std::filesystem::exists(seenTemp));
+
+    // An image over a folder of that name fails whole.
+    auto f = MakeFrame(Layout::BGRA32F, 2, 2);
+    for (const char* name : {"out.exr", "out.png"}) {
+        std::filesystem::create_directories(dir / name);
+        ASSERT_FALSE(hostlib::WriteImage(dir / name, *f, {}, error));
+        EXPECT_THAT(error, Not(HasSubstr(hostlib::kTempMark)));
+    }
+    for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+        EXPECT_THAT(e.path().filename().string(), Not(HasSubstr(hostlib::kTempMark)));
+}
+
+TEST(ImageWriter, LayoutChoiceKeepsTheOutputsPrecision) {
+    constexpr auto B8 = static_cast<uint32_t>(Layout::BGRA8U), F32 = static_cast<uint32_t>(Layout::BGRA32F),
+                   U15 = static_cast<uint32_t>(Layout::BGRA15U), R10 = static_cast<uint32_t>(Layout::RGB10);
+    struct Case {
+        std::vector<uint32_t> offered;
+        int bits;
+        std::optional<uint32_t> chosen;
+    } cases[] = {
+        {{B8, F32}, 8, B8},     // converting settings, PNG --depth 8
+        {{B8, F32}, 16, F32},   // converting, 16-bit PNG
+        {{B8, F32}, 11, F32},   // converting, half EXR
+        {{B8, F32}, 24, F32},   // converting, float EXR
+        {{R10}, 16, R10},       // 10-bit pass-through: all the clip has
+        {{R10}, 8, R10},
+        {{U15}, 24, U15},       // 16-bit pass-through
+        {{U15}, 8, U15},
+        {{B8}, 24, B8},         // nothing finer offered
+        {{F32, B8}, 8, F32},    // the importer's preference among those that fit
+        {{0x12345678, R10}, 8, R10},  // unknown codes are passed over
+        {{0x12345678}, 8, std::nullopt},
+        {{}, 16, std::nullopt},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(hostlib::ChooseLayout(c.offered, c.bits), c.chosen)
+            << hostlib::LayoutNames(c.offered) << " for " << c.bits << " bits";
+    EXPECT_EQ(hostlib::LayoutNames(std::vector<uint32_t>{R10, 0x12345678}), "rgb10, 0x12345678");
+    EXPECT_EQ(hostlib::LayoutNames(std::vector<uint32_t>{}), "none");
+
+    hostlib::ImageOptions o;
+    EXPECT_EQ(hostlib::ImagePrecisionBits(hostlib::ImageKind::PNG, o), 16);
+    EXPECT_EQ(hostlib::ImagePrecisionBits(hostlib::ImageKind::EXR, o), 24);
+    o.pngDepth = 8;
+    o.half = true;
+    EXPECT_EQ(hostlib::ImagePrecisionBits(hostlib::ImageKind::PNG, o), 8);
+    EXPECT_EQ(hostlib::ImagePrecisionBits(hostlib::ImageKind::EXR, o), 11);
+}
+
+} // namespace

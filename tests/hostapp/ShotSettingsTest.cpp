@@ -1,0 +1,118 @@
+// One record for a whole shot, kept beside its lowest-numbered frame on
+// disk, and frames with settings of their own never used unnoticed.
+#include "DpxFixture.h"
+#include "RunImporthost.h"
+#include "TempDir.h"
+
+#include <filesystem>
+#include <fmt/core.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+// Frames of one picture whose time code runs on, so a shot of them has no problems.
+void WriteFrames(const TempDir& dir, int first, int last) {
+    for (int n = first; n <= last; ++n) {
+        fixture::ImageSpec s;
+        s.width = 32;
+        s.height = 8;
+        s.frameRate = 24.0f;
+        s.timeCode = 0x01000000u | static_cast<uint32_t>((n / 10) << 4 | (n % 10));
+        s.WriteTo(dir / fmt::format("shot.{:04d}.dpx", n));
+    }
+}
+
+std::string Frame(const TempDir& dir, int n) { return dir / fmt::format("shot.{:04d}.dpx", n); }
+
+int SettingsFiles(const TempDir& dir) {
+    int n = 0;
+    for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+        if (e.path().extension() == ".dpxsettings") ++n;
+    return n;
+}
+
+TEST(ShotSettings, FramesNeverChangeWhichRecordTheShotUses) {
+    TempDir dir;
+    WriteFrames(dir, 1, 6);
+    const std::string shot = Quote(dir / "shot.####.dpx");
+    auto saved = RunImporthost("settings " + shot + " --preset video --ok");
+    ASSERT_EQ(saved.status, 0) << saved.out;
+    ASSERT_TRUE(std::filesystem::exists(Frame(dir, 1) + ".dpxsettings"));
+    ASSERT_EQ(SettingsFiles(dir), 1);
+
+    for (const char* range : {"1-6", "3-6", "4", "2-6:2"}) {
+        auto info = RunImporthost(std::string("info --json --frames ") + range + " " + shot);
+        EXPECT_EQ(info.status, 0) << range << "\n" << info.out;
+        EXPECT_THAT(info.out, HasSubstr("\"settingsFile\":\"" + Frame(dir, 1) + ".dpxsettings\"")) << range;
+        EXPECT_THAT(info.out, HasSubstr("\"preset\":\"Video\"")) << range;
+    }
+
+    // A frame converted within a range is the frame converted with the shot's settings.
+    TempDir out;
+    ASSERT_EQ(RunImporthost("convert --frames 3-4 " + shot + " " + Quote(out / "r.####.png")).status, 0);
+    ASSERT_EQ(RunImporthost("convert --preset video " + Quote(Frame(dir, 3)) + " " + Quote(out / "video.png")).status, 0);
+    ASSERT_EQ(RunImporthost("convert " + Quote(Frame(dir, 3)) + " " + Quote(out / "own.png")).status, 0);
+    EXPECT_EQ(fixture::ReadFile(out / "r.0003.png"), fixture::ReadFile(out / "video.png"));
+    EXPECT_NE(fixture::ReadFile(out / "r.0003.png"), fixture::ReadFile(out / "own.png"));
+    EXPECT_EQ(SettingsFiles(dir), 1);
+}
+
+TEST(ShotSettings, SettingsOnAShotEditTheRecordBesideItsFirstPresentFrame) {
+    TempDir dir;
+    WriteFrames(dir, 3, 5);
+    auto r = RunImporthost("settings " + Quote(dir / "shot.%04d.dpx") + " --preset full-range --set gamma=1.5 --ok");
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_THAT(r.out, HasSubstr("shot.0003.dpx.dpxsettings"));
+    EXPECT_TRUE(std::filesystem::exists(Frame(dir, 3) + ".dpxsettings"));
+    EXPECT_EQ(SettingsFiles(dir), 1);
+
+    auto show = RunImporthost("settings --show " + Quote(dir / "shot.####.dpx"));
+    EXPECT_EQ(show.status, 0);
+    EXPECT_THAT(show.out, HasSubstr("Custom: input 0..1023, output 0.0000..1.0000, gamma 1.5"));
+    auto info = RunImporthost("info --frames 4-5 " + Quote(dir / "shot.####.dpx"));
+    EXPECT_THAT(info.out, HasSubstr("gamma 1.5, rolloff 0, log off, max code 1023 (from " + Frame(dir, 3) + ".dpxsettings)"));
+
+    TempDir empty;
+    auto none = RunImporthost("settings " + Quote(empty / "shot.####.dpx") + " --preset video --ok");
+    EXPECT_EQ(none.status, 1);
+    EXPECT_THAT(none.out, HasSubstr("no frames found"));
+    EXPECT_TRUE(std::filesystem::is_empty(empty.path()));
+}
+
+TEST(ShotSettings, AFrameWithItsOwnSettingsIsPointedOutNotCounted) {
+    TempDir dir;
+    WriteFrames(dir, 1, 4);
+    const std::string shot = Quote(dir / "shot.####.dpx");
+    auto plain = RunImporthost("info " + shot);
+    ASSERT_EQ(plain.status, 0) << plain.out;
+    ASSERT_EQ(RunImporthost("settings " + shot + " --preset video --ok").status, 0);
+    ASSERT_EQ(RunImporthost("settings " + Quote(Frame(dir, 3)) + " --preset full-range --ok").status, 0);
+
+    auto info = RunImporthost("info " + shot);
+    EXPECT_EQ(info.status, plain.status) << info.out;
+    EXPECT_THAT(info.out, HasSubstr("differs         frame 3: its own settings, Full Range"));
+    EXPECT_THAT(info.out, HasSubstr("complete: 4 frames, no problems; 1 with settings of their own"));
+    EXPECT_THAT(info.out, Not(HasSubstr("frame 2: its own")));
+    auto json = RunImporthost("info --json " + shot);
+    EXPECT_THAT(json.out, HasSubstr("\"ownSettings\":[{\"frame\":3,\"settings\":\"Full Range\",\"file\":\"" +
+                                    Frame(dir, 3) + ".dpxsettings\"}]"));
+    EXPECT_THAT(json.out, HasSubstr("\"problems\":0"));
+
+    // convert names the frame, --quiet or not, and honours its record.
+    TempDir out;
+    for (const char* quiet : {"", "--quiet "}) {
+        auto conv = RunImporthost(std::string("convert ") + quiet + shot + " " + Quote(out / "o.####.png"));
+        EXPECT_EQ(conv.status, 0) << conv.out;
+        EXPECT_THAT(conv.out, HasSubstr("with settings of their own: frame 3 (Full Range)")) << quiet;
+    }
+    ASSERT_EQ(RunImporthost("convert " + Quote(Frame(dir, 3)) + " " + Quote(out / "own.png")).status, 0);
+    ASSERT_EQ(RunImporthost("convert --preset video " + Quote(Frame(dir, 2)) + " " + Quote(out / "video.png")).status, 0);
+    EXPECT_EQ(fixture::ReadFile(out / "o.0003.png"), fixture::ReadFile(out / "own.png"));
+    EXPECT_EQ(fixture::ReadFile(out / "o.0002.png"), fixture::ReadFile(out / "video.png"));
+}
+
+} // namespace
