@@ -1,6 +1,7 @@
 #include "orvcore/threads/AsyncExecutor.h"
 #include "orvcore/threads/Gate.h"
 #include "orvcore/threads/HostSettings.h"
+#include "orvcore/threads/ProcessCpus.h"
 #include "orvcore/threads/TaskPool.h"
 
 #include <gtest/gtest.h>
@@ -91,37 +92,41 @@ protected:
     std::shared_ptr<TaskPool> pool_;
 };
 
+// The shared pool may have fewer workers than the limit where the process
+// may use only a few CPUs (taskset -c 0,1); then it runs as many as it has.
 TEST_P(ExecutorBackend, RunsAtMostItsLimitAtOnce) {
     for (const int limit : {1, 3}) {
+        const int reachable = std::min(limit, pool_->WorkerCount());
         Overlap overlap;
         {
             const AsyncExecutorPtr executor = Make(limit);
             EXPECT_EQ(executor->GetConcurrency(), limit);
             for (int i = 0; i < 24; ++i) {
                 ASSERT_EQ(executor->Post(
-                              [&] { overlap.Work(limit); },
+                              [&] { overlap.Work(reachable); },
                               0),
                           0);
             }
         }
         EXPECT_EQ(overlap.done.load(), 24);
-        EXPECT_EQ(overlap.most.load(), limit) << "limit " << limit;
+        EXPECT_EQ(overlap.most.load(), reachable) << "limit " << limit;
     }
 }
 
 // Two executors on one pool keep their own limits.
 TEST_P(ExecutorBackend, LimitsAreKeptPerExecutor) {
+    const int reachable = std::min(2, pool_->WorkerCount());
     Overlap a, b;
     {
         const AsyncExecutorPtr one = Make(1);
         const AsyncExecutorPtr two = Make(2);
         for (int i = 0; i < 12; ++i) {
             one->Post([&] { a.Work(1); }, 0);
-            two->Post([&] { b.Work(2); }, 0);
+            two->Post([&] { b.Work(reachable); }, 0);
         }
     }
     EXPECT_EQ(a.most.load(), 1);
-    EXPECT_EQ(b.most.load(), 2);
+    EXPECT_EQ(b.most.load(), reachable);
     EXPECT_EQ(a.done.load() + b.done.load(), 24);
 }
 
@@ -257,7 +262,7 @@ INSTANTIATE_TEST_SUITE_P(Backends, ExecutorBackend, ::testing::Values("shared", 
 
 TEST(CPUBoundExecutor, LimitComesFromTheHostSettingAtCreation) {
     const LimitSetting restore;
-    const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    const int cores = AllowedCpuCount();
     EXPECT_EQ(GetExecutorConcurrencyLimit(), cores);
     EXPECT_EQ(CreateCPUBoundExecutor()->GetConcurrency(), cores);
 
@@ -306,7 +311,7 @@ int ThreadsInProcess() {
 }
 
 TEST(CPUBoundExecutor, AThousandExecutorsShareOnePool) {
-    const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    const int cores = SharedTaskPool()->WorkerCount();
     // Let the shared pool start its workers before counting.
     CreateCPUBoundExecutor()->Post([] {}, 0);
     const int before = ThreadsInProcess();

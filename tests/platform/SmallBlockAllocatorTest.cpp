@@ -1,4 +1,4 @@
-#include "orvcore/utility/SmallBlockAllocator.h"
+#include "orvbase/SmallBlockAllocator.h"
 
 #include <gtest/gtest.h>
 

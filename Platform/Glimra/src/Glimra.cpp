@@ -1,5 +1,7 @@
 #include "Glimra/Glimra.h"
 
+#include "orvendian/ByteOrder.h"
+
 #include <cstddef>
 #include <cstring>
 
@@ -15,16 +17,15 @@ constexpr std::size_t kBlockValues = 64;
 // 16-bit lanes.
 inline uint16_t To15Bit(uint16_t v) { return static_cast<uint16_t>((v >> 1) + (v & 1u)); }
 
-inline uint16_t ByteReversed(uint16_t v) { return static_cast<uint16_t>((v >> 8) | (v << 8)); }
-
 template <bool Swap>
 inline uint16_t Convert(uint16_t v) {
-    if constexpr (Swap) v = ByteReversed(v);
+    if constexpr (Swap) v = orvendian::Reverse16(v);
     return To15Bit(v);
 }
 
-// Rows need not be 2-byte aligned, so values go through memcpy, which the
-// compiler folds into plain (unaligned) vector loads and stores.
+// Rows need not be 2-byte aligned: blocks go through memcpy and the tail
+// through unaligned loads, which the compiler folds into plain vector and
+// scalar loads and stores.
 template <bool Swap>
 void ScaleValues(unsigned char* values, std::size_t count) {
     std::size_t i = 0;
@@ -35,10 +36,7 @@ void ScaleValues(unsigned char* values, std::size_t count) {
         std::memcpy(values + 2 * i, block, sizeof block);
     }
     for (; i < count; ++i) {
-        uint16_t v;
-        std::memcpy(&v, values + 2 * i, sizeof v);
-        v = Convert<Swap>(v);
-        std::memcpy(values + 2 * i, &v, sizeof v);
+        orvendian::StoreNative16(values + 2 * i, Convert<Swap>(orvendian::LoadNative16(values + 2 * i)));
     }
 }
 

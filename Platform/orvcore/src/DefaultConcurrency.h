@@ -2,7 +2,7 @@
 
 namespace orvcore::threads {
 
-// The machine's cores, at least 1.
+// The CPUs the process may use (AllowedCpuCount), at least 1.
 int DefaultConcurrency();
 
 } // namespace orvcore::threads

@@ -1,21 +1,19 @@
 #include "orvcore/threads/HostSettings.h"
 
+#include "orvcore/threads/ProcessCpus.h"
+
 #include "DefaultConcurrency.h"
 
 #include <atomic>
-#include <thread>
 
 namespace orvcore::threads {
 
 namespace {
-// -1 stands for "not set": the machine's cores.
+// -1 stands for "not set": the CPUs the process may use.
 std::atomic<int> g_executorLimit{-1};
 } // namespace
 
-int DefaultConcurrency() {
-    const unsigned cores = std::thread::hardware_concurrency();
-    return cores == 0 ? 1 : static_cast<int>(cores);
-}
+int DefaultConcurrency() { return AllowedCpuCount(); }
 
 void SetExecutorConcurrencyLimit(int limit) { g_executorLimit.store(limit < 0 ? -1 : limit); }
 

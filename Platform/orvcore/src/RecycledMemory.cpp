@@ -1,7 +1,7 @@
 #include "orvcore/utility/RecycledMemory.h"
 
-#include "AddressPoison.h"
-#include "Immortal.h"
+#include "orvbase/detail/AddressPoison.h"
+#include "orvbase/detail/Immortal.h"
 
 #include <bit>
 #include <cstddef>

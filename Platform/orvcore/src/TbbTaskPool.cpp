@@ -16,9 +16,10 @@ namespace orvcore::threads {
 
 namespace {
 
-// oneTBB gives all arenas together one worker fewer than the machine's
-// threads unless told otherwise; a pool asked for more workers raises that
-// bound so it really gets them. Only the largest request is kept in force.
+// oneTBB gives all arenas together one worker fewer than the CPUs it counts
+// for the process unless told otherwise; a pool asked for more workers
+// raises that bound so it really gets them. Only the largest request is kept
+// in force.
 void AllowWorkers(int workers) {
     static std::mutex mutex;
     static std::unique_ptr<oneapi::tbb::global_control> control;

@@ -1,5 +1,5 @@
 #pragma once
-#include "orvcore/utility/UTF16String.h"
+#include "orvbase/UTF16String.h"
 
 #include <cstdint>
 #include <functional>

@@ -1,7 +1,7 @@
 #pragma once
 #include "ZRTFoundation/ModuleHandle.h"
 #include "ZRTFoundation/ObjectPtr.h"
-#include "orvcore/utility/UTF16String.h"
+#include "orvbase/UTF16String.h"
 
 #include <cstdint>
 #include <memory>

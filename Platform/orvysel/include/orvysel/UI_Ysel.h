@@ -1,6 +1,6 @@
 #pragma once
 #include "orvysel/YselScript.h"
-#include "orvcore/utility/UTF16String.h"
+#include "orvbase/UTF16String.h"
 #include "orvui/drawbot/SupplierInterface.h"
 #include "orvui/ui/UI_Dialog.h"
 #include "orvui/ui/UI_Node.h"

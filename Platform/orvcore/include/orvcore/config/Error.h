@@ -1,6 +1,6 @@
 #pragma once
 #include "ZRTFoundation/Exception.h"
-#include "orvcore/utility/UTF16String.h"
+#include "orvbase/UTF16String.h"
 
 #include <cstdint>
 #include <string>

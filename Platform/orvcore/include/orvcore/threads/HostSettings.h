@@ -3,7 +3,8 @@
 namespace orvcore::threads {
 
 // Host-side setting: the concurrency limit of executors created from now on.
-// A negative value restores the default, the machine's cores; 0 is allowed.
+// A negative value restores the default, the CPUs the process may use
+// (AllowedCpuCount); 0 is allowed.
 void SetExecutorConcurrencyLimit(int limit);
 int GetExecutorConcurrencyLimit();
 

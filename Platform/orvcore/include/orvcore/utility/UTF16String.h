@@ -1,16 +1,4 @@
 #pragma once
-#include "orvcore/utility/SmallBlockAllocator.h"
-
-#include <cstddef>
-#include <string>
-
-namespace orvcore::utility {
-
-// The host's string type: UTF-16 code units.
-using UTF16String =
-    std::basic_string<char16_t, std::char_traits<char16_t>, SmallBlockStdAllocator<char16_t>>;
-
-// The first length bytes of an ASCII text as UTF-16.
-UTF16String AsciiToUTF16(const char* text, std::size_t length);
-
-} // namespace orvcore::utility
+// The host string is orvbase's, below ZRTFoundation, which needs it too; this
+// path serves code written against orvcore.
+#include "orvbase/UTF16String.h"

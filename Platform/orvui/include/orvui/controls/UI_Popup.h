@@ -1,6 +1,6 @@
 #pragma once
 #include "orvui/controls/UI_ControlView.h"
-#include "orvcore/utility/UTF16String.h"
+#include "orvbase/UTF16String.h"
 
 #include <cstdint>
 #include <vector>

@@ -1,5 +1,5 @@
 #pragma once
-#include "orvcore/utility/UTF16String.h"
+#include "orvbase/UTF16String.h"
 
 #include <boost/intrusive_ptr.hpp>
 #include <boost/smart_ptr/intrusive_ref_counter.hpp>

@@ -1,7 +1,7 @@
-#include "orvcore/utility/SmallBlockAllocator.h"
+#include "orvbase/SmallBlockAllocator.h"
 
-#include "AddressPoison.h"
-#include "Immortal.h"
+#include "orvbase/detail/AddressPoison.h"
+#include "orvbase/detail/Immortal.h"
 
 #include <array>
 #include <cstddef>

@@ -1,4 +1,4 @@
-#include "orvcore/utility/UTF16String.h"
+#include "orvbase/UTF16String.h"
 
 namespace orvcore::utility {
 

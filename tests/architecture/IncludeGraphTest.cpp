@@ -1,0 +1,216 @@
+#include "TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The include graph between units: each library under Platform/, each
+// folder under Src/ and the dialog unit whose files sit at the top of Src/.
+// Edges come from the #include "..." lines, resolved the way the compiler
+// would against the including file's folder and every include/ folder and
+// Src/ itself; includes that resolve to nothing of ours are left out.
+struct Edge {
+    std::string from;
+    std::string to;
+    std::string example;  // file:line of one include that makes the edge
+};
+
+const char* const kTopOfSrc = "Src/ (the dialog unit)";
+
+// The unit a file (relative to the tree's root) belongs to; none outside
+// Platform/ and Src/.
+std::optional<std::string> UnitOf(const fs::path& relative) {
+    auto part = relative.begin();
+    if (part == relative.end()) return std::nullopt;
+    const std::string top = part->string();
+    if (top != "Platform" && top != "Src") return std::nullopt;
+    if (++part == relative.end()) return std::nullopt;
+    const fs::path second = *part;
+    if (std::next(part) == relative.end()) return top == "Src" ? std::optional<std::string>(kTopOfSrc) : std::nullopt;
+    return top + "/" + second.string();
+}
+
+bool IsSource(const fs::path& file) {
+    static const std::set<std::string> kExtensions = {".h", ".hpp", ".inl", ".ipp", ".cpp", ".cc"};
+    return kExtensions.contains(file.extension().string());
+}
+
+// The name in a line `#include "name"`, blanks allowed around the '#'.
+std::optional<std::string> QuotedInclude(std::string_view line) {
+    const auto skipBlanks = [&] {
+        while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
+    };
+    const auto take = [&](std::string_view word) {
+        skipBlanks();
+        if (!line.starts_with(word)) return false;
+        line.remove_prefix(word.size());
+        return true;
+    };
+    if (!take("#") || !take("include") || !take("\"")) return std::nullopt;
+    const std::size_t end = line.find('"');
+    if (end == std::string_view::npos || end == 0) return std::nullopt;
+    return std::string(line.substr(0, end));
+}
+
+std::vector<Edge> IncludeEdges(const fs::path& root) {
+    std::vector<fs::path> sources;
+    std::vector<fs::path> includeRoots = {root / "Src"};
+    for (const char* top : {"Platform", "Src"}) {
+        if (!fs::is_directory(root / top)) continue;
+        for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root / top)) {
+            if (entry.is_directory() && entry.path().filename() == "include") includeRoots.push_back(entry.path());
+            if (entry.is_regular_file() && IsSource(entry.path())) sources.push_back(entry.path());
+        }
+    }
+    std::sort(sources.begin(), sources.end());
+    std::sort(includeRoots.begin() + 1, includeRoots.end());
+
+    std::map<std::pair<std::string, std::string>, std::string> edges;
+    for (const fs::path& source : sources) {
+        const std::optional<std::string> from = UnitOf(source.lexically_relative(root));
+        if (!from) continue;
+        std::ifstream in(source);
+        std::string line;
+        for (int number = 1; std::getline(in, line); ++number) {
+            const std::optional<std::string> name = QuotedInclude(line);
+            if (!name) continue;
+            std::vector<fs::path> candidates = {source.parent_path() / *name};
+            for (const fs::path& includeRoot : includeRoots) candidates.push_back(includeRoot / *name);
+            for (const fs::path& candidate : candidates) {
+                if (!fs::is_regular_file(candidate)) continue;
+                const std::optional<std::string> to = UnitOf(candidate.lexically_normal().lexically_relative(root));
+                if (to && *to != *from)
+                    edges.try_emplace({*from, *to}, source.lexically_relative(root).string() + ":" +
+                                                         std::to_string(number) + " includes \"" + *name +
+                                                         "\"");
+                break;
+            }
+        }
+    }
+    std::vector<Edge> out;
+    for (const auto& [ends, example] : edges) out.push_back({ends.first, ends.second, example});
+    return out;
+}
+
+// The units that lie on a cycle together (the strongly connected components
+// of more than one unit), each with the includes that join them.
+std::vector<std::vector<std::string>> Cycles(const std::vector<Edge>& edges) {
+    std::map<std::string, std::vector<std::string>> next;
+    for (const Edge& e : edges) {
+        next[e.from].push_back(e.to);
+        next[e.to];
+    }
+    auto reaches = [&](const std::string& from, const std::string& to) {
+        std::set<std::string> seen;
+        std::vector<std::string> stack = {from};
+        while (!stack.empty()) {
+            const std::string unit = stack.back();
+            stack.pop_back();
+            if (unit == to) return true;
+            if (!seen.insert(unit).second) continue;
+            for (const std::string& n : next[unit]) stack.push_back(n);
+        }
+        return false;
+    };
+    std::vector<std::vector<std::string>> components;
+    std::set<std::string> placed;
+    for (const auto& [unit, unused] : next) {
+        if (placed.contains(unit)) continue;
+        std::vector<std::string> component = {unit};
+        for (const auto& [other, unused2] : next)
+            if (other != unit && !placed.contains(other) && reaches(unit, other) && reaches(other, unit))
+                component.push_back(other);
+        if (component.size() < 2) continue;
+        placed.insert(component.begin(), component.end());
+        std::vector<std::string> report = component;
+        for (const Edge& e : edges) {
+            const auto in = [&](const std::string& u) {
+                return std::find(component.begin(), component.end(), u) != component.end();
+            };
+            if (in(e.from) && in(e.to)) report.push_back("  " + e.from + " -> " + e.to + ": " + e.example);
+        }
+        components.push_back(report);
+    }
+    return components;
+}
+
+// The cycles that touch a unit whose name starts with prefix, one message.
+std::string CyclesTouching(const std::vector<Edge>& edges, const std::string& prefix) {
+    std::string message;
+    for (const std::vector<std::string>& cycle : Cycles(edges)) {
+        const bool touches = std::any_of(cycle.begin(), cycle.end(), [&](const std::string& unit) {
+            return unit.starts_with(prefix);
+        });
+        if (!touches) continue;
+        message += "cycle between";
+        for (const std::string& line : cycle) message += (line.starts_with("  ") ? "\n" : " ") + line;
+        message += "\n";
+    }
+    return message;
+}
+
+void Write(const fs::path& file, const std::string& text) {
+    fs::create_directories(file.parent_path());
+    std::ofstream(file) << text;
+}
+
+// A small tree with one cycle (a and b, through a source file and an
+// include/ folder), a unit that only depends on it, and includes the check
+// must not follow (system headers, files of no unit).
+TEST(IncludeGraph, ReportsEachCycleWithTheIncludesThatMakeIt) {
+    const TempDir tree;
+    const fs::path& root = tree.path();
+    Write(root / "Platform/a/include/a/A.h", "#pragma once\n#include \"b/B.h\"\n#include <vector>\n");
+    Write(root / "Platform/b/include/b/B.h", "#pragma once\n");
+    Write(root / "Platform/b/src/B.cpp", "#include \"b/B.h\"\n  #  include \"a/A.h\"\n");
+    Write(root / "Platform/c/src/C.cpp", "#include \"a/A.h\"\n#include \"Local.h\"\n#include \"third/party.h\"\n");
+    Write(root / "Platform/c/src/Local.h", "#pragma once\n");
+    Write(root / "Src/host/Entry.cpp", "#include \"Dialog.h\"\n#include \"a/A.h\"\n");
+    Write(root / "Src/Dialog.h", "#pragma once\n#include \"host/Entry.h\"\n");
+    Write(root / "Src/host/Entry.h", "#pragma once\n");
+
+    const std::vector<std::vector<std::string>> cycles = Cycles(IncludeEdges(root));
+    ASSERT_EQ(cycles.size(), 2u);
+    const std::string platform = CyclesTouching(IncludeEdges(root), "Platform/");
+    EXPECT_EQ(platform,
+              "cycle between Platform/a Platform/b\n"
+              "  Platform/a -> Platform/b: Platform/a/include/a/A.h:2 includes \"b/B.h\"\n"
+              "  Platform/b -> Platform/a: Platform/b/src/B.cpp:2 includes \"a/A.h\"\n");
+    const std::string src = CyclesTouching(IncludeEdges(root), "Src/");
+    EXPECT_NE(src.find("Src/ (the dialog unit) -> Src/host: Src/Dialog.h:2"), std::string::npos) << src;
+    EXPECT_NE(src.find("Src/host -> Src/ (the dialog unit): Src/host/Entry.cpp:1"), std::string::npos) << src;
+}
+
+TEST(IncludeGraph, PlatformHasNoCycles) {
+    const std::vector<Edge> edges = IncludeEdges(IMPORTER_SOURCE_DIR);
+    // The graph was read at all: a dependency every build has.
+    EXPECT_TRUE(std::any_of(edges.begin(), edges.end(), [](const Edge& e) {
+        return e.from == "Platform/orvcore" && e.to == "Platform/ZRTFoundation";
+    }));
+    const std::string cycles = CyclesTouching(edges, "Platform/");
+    EXPECT_TRUE(cycles.empty()) << cycles;
+}
+
+TEST(IncludeGraph, SrcHasNoCycles) {
+    const std::vector<Edge> edges = IncludeEdges(IMPORTER_SOURCE_DIR);
+    EXPECT_TRUE(std::any_of(edges.begin(), edges.end(), [](const Edge& e) {
+        return e.from == "Src/host" && e.to == "Src/formats";
+    }));
+    const std::string cycles = CyclesTouching(edges, "Src/");
+    EXPECT_TRUE(cycles.empty()) << cycles;
+}
+
+} // namespace
