@@ -1,9 +1,10 @@
 // Transfer tables, row kernels and band conversion on 4K frames, with a
 // plain scalar read-and-convert loop as the yardstick.
+#include "ReferenceKernels.h"
 #include "decode/ConvertBand.h"
-#include "decode/PixelFormats.h"
 #include "decode/RowKernels.h"
 #include "logconv/TransferTables.h"
+#include "protocol/PixelFormats.h"
 
 #include <benchmark/benchmark.h>
 
@@ -73,7 +74,7 @@ private:
 void BM_FloatTable16Log(benchmark::State& state) {
     std::vector<float> t(65536);
     for (auto _ : state) {
-        BuildFloatTransferTable(t.data(), 65536, 6080, 0.0f, 43840, 1.0f, 65535, 1.7f, 1280, true);
+        reference::BuildFloatTransferTable(t.data(), 65536, 6080, 0.0f, 43840, 1.0f, 65535, 1.7f, 1280, true);
         benchmark::DoNotOptimize(t.data());
     }
     state.SetItemsProcessed(state.iterations() * 65536);
@@ -83,7 +84,7 @@ BENCHMARK(BM_FloatTable16Log)->Unit(benchmark::kMicrosecond);
 void BM_FloatTable16Linear(benchmark::State& state) {
     std::vector<float> t(65536);
     for (auto _ : state) {
-        BuildFloatTransferTable(t.data(), 65536, 0, 0.0f, 65535, 1.0f, 65535, 1.7f, 0, false);
+        reference::BuildFloatTransferTable(t.data(), 65536, 0, 0.0f, 65535, 1.0f, 65535, 1.7f, 0, false);
         benchmark::DoNotOptimize(t.data());
     }
     state.SetItemsProcessed(state.iterations() * 65536);
@@ -97,7 +98,7 @@ constexpr int32_t kOverLo = 6080, kOverHi = 43840;
 void BM_FloatTable16OverRange(benchmark::State& state) {
     std::vector<float> t(65536);
     for (auto _ : state) {
-        BuildFloatTransferTable(t.data(), 65536, kOverLo, 0.0f, kOverHi, 1.0f, 65535, 1.7f, 0, true);
+        reference::BuildFloatTransferTable(t.data(), 65536, kOverLo, 0.0f, kOverHi, 1.0f, 65535, 1.7f, 0, true);
         benchmark::DoNotOptimize(t.data());
     }
 }
@@ -108,8 +109,8 @@ void BM_FloatTable16OverRangeShared(benchmark::State& state) {
     Crew crew(int(state.range(0)));
     auto job = [&](int index, int count) {
         const uint32_t piece = (65536 + count - 1) / count;
-        BuildFloatTransferTableRange(t.data(), 65536, index * piece, (index + 1) * piece, kOverLo, 0.0f, kOverHi,
-                                     1.0f, 65535, 1.7f, 0, true);
+        BuildFloatTransferTable(t.data(), 65536, index * piece, (index + 1) * piece, kOverLo, 0.0f, kOverHi, 1.0f,
+                                65535, 1.7f, 0, true);
     };
     for (auto _ : state) {
         crew.Run(job);
@@ -121,7 +122,7 @@ BENCHMARK(BM_FloatTable16OverRangeShared)->Unit(benchmark::kMicrosecond)->UseRea
 void BM_ByteTable10Standard(benchmark::State& state) {
     std::vector<uint8_t> t(1024);
     for (auto _ : state) {
-        BuildByteTransferTable(t.data(), 1024, 95, 0.0f, 685, 255.0f, 1023, 1.7f, 20, true);
+        reference::BuildByteTransferTable(t.data(), 1024, 95, 0.0f, 685, 255.0f, 1023, 1.7f, 20, true);
         benchmark::DoNotOptimize(t.data());
     }
 }
@@ -154,10 +155,10 @@ struct Tables {
     std::vector<uint8_t> byte10, byte16;
     std::vector<float> float10, float16;
     Tables() : byte10(1024), byte16(65536), float10(1024), float16(65536) {
-        BuildByteTransferTable(byte10.data(), 1024, 95, 0.0f, 685, 255.0f, 1023, 1.7f, 20, true);
-        BuildFloatTransferTable(float10.data(), 1024, 95, 0.0f, 685, 1.0f, 1023, 1.7f, 20, true);
-        BuildByteTransferTable(byte16.data(), 65536, 6080, 0.0f, 43840, 255.0f, 65535, 1.7f, 1280, true);
-        BuildFloatTransferTable(float16.data(), 65536, 6080, 0.0f, 43840, 1.0f, 65535, 1.7f, 1280, true);
+        reference::BuildByteTransferTable(byte10.data(), 1024, 95, 0.0f, 685, 255.0f, 1023, 1.7f, 20, true);
+        reference::BuildFloatTransferTable(float10.data(), 1024, 95, 0.0f, 685, 1.0f, 1023, 1.7f, 20, true);
+        reference::BuildByteTransferTable(byte16.data(), 65536, 6080, 0.0f, 43840, 255.0f, 65535, 1.7f, 1280, true);
+        reference::BuildFloatTransferTable(float16.data(), 65536, 6080, 0.0f, 43840, 1.0f, 65535, 1.7f, 1280, true);
     }
 };
 
@@ -176,15 +177,24 @@ void RunFrame(benchmark::State& state, Encoding enc, bool swap, uint32_t layout)
     const Tables& t = SharedTables();
     const bool deep = enc.bitDepth == 16;
     const int32_t bandRows = std::max(1, kBandTarget / rowBytes);
-    const int32_t bands = (kHeight + bandRows - 1) / bandRows;
+    const int32_t bandCount = (kHeight + bandRows - 1) / bandRows;
+    const BandDescription bands{reinterpret_cast<char*>(frame.data()),
+                                destRowBytes,
+                                kWidth,
+                                kHeight,
+                                swap,
+                                rowBytes,
+                                enc.bitDepth,
+                                enc.packed,
+                                enc.methodB,
+                                layout,
+                                deep ? t.float16.data() : t.float10.data(),
+                                deep ? t.byte16.data() : t.byte10.data()};
     auto job = [&](int index, int count) {
-        for (int32_t b = index; b < bands; b += count) {
+        for (int32_t b = index; b < bandCount; b += count) {
             const int32_t first = b * bandRows;
             const int32_t rows = std::min(bandRows, kHeight - first);
-            ConvertBand(source.data() + size_t(first) * rowBytes, reinterpret_cast<char*>(frame.data()),
-                        destRowBytes, kWidth, kHeight, swap, rowBytes, rows, first, enc.bitDepth, enc.packed,
-                        enc.methodB, layout,
-                        deep ? t.float16.data() : t.float10.data(), deep ? t.byte16.data() : t.byte10.data());
+            ConvertBand(bands, source.data() + size_t(first) * rowBytes, first, rows);
         }
     };
     Crew crew(int(state.range(0)));
@@ -214,15 +224,15 @@ FRAME_BENCH_ENC(FilledB10BigTo8u, (Encoding{10, false, true}), true, PIXFMT_BGRA
 FRAME_BENCH_ENC(FilledB10BigTo32f, (Encoding{10, false, true}), true, PIXFMT_BGRA32F)
 FRAME_BENCH_ENC(FilledB10BigToRgb10, (Encoding{10, false, true}), true, PIXFMT_RGB10)
 
-// The row kernel without the per-band preparation, for comparison.
+// The plain byte-table kernel, without the per-band preparation, for comparison.
 void BM_Filled10BigTo8uRowKernel(benchmark::State& state) {
     std::vector<uint8_t> source = RandomBytes(size_t(kWidth) * 4 * kHeight, 1);
     std::vector<uint8_t> frame(size_t(kWidth) * 4 * kHeight, 0);
     const uint8_t* table = SharedTables().byte10.data();
     for (auto _ : state) {
         for (int32_t r = 0; r < kHeight; ++r)
-            UnpackFilled10To8u(source.data() + size_t(r) * kWidth * 4, kWidth, true, table,
-                               frame.data() + size_t(kHeight - 1 - r) * kWidth * 4);
+            reference::UnpackFilled10To8u(source.data() + size_t(r) * kWidth * 4, kWidth, true, table,
+                                          frame.data() + size_t(kHeight - 1 - r) * kWidth * 4);
         benchmark::ClobberMemory();
     }
     state.SetBytesProcessed(state.iterations() * int64_t(kWidth) * 4 * kHeight);
@@ -317,11 +327,19 @@ void BM_KernelReadConvert(benchmark::State& state) {
     const uint8_t* table = SharedTables().byte10.data();
     std::vector<uint8_t> buffer;
     std::vector<uint8_t> frame(size_t(kWidth) * 4 * kHeight);
+    BandDescription bands;
+    bands.destination = reinterpret_cast<char*>(frame.data());
+    bands.destRowBytes = kWidth * 4;
+    bands.width = kWidth;
+    bands.height = kHeight;
+    bands.swapBytes = true;
+    bands.sourceRowBytes = ImageFile::kRowBytes;
+    bands.bitDepth = 10;
+    bands.pixelFormat = PIXFMT_BGRA8U;
+    bands.byteTable = table;
     for (auto _ : state) {
-        file.ReadBands(buffer, [&](uint8_t* data, int32_t first, int32_t rows) {
-            ConvertBand(data, reinterpret_cast<char*>(frame.data()), kWidth * 4, kWidth, kHeight, true,
-                        ImageFile::kRowBytes, rows, first, 10, false, false, PIXFMT_BGRA8U, nullptr, table);
-        });
+        file.ReadBands(buffer,
+                       [&](uint8_t* data, int32_t first, int32_t rows) { ConvertBand(bands, data, first, rows); });
         benchmark::ClobberMemory();
     }
     state.SetBytesProcessed(state.iterations() * int64_t(ImageFile::kRowBytes) * kHeight);

@@ -1,8 +1,8 @@
 #include "decode/ConvertBand.h"
 
-#include "decode/ByteLanes.h"
-#include "decode/PixelFormats.h"
+#include "protocol/PixelFormats.h"
 #include "decode/RowKernels.h"
+#include "protocol/PixelFormats.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -32,9 +32,9 @@ struct RowConverter {
 
     void operator()(uint8_t* src, uint8_t* dst) const {
         switch (kind) {
-        case Kind::Filled10To8u: UnpackFilled10To8uLanes(src, width, swapBytes, *lanes, dst, method); break;
+        case Kind::Filled10To8u: UnpackFilled10To8u(src, width, swapBytes, *lanes, dst, method); break;
         case Kind::Filled10To32f: UnpackFilled10To32f(src, width, swapBytes, floatTable, dst, method); break;
-        case Kind::Packed10To8u: UnpackPacked10To8uLanes(src, width, swapBytes, *lanes, dst); break;
+        case Kind::Packed10To8u: UnpackPacked10To8u(src, width, swapBytes, *lanes, dst); break;
         case Kind::Packed10To32f: UnpackPacked10To32f(src, width, swapBytes, floatTable, dst); break;
         case Kind::U16To8u: Unpack16uTo8u(src, width, swapBytes, byteTable, dst); break;
         case Kind::U16To32f: Unpack16uTo32f(src, width, swapBytes, floatTable, dst); break;
@@ -74,32 +74,32 @@ RowConverter::Kind ChooseKernel(uint32_t pixelFormat, int32_t bitDepth, bool pac
 
 } // namespace
 
-void ConvertBand(uint8_t* source, char* destination, int32_t destRowBytes, int32_t width, int32_t height,
-                 bool swapBytes, int32_t sourceRowBytes, int32_t rowCount, int32_t firstRow, int32_t bitDepth,
-                 bool packed, bool methodB, uint32_t pixelFormat, const float* floatTable,
-                 const uint8_t* byteTable) {
-    if (rowCount <= 0 || width <= 0 || source == nullptr || destination == nullptr)
+void ConvertBand(const BandDescription& frame, uint8_t* source, int32_t firstRow, int32_t rowCount) {
+    if (rowCount <= 0 || frame.width <= 0 || source == nullptr || frame.destination == nullptr)
         return;
-    RowConverter convert{ChooseKernel(pixelFormat, bitDepth, packed, floatTable, byteTable), width, swapBytes,
-                         methodB ? Filled10Method::B : Filled10Method::A, floatTable, byteTable};
+    RowConverter convert{
+        ChooseKernel(frame.pixelFormat, frame.bitDepth, frame.packed, frame.floatTable, frame.byteTable),
+        frame.width, frame.swapBytes, frame.methodB ? Filled10Method::B : Filled10Method::A, frame.floatTable,
+        frame.byteTable};
     if (convert.kind == RowConverter::Kind::None)
         return;
     ByteLanes10 lanes;
     if (convert.kind == RowConverter::Kind::Filled10To8u || convert.kind == RowConverter::Kind::Packed10To8u) {
-        PrepareByteLanes(byteTable, lanes);
+        PrepareByteLanes(frame.byteTable, lanes);
         convert.lanes = &lanes;
     }
 
-    const bool topDown = IsTopDown(pixelFormat);
-    auto* frame = reinterpret_cast<uint8_t*>(destination);
+    const bool topDown = IsTopDown(frame.pixelFormat);
+    auto* pixels = reinterpret_cast<uint8_t*>(frame.destination);
+    const int64_t height = frame.height;
     // Only the band's rows that fall inside the frame.
     const int64_t first = std::max<int64_t>(0, -int64_t{firstRow});
-    const int64_t last = std::min<int64_t>(rowCount, int64_t{height} - firstRow);
+    const int64_t last = std::min<int64_t>(rowCount, height - firstRow);
     for (int64_t i = first; i < last; ++i) {
         const int64_t r = firstRow + i;
-        const int64_t frameRow = topDown ? r : int64_t{height} - 1 - r;
-        uint8_t* src = source + static_cast<std::ptrdiff_t>(i) * sourceRowBytes;
-        uint8_t* dst = frame + static_cast<std::ptrdiff_t>(frameRow) * destRowBytes;
+        const int64_t frameRow = topDown ? r : height - 1 - r;
+        uint8_t* src = source + static_cast<std::ptrdiff_t>(i) * frame.sourceRowBytes;
+        uint8_t* dst = pixels + static_cast<std::ptrdiff_t>(frameRow) * frame.destRowBytes;
         convert(src, dst);
     }
 }

@@ -1,6 +1,6 @@
 #include "decode/FrameTable.h"
 
-#include "decode/PixelFormats.h"
+#include "protocol/PixelFormats.h"
 #include "logconv/TransferTables.h"
 
 #include <algorithm>
@@ -41,10 +41,10 @@ void BuildFrameTable(FrameTable& t, const ImporterDPXPrefsRec& r, int32_t bitDep
     const float black = r.convertedBlackPoint * scale, white = r.convertedWhitePoint * scale;
     auto build = [=](uint32_t first, uint32_t last) {
         if (isFloat)
-            BuildFloatTransferTableRange(floats, entries, first, last, r.inputBlackPoint, black, r.inputWhitePoint,
+            BuildFloatTransferTable(floats, entries, first, last, r.inputBlackPoint, black, r.inputWhitePoint,
                                          white, r.maxCodeValue, r.gamma, r.highlightRolloff, r.logConversion != 0);
         else
-            BuildByteTransferTableRange(bytes, entries, first, last, r.inputBlackPoint, black, r.inputWhitePoint,
+            BuildByteTransferTable(bytes, entries, first, last, r.inputBlackPoint, black, r.inputWhitePoint,
                                         white, r.maxCodeValue, r.gamma, r.highlightRolloff, r.logConversion != 0);
     };
 

@@ -3,23 +3,36 @@
 
 // Row kernels: one file row in, one frame row out. Rows need no alignment.
 // Tables hold every code of the bit depth (1024 or 65536 entries); alpha is
-// the entry at the highest code. Nothing here allocates, locks or fails.
+// the entry at the highest code; the 10-bit byte kernels take the byte table
+// as ByteLanes10. Nothing here allocates, locks or fails.
 
 // Where a filled 10-bit word keeps its codes once in machine order. Method A
 // (every DPX packing but 0 and 2, and Cineon): R bits 22-31, G 12-21, B 2-11.
 // Method B (DPX packing 2): the padding on top, R 20-29, G 10-19, B 0-9.
 enum class Filled10Method : uint8_t { A, B };
 
+// A 10-bit byte table spread into one 32-bit word per channel, each entry
+// already at its byte of a BGRA8 pixel (alpha folded into the red word), so a
+// pixel is three loads and two ORs. Built once per band; 12 KiB, lives on
+// the converting thread's stack.
+struct ByteLanes10 {
+    uint32_t blue[1024];
+    uint32_t green[1024];
+    uint32_t redAlpha[1024];
+};
+
+void PrepareByteLanes(const uint8_t* table, ByteLanes10& lanes);
+
 // 10-bit filled words, one a pixel. With swapBytes each word is
 // byte-reversed in the source row itself before it is read.
-void UnpackFilled10To8u(uint8_t* source, int32_t width, bool swapBytes, const uint8_t* table,
+void UnpackFilled10To8u(uint8_t* source, int32_t width, bool swapBytes, const ByteLanes10& lanes,
                         uint8_t* destination, Filled10Method method = Filled10Method::A);
 void UnpackFilled10To32f(uint8_t* source, int32_t width, bool swapBytes, const float* table,
                          uint8_t* destination, Filled10Method method = Filled10Method::A);
 
 // 10-bit packed: 16 pixels in 15 words, R in the low bits of each 30-bit
 // field. Only whole 16-pixel groups are written; the source is not changed.
-void UnpackPacked10To8u(const uint8_t* source, int32_t width, bool swapBytes, const uint8_t* table,
+void UnpackPacked10To8u(const uint8_t* source, int32_t width, bool swapBytes, const ByteLanes10& lanes,
                         uint8_t* destination);
 void UnpackPacked10To32f(const uint8_t* source, int32_t width, bool swapBytes, const float* table,
                          uint8_t* destination);

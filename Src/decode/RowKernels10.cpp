@@ -1,4 +1,3 @@
-#include "decode/ByteLanes.h"
 #include "decode/RowKernels.h"
 #include "decode/RowMemory.h"
 #include "decode/WordOrder.h"
@@ -20,17 +19,6 @@ constexpr int32_t kGroupWords = 15;
 constexpr std::size_t kGroupBytes = kGroupWords * 4;
 
 // Pixel policies: three 10-bit codes to one output pixel.
-struct Direct8u {
-    static constexpr std::size_t kBytes = 4;
-    const uint8_t* table;
-    uint32_t alpha;
-    explicit Direct8u(const uint8_t* t) : table(t), alpha(uint32_t{t[kMaxCode10]} << 24) {}
-    uint32_t Pixel(uint32_t r, uint32_t g, uint32_t b) const {
-        return uint32_t{table[b]} | uint32_t{table[g]} << 8 | uint32_t{table[r]} << 16 | alpha;
-    }
-    void operator()(uint8_t* dst, uint32_t r, uint32_t g, uint32_t b) const { Store32(dst, Pixel(r, g, b)); }
-};
-
 struct Lanes8u {
     static constexpr std::size_t kBytes = 4;
     const ByteLanes10& lanes;
@@ -59,15 +47,14 @@ void FilledMachineOrder(const uint8_t* source, int32_t width, const Put& put, ui
     if constexpr (Put::kBytes == 4) {
         // Two pixels per 64-bit load and store.
         for (; i + 2 <= width; i += 2) {
-            uint64_t pair;
-            std::memcpy(&pair, source + std::size_t(i) * 4, sizeof pair);
+            const uint64_t pair = Load64(source + std::size_t(i) * 4);
             const uint64_t lo = put.Pixel(uint32_t(pair >> kR) & kCodeMask, uint32_t(pair >> kG) & kCodeMask,
                                           uint32_t(pair >> kB) & kCodeMask);
             const uint64_t hi = put.Pixel(uint32_t(pair >> (32 + kR)) & kCodeMask,
                                           uint32_t(pair >> (32 + kG)) & kCodeMask,
                                           uint32_t(pair >> (32 + kB)) & kCodeMask);
             const uint64_t out = lo | hi << 32;
-            std::memcpy(destination + std::size_t(i) * 4, &out, sizeof out);
+            Store64(destination + std::size_t(i) * 4, out);
         }
     }
     for (; i < width; ++i) {
@@ -142,13 +129,8 @@ void PrepareByteLanes(const uint8_t* table, ByteLanes10& lanes) {
     }
 }
 
-void UnpackFilled10To8u(uint8_t* source, int32_t width, bool swapBytes, const uint8_t* table,
+void UnpackFilled10To8u(uint8_t* source, int32_t width, bool swapBytes, const ByteLanes10& lanes,
                         uint8_t* destination, Filled10Method method) {
-    FilledRow(source, width, swapBytes, method, Direct8u(table), destination);
-}
-
-void UnpackFilled10To8uLanes(uint8_t* source, int32_t width, bool swapBytes, const ByteLanes10& lanes,
-                             uint8_t* destination, Filled10Method method) {
     FilledRow(source, width, swapBytes, method, Lanes8u{lanes}, destination);
 }
 
@@ -157,13 +139,8 @@ void UnpackFilled10To32f(uint8_t* source, int32_t width, bool swapBytes, const f
     FilledRow(source, width, swapBytes, method, Direct32f(table), destination);
 }
 
-void UnpackPacked10To8u(const uint8_t* source, int32_t width, bool swapBytes, const uint8_t* table,
+void UnpackPacked10To8u(const uint8_t* source, int32_t width, bool swapBytes, const ByteLanes10& lanes,
                         uint8_t* destination) {
-    PackedRow(source, width, swapBytes, Direct8u(table), destination);
-}
-
-void UnpackPacked10To8uLanes(const uint8_t* source, int32_t width, bool swapBytes, const ByteLanes10& lanes,
-                             uint8_t* destination) {
     PackedRow(source, width, swapBytes, Lanes8u{lanes}, destination);
 }
 

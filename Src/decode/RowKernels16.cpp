@@ -62,11 +62,10 @@ void Unpack16uTo15u(const uint8_t* source, int32_t width, bool swapBytes, uint8_
     for (int32_t i = 0; i < width; ++i) {
         const uint8_t* px = source + std::size_t(i) * kSourcePixelBytes;
         uint8_t* out = destination + std::size_t(i) * 8;
-        std::memcpy(out, px + 4, 2);
-        std::memcpy(out + 2, px + 2, 2);
-        std::memcpy(out + 4, px, 2);
-        out[6] = 0xFF;
-        out[7] = 0xFF;
+        Store16(out, Load16(px + 4));
+        Store16(out + 2, Load16(px + 2));
+        Store16(out + 4, Load16(px));
+        Store16(out + 6, 0xFFFF);
     }
     GLM_Scale16uBufferTo15uSIMD(destination, 0, width, 1, swapBytes);
 }

@@ -1,4 +1,6 @@
 #pragma once
+#include "orvendian/ByteOrder.h"
+
 #include <cstdint>
 #include <cstring>
 
@@ -6,19 +8,20 @@
 // does, and frame rows wherever the host puts them.
 namespace rowmem {
 
-inline uint32_t Load32(const uint8_t* p) {
-    uint32_t v;
+inline uint32_t Load32(const uint8_t* p) { return orvendian::LoadNative32(p); }
+inline uint16_t Load16(const uint8_t* p) { return orvendian::LoadNative16(p); }
+inline void Store32(uint8_t* p, uint32_t v) { orvendian::StoreNative32(p, v); }
+inline void Store16(uint8_t* p, uint16_t v) { orvendian::StoreNative16(p, v); }
+
+// Two consecutive machine-order words as one 64-bit access, the first word
+// in the low half. The byte-order helper has no 64-bit access, and two
+// 32-bit stores are not merged into one.
+inline uint64_t Load64(const uint8_t* p) {
+    uint64_t v;
     std::memcpy(&v, p, sizeof v);
     return v;
 }
-
-inline uint16_t Load16(const uint8_t* p) {
-    uint16_t v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-
-inline void Store32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, sizeof v); }
+inline void Store64(uint8_t* p, uint64_t v) { std::memcpy(p, &v, sizeof v); }
 
 inline void StorePixel32f(uint8_t* p, float b, float g, float r, float a) {
     const float px[4] = {b, g, r, a};
@@ -28,7 +31,7 @@ inline void StorePixel32f(uint8_t* p, float b, float g, float r, float a) {
 template <bool Swap>
 inline uint32_t Order32(uint32_t v) {
     if constexpr (Swap)
-        return __builtin_bswap32(v);
+        return orvendian::Reverse32(v);
     else
         return v;
 }
@@ -36,7 +39,7 @@ inline uint32_t Order32(uint32_t v) {
 template <bool Swap>
 inline uint16_t Order16(uint16_t v) {
     if constexpr (Swap)
-        return __builtin_bswap16(v);
+        return orvendian::Reverse16(v);
     else
         return v;
 }

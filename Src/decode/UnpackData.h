@@ -1,4 +1,5 @@
 #pragma once
+#include "decode/BandDescription.h"
 #include "orvcore/threads/Gate.h"
 #include "orvcore/threads/RecursiveMutex.h"
 #include "orvcore/utility/RecycledMemory.h"
@@ -8,24 +9,14 @@
 #include <cstdint>
 #include <vector>
 
-// One band of file rows on its way into a frame.
+// One band of file rows on its way into a frame: its read buffer and where
+// its rows are; the rest is the frame's, shared by all its bands.
 struct UnpackSlice {
     orvcore::utility::RecycledMemoryPtr buffer;
-    uint32_t bufferOffset = 0;
-    char* destination = nullptr;  // the frame's pixel address, not the band's
-    int32_t destRowBytes = 0;
-    int32_t width = 0;
-    int32_t height = 0;
-    bool swapBytes = false;
-    int32_t sourceRowBytes = 0;
+    uint32_t bufferOffset = 0;  // the band's first row inside the buffer
     int32_t rowCount = 0;
     int32_t firstRow = 0;
-    int32_t bitDepth = 0;
-    bool packed = false;
-    bool methodB = false;
-    uint32_t pixelFormat = 0;
-    const float* floatTable = nullptr;
-    const uint8_t* byteTable = nullptr;
+    const BandDescription* frame = nullptr;
 };
 
 // The per-instance band queue. The gate is open exactly when no posted band

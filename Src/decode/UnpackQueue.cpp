@@ -1,7 +1,6 @@
 #include "decode/UnpackQueue.h"
 
 #include "decode/ConvertBand.h"
-#include "host/ImporterDPX.h"
 
 #include <boost/bind/bind.hpp>
 #include <mutex>
@@ -18,22 +17,21 @@ void ResetPostedTasks(UnpackData& data) {
     data.postedTasks = 0;
 }
 
-void PostSlice(ImporterDPX& instance, const UnpackSlice& slice) {
-    UnpackData& data = *instance.unpackData;
+void PostSlice(const UnpackDataPtr& data, orvcore::threads::AsyncExecutor& executor, const UnpackSlice& slice) {
     bool post = false;
     {
-        std::lock_guard lock(data.mutex);
+        std::lock_guard lock(data->mutex);
         // Append and close in one critical section, so a worker that finds
         // the queue empty cannot open the gate in between.
-        data.slices.push_back(slice);
-        data.gate.Close();
-        const int limit = instance.executor->GetConcurrency();
-        if (data.postedTasks < limit) {
-            ++data.postedTasks;
+        data->slices.push_back(slice);
+        data->gate.Close();
+        const int limit = executor.GetConcurrency();
+        if (data->postedTasks < limit) {
+            ++data->postedTasks;
             post = true;
         }
     }
-    if (post) instance.executor->Post(boost::bind(&UnpackTask, instance.unpackData), 0);
+    if (post) executor.Post(boost::bind(&UnpackTask, data), 0);
 }
 
 namespace {
@@ -50,9 +48,7 @@ void DrainQueue(UnpackData& data, bool countsAsRun) {
         UnpackSlice s = std::move(data.slices.back());
         data.slices.pop_back();
         lock.unlock();
-        ConvertBand(static_cast<uint8_t*>(s.buffer->GetData()) + s.bufferOffset, s.destination, s.destRowBytes,
-                    s.width, s.height, s.swapBytes, s.sourceRowBytes, s.rowCount, s.firstRow, s.bitDepth, s.packed,
-                    s.methodB, s.pixelFormat, s.floatTable, s.byteTable);
+        ConvertBand(*s.frame, static_cast<uint8_t*>(s.buffer->GetData()) + s.bufferOffset, s.firstRow, s.rowCount);
         s.buffer.reset();
         lock.lock();
     }
@@ -62,6 +58,6 @@ void DrainQueue(UnpackData& data, bool countsAsRun) {
 
 } // namespace
 
-void UnpackWorker(UnpackDataPtr& data) { DrainQueue(*data, true); }
+void UnpackWorker(const UnpackDataPtr& data) { DrainQueue(*data, true); }
 
-void ConvertWaitingBands(UnpackDataPtr& data) { DrainQueue(*data, false); }
+void ConvertWaitingBands(const UnpackDataPtr& data) { DrainQueue(*data, false); }

@@ -1,6 +1,6 @@
 #include "decode/WordOrder.h"
 
-#include <cstring>
+#include "orvendian/ByteOrder.h"
 
 // Highway includes this file once per target; the scalar code only once.
 #ifndef DECODE_WORDORDER_SCALAR
@@ -10,18 +10,14 @@ namespace {
 template <bool Reverse, int Up>
 inline uint32_t ScalarWord(uint32_t w) {
     if constexpr (Reverse)
-        w = __builtin_bswap32(w);
+        w = orvendian::Reverse32(w);
     return w << Up;
 }
 
 template <bool Reverse, int Up>
 void ScalarCopy(const uint8_t* source, std::size_t from, std::size_t count, uint8_t* destination) {
-    for (std::size_t i = from; i < count; ++i) {
-        uint32_t w;
-        std::memcpy(&w, source + i * 4, sizeof w);
-        w = ScalarWord<Reverse, Up>(w);
-        std::memcpy(destination + i * 4, &w, sizeof w);
-    }
+    for (std::size_t i = from; i < count; ++i)
+        orvendian::StoreNative32(destination + i * 4, ScalarWord<Reverse, Up>(orvendian::LoadNative32(source + i * 4)));
 }
 
 } // namespace

@@ -1,46 +1,48 @@
+#include "formats/ClipDescription.h"
+
 #include "formats/ClipFormat.h"
 #include "formats/ClipSettings.h"
-#include "host/HostRecord.h"
-#include "host/ImporterDPX.h"
-#include "host/ResultCodes.h"
+#include "protocol/HostRecords.h"
+#include "protocol/ResultCodes.h"
 
 namespace {
 
 // Fields of the host's clip-information record.
 void FillClipInfo(void* record, int32_t width, int32_t height) {
-    hostrec::Put<uint8_t>(record, 0, 1);
-    hostrec::Put<int32_t>(record, 2, width);
-    hostrec::Put<int32_t>(record, 6, height);
-    hostrec::Put<uint16_t>(record, 12, 24);
-    hostrec::Put<uint8_t>(record, 22, 5);
-    hostrec::Put<uint8_t>(record, 26, 0);
-    hostrec::Put<uint8_t>(record, 31, 1);
-    hostrec::Put<int32_t>(record, 54, 1);
+    using namespace hostrec::clipinfo;
+    hostrec::Put(record, attribute0, 1);
+    hostrec::Put(record, hostrec::clipinfo::width, width);
+    hostrec::Put(record, hostrec::clipinfo::height, height);
+    hostrec::Put(record, attribute12, 24);
+    hostrec::Put(record, attribute22, 5);
+    hostrec::Put(record, attribute26, 0);
+    hostrec::Put(record, attribute31, 1);
+    hostrec::Put(record, attribute54, 1);
 }
 
 } // namespace
 
-int32_t ImporterDPX::OnGetClipInfo(void* clipInfoRecord) {
-    const ClipFormat format = ExamineClipFormat(header);
-    width = format.width;
-    height = format.height;
-    bitDepth = format.bitDepth;
+int32_t DescribeClip(ClipFacts& clip, void* clipInfoRecord, const void* stdParams) {
+    const ClipFormat format = ExamineClipFormat(clip.header);
+    clip.width = format.width;
+    clip.height = format.height;
+    clip.bitDepth = format.bitDepth;
     // Cineon data are never packed nor method B; a reopened instance must
     // not keep the flags of a DPX file it held before.
-    packed = format.packed;
-    methodB = format.methodB;
+    clip.packed = format.packed;
+    clip.methodB = format.methodB;
     if (format.aspectHorizontal) {
-        hostrec::Put<uint32_t>(clipInfoRecord, 34, *format.aspectHorizontal);
-        hostrec::Put<uint32_t>(clipInfoRecord, 38, format.aspectVertical);
+        hostrec::Put(clipInfoRecord, hostrec::clipinfo::aspectHorizontal, *format.aspectHorizontal);
+        hostrec::Put(clipInfoRecord, hostrec::clipinfo::aspectVertical, format.aspectVertical);
     }
 
     // Frame requests judge the clip on its format alone: a refused settings
     // record is the host's to replace, not a reason to refuse the data.
-    lastClipResult = format.result;
+    clip.formatResult = format.result;
 
-    const int32_t settings = PrepareClipSettings(clipInfoRecord, HostParams(), format.isDPX, bitDepth);
+    const int32_t settings = PrepareClipSettings(clipInfoRecord, stdParams, format.isDPX, clip.bitDepth);
     if (settings != RES_OK) return settings;
 
-    FillClipInfo(clipInfoRecord, width, height);
+    FillClipInfo(clipInfoRecord, clip.width, clip.height);
     return format.result;
 }

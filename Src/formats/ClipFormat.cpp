@@ -2,7 +2,7 @@
 
 #include "formats/HeaderImage.h"
 #include "formats/RowGeometry.h"
-#include "host/ResultCodes.h"
+#include "protocol/ResultCodes.h"
 
 namespace {
 

@@ -1,8 +1,9 @@
 #include "formats/ClipSettings.h"
 
-#include "host/HostRecord.h"
-#include "host/HostServices.h"
-#include "host/ResultCodes.h"
+#include "protocol/HostRecords.h"
+#include "protocol/HostServices.h"
+#include "protocol/ResultCodes.h"
+#include "orvendian/ByteOrder.h"
 #include "prefs/ImporterDPXPrefsRec.h"
 
 #include <cstring>
@@ -10,7 +11,7 @@
 namespace {
 
 char* NewZeroedBlock(const void* stdParams) {
-    const hostsvc::NewPtrFn newPtr = hostsvc::NewPtr(stdParams);
+    const hostrec::NewPtrFn newPtr = hostsvc::NewPtr(stdParams);
     if (!newPtr) return nullptr;
     char* block = newPtr(kPrefsRecordSize);
     // The range completion reads zero bytes as "not set"; do not rely on the
@@ -33,7 +34,7 @@ int32_t CreateRecord(void* clipInfoRecord, const void* stdParams, bool isDPX, ui
     rec.fileFormat = isDPX ? kFileFormatDPX : kFileFormatCineon;
     Complete(rec, maxCode);
     std::memcpy(block, &rec, sizeof rec);
-    hostrec::Put<char*>(clipInfoRecord, kClipInfoPrefsOffset, block);
+    hostrec::Put(clipInfoRecord, hostrec::clipinfo::prefs, block);
     return RES_OK;
 }
 
@@ -42,16 +43,16 @@ int32_t CreateRecord(void* clipInfoRecord, const void* stdParams, bool isDPX, ui
 int32_t PrepareClipSettings(void* clipInfoRecord, const void* stdParams, bool isDPX,
                             int32_t bitDepth) {
     const uint32_t maxCode = MaxCodeValueForDepth(bitDepth);
-    char* block = hostrec::Get<char*>(clipInfoRecord, kClipInfoPrefsOffset);
+    char* block = hostrec::Get(clipInfoRecord, hostrec::clipinfo::prefs);
     if (!block) return CreateRecord(clipInfoRecord, stdParams, isDPX, maxCode);
 
     // The block's size first: no field is read from a block too small for it.
-    const hostsvc::GetPtrSizeFn getPtrSize = hostsvc::GetPtrSize(stdParams);
+    const hostrec::GetPtrSizeFn getPtrSize = hostsvc::GetPtrSize(stdParams);
     if (!getPtrSize) return RES_OTHER_ERROR;
     const int32_t size = getPtrSize(block);
     if (size < static_cast<int32_t>(sizeof(int32_t))) return RES_BAD_SETTINGS;
 
-    const auto version = hostrec::Get<int32_t>(block, 0);
+    const auto version = static_cast<int32_t>(orvendian::LoadNative32(block));
     const auto full = static_cast<int32_t>(kPrefsRecordSize);
     if (version == kPrefsVersion) {
         if (size != full) return RES_BAD_SETTINGS;
@@ -63,7 +64,7 @@ int32_t PrepareClipSettings(void* clipInfoRecord, const void* stdParams, bool is
             char* moved = NewZeroedBlock(stdParams);
             if (!moved) return RES_OTHER_ERROR;
             std::memcpy(moved, block, static_cast<std::size_t>(size));
-            hostrec::Put<char*>(clipInfoRecord, kClipInfoPrefsOffset, moved);
+            hostrec::Put(clipInfoRecord, hostrec::clipinfo::prefs, moved);
             block = moved;
         }
     } else {

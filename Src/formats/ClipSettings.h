@@ -2,9 +2,6 @@
 #include <cstddef>
 #include <cstdint>
 
-// Offset of the settings block's address in the clip-information record.
-inline constexpr std::size_t kClipInfoPrefsOffset = 206;
-
 // Makes sure the clip-information record points at a usable settings record
 // of the current layout for a clip of this bit depth: creates one when there
 // is none, moves an older, shorter one into a full block, completes the range

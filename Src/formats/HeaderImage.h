@@ -1,6 +1,7 @@
 #pragma once
 #include "formats/CineonFileHeader.h"
 #include "formats/DPXFileHeader.h"
+#include "orvendian/ByteOrder.h"
 
 #include <cstdint>
 #include <cstring>
@@ -21,8 +22,4 @@ inline CineonFileHeader LoadCineonHeader(const uint8_t* header2048) {
 
 // The formats are told apart by the DPX magic alone; anything else is
 // treated as Cineon.
-inline bool IsDPXHeader(const uint8_t* header2048) {
-    uint32_t magic;
-    std::memcpy(&magic, header2048, sizeof magic);
-    return magic == kDPXMagic;
-}
+inline bool IsDPXHeader(const uint8_t* header2048) { return orvendian::LoadNative32(header2048) == kDPXMagic; }

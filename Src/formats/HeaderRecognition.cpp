@@ -2,15 +2,16 @@
 
 #include "formats/CineonFileHeader.h"
 #include "formats/DPXFileHeader.h"
-#include "host/ResultCodes.h"
+#include "orvendian/ByteOrder.h"
+#include "protocol/ResultCodes.h"
 
 #include <cstring>
 
 namespace {
 
 // Byte-reversed magics, as a file in the other order reads in machine order.
-constexpr uint32_t kDPXMagicSwapped = 0x58504453;
-constexpr uint32_t kCineonMagicSwapped = 0xD75F2A80;
+constexpr uint32_t kDPXMagicSwapped = orvendian::Reverse32(kDPXMagic);
+constexpr uint32_t kCineonMagicSwapped = orvendian::Reverse32(kCineonMagic);
 
 // The header image is raw bytes: swap a copy and write it back rather than
 // reading the bytes through another type.
@@ -24,11 +25,7 @@ void SwapInPlace(uint8_t* bytes) {
 
 } // namespace
 
-uint32_t HeaderMagic(const uint8_t* header2048) {
-    uint32_t magic;
-    std::memcpy(&magic, header2048, sizeof magic);
-    return magic;
-}
+uint32_t HeaderMagic(const uint8_t* header2048) { return orvendian::LoadNative32(header2048); }
 
 int32_t RecognizeHeader(uint8_t* header2048, bool& swapBytes) {
     swapBytes = false;

@@ -1,9 +1,8 @@
 #include "formats/Timecode.h"
 
 #include "formats/HeaderImage.h"
-#include "host/HostRecord.h"
-#include "host/ImporterDPX.h"
-#include "host/ResultCodes.h"
+#include "protocol/HostRecords.h"
+#include "protocol/ResultCodes.h"
 
 #include <cmath>
 #include <cstring>
@@ -60,9 +59,9 @@ void FrameRateToRateScale(float frameRate, int32_t& rate, int32_t& scale) {
     else rate = 0;
 }
 
-int32_t ImporterDPX::OnGetTimecode(void* record) {
-    if (!IsDPXHeader(header)) return RES_UNSUPPORTED;
-    const DPXFileHeader h = LoadDPXHeader(header);
+int32_t DescribeTimecode(const uint8_t* header2048, void* record) {
+    if (!IsDPXHeader(header2048)) return RES_UNSUPPORTED;
+    const DPXFileHeader h = LoadDPXHeader(header2048);
     if (h.timeCode == kDPXUndefined) return RES_UNSUPPORTED;
 
     char text[12];
@@ -70,10 +69,12 @@ int32_t ImporterDPX::OnGetTimecode(void* record) {
     int32_t rate = 0;
     int32_t scale = 0;
     FrameRateToRateScale(h.frameRate, rate, scale);
-    for (int block = 0; block < 2; ++block) {
-        std::memcpy(static_cast<char*>(record) + kTimecodeTextOffsets[block], text, sizeof text);
-        hostrec::Put<int32_t>(record, kTimecodeRateOffsets[block], rate);
-        hostrec::Put<int32_t>(record, kTimecodeScaleOffsets[block], scale);
-    }
+    using namespace hostrec::timecode;
+    std::memcpy(hostrec::Bytes(record, text0), text, sizeof text);
+    hostrec::Put(record, rate0, rate);
+    hostrec::Put(record, scale0, scale);
+    std::memcpy(hostrec::Bytes(record, text1), text, sizeof text);
+    hostrec::Put(record, rate1, rate);
+    hostrec::Put(record, scale1, scale);
     return RES_OK;
 }

@@ -10,7 +10,7 @@ void FormatSMPTETimecode(uint32_t timecode, float frameRate, char out[12]);
 // and 59.94 are known; other rates in (0, 60) give (0, 1001), the rest (0, 0).
 void FrameRateToRateScale(float frameRate, int32_t& rate, int32_t& scale);
 
-// Offsets of the host's time-code record: two blocks of text, rate, scale.
-inline constexpr int kTimecodeTextOffsets[2] = {16, 42};
-inline constexpr int kTimecodeRateOffsets[2] = {34, 60};
-inline constexpr int kTimecodeScaleOffsets[2] = {38, 64};
+// Selector 52 on a recognised header: the DPX time code and rate in both
+// blocks of the host's time-code record; RES_UNSUPPORTED for Cineon and for
+// an undefined time code, the record then untouched.
+int32_t DescribeTimecode(const uint8_t* header2048, void* record);

@@ -1,14 +1,14 @@
 #pragma once
 #include "ZRTFoundation/Module.h"
 #include "ZRTFoundation/UnhandledExceptionAlert.h"
+#include "dialog/SettingsDialogSelector.h"
 #include "host/ExceptionAlert.h"
 #include "host/FormatDescription.h"
-#include "host/HostRecord.h"
 #include "host/InstanceCreation.h"
-#include "host/ModuleGlobals.h"
-#include "host/ResultCodes.h"
-#include "host/Selectors.h"
-#include "ImporterDPXPrefsDialog.h"
+#include "module/ModuleGlobals.h"
+#include "protocol/HostRecords.h"
+#include "protocol/ResultCodes.h"
+#include "protocol/Selectors.h"
 
 #include <cstdint>
 #include <exception>
@@ -45,13 +45,15 @@ public:
     }
 
 private:
-    static Importer* InstanceAt(intptr_t record, std::size_t offset) {
-        return hostrec::Get<Importer*>(reinterpret_cast<void*>(record), offset);
+    // The instance a record's instance field holds.
+    template <std::size_t Offset>
+    static Importer* InstanceAt(intptr_t record, hostrec::Field<void*, Offset> field) {
+        return static_cast<Importer*>(hostrec::Get(reinterpret_cast<void*>(record), field));
     }
 
     // Selectors that only check for an instance in a record.
     static int32_t UnsupportedWithInstance(intptr_t record) {
-        return InstanceAt(record, 0) ? RES_UNSUPPORTED : RES_NO_INSTANCE;
+        return InstanceAt(record, hostrec::instanceonly::instance) ? RES_UNSUPPORTED : RES_NO_INSTANCE;
     }
 
     static int32_t Route(int32_t selector, void* stdParams, intptr_t p1, intptr_t p2, ModuleObject& module,
@@ -60,8 +62,8 @@ private:
         auto* rec2 = reinterpret_cast<void*>(p2);
         switch (selector) {
         case SEL_STARTUP:
-            hostrec::Put<int32_t>(rec1, 36, 1);
-            hostrec::Put<int32_t>(rec1, 52, 1);
+            hostrec::Put(rec1, hostrec::startup::answer36, 1);
+            hostrec::Put(rec1, hostrec::startup::answer52, 1);
             return RES_STARTUP_ANSWER;
         case SEL_SHUTDOWN:
             return RES_OK;
@@ -79,7 +81,7 @@ private:
         case SEL_DESCRIBE_FORMAT:
             return DescribeFormat(module, static_cast<int32_t>(p1), rec2);
         case SEL_CHOOSE_PIXEL_FORMAT: {
-            Importer* instance = InstanceAt(p2, 0);
+            Importer* instance = InstanceAt(p2, hostrec::pixelformat::instance);
             context = reinterpret_cast<uintptr_t>(instance);
             if (!instance) return RES_NO_INSTANCE;
             const int32_t r = instance->OnChoosePixelFormat(static_cast<int32_t>(p1), rec2);
@@ -90,39 +92,40 @@ private:
         case SEL_FIXED_36:
             return RES_SEL36_ANSWER;
         case SEL_GET_CLIP_INFO: {
-            if (Importer* instance = InstanceAt(p2, 198)) return instance->OnGetClipInfo(rec2);
+            if (Importer* instance = InstanceAt(p2, hostrec::clipinfo::instance)) return instance->OnGetClipInfo(rec2);
             // An instance made here dies with an exception from the handler:
             // the record keeps the null it held and nothing leaks.
             std::unique_ptr<Importer> created(CreateImporterInstance<Importer>(stdParams));
             const int32_t r = created ? created->OnGetClipInfo(rec2) : RES_OTHER_ERROR;
-            hostrec::Put<Importer*>(rec2, 198, created.release());
+            hostrec::Put(rec2, hostrec::clipinfo::instance, created.release());
             return r;
         }
         case SEL_SETTINGS_DIALOG:
             return OnSettingsDialog(stdParams, rec2);
         case SEL_OPEN_FILE: {
-            if (Importer* instance = InstanceAt(p2, 36)) return instance->OpenFile(static_cast<void**>(rec1), rec2);
+            if (Importer* instance = InstanceAt(p2, hostrec::fileopen::instance))
+                return instance->OpenFile(static_cast<void**>(rec1), rec2);
             Importer* created = nullptr;
             const int32_t r = OpenWithNewInstance<Importer>(stdParams, static_cast<void**>(rec1), rec2, created);
-            hostrec::Put<Importer*>(rec2, 36, created);
+            hostrec::Put(rec2, hostrec::fileopen::instance, created);
             return r;
         }
         case SEL_GET_FRAME_SIZE: {
-            Importer* instance = InstanceAt(p1, 0);
+            Importer* instance = InstanceAt(p1, hostrec::framesize::instance);
             if (!instance) return RES_NO_INSTANCE;
-            if (hostrec::Get<int32_t>(rec1, 20) != 0) return RES_UNSUPPORTED;
-            hostrec::Put<int32_t>(rec1, 24, instance->width);
-            hostrec::Put<int32_t>(rec1, 28, instance->height);
+            if (hostrec::Get(rec1, hostrec::framesize::variant) != 0) return RES_UNSUPPORTED;
+            hostrec::Put(rec1, hostrec::framesize::width, instance->clip.width);
+            hostrec::Put(rec1, hostrec::framesize::height, instance->clip.height);
             return RES_OK;
         }
         case SEL_GET_SOURCE_FRAME: {
-            Importer* instance = InstanceAt(p2, 0);
+            Importer* instance = InstanceAt(p2, hostrec::sourceframe::instance);
             context = reinterpret_cast<uintptr_t>(instance);
             if (!instance) return RES_NO_INSTANCE;
             return instance->OnGetSourceVideo(reinterpret_cast<ZRT::File*>(p1), rec2);
         }
         case SEL_GET_TIMECODE: {
-            Importer* instance = InstanceAt(p2, 0);
+            Importer* instance = InstanceAt(p2, hostrec::timecode::instance);
             context = reinterpret_cast<uintptr_t>(instance);
             if (!instance) return RES_NO_INSTANCE;
             return instance->OnGetTimecode(rec2);

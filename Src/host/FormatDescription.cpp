@@ -1,8 +1,8 @@
 #include "host/FormatDescription.h"
 
 #include "ZRTFoundation/StringUtils.h"
-#include "host/HostRecord.h"
-#include "host/ResultCodes.h"
+#include "protocol/HostRecords.h"
+#include "protocol/ResultCodes.h"
 #include "orvcore/config/Localizer.h"
 
 #include <cstring>
@@ -12,18 +12,17 @@ namespace {
 
 constexpr uint32_t kFormatCode = 0x00445058;  // 'DPX' in the three low bytes
 constexpr uint32_t kFormatFlags = 0xE010;
-constexpr std::size_t kDisplayNameOffset = 12, kDisplayNameField = 256;
-constexpr std::size_t kShortNameOffset = 268, kShortNameField = 32;
-constexpr std::size_t kExtensionsOffset = 300, kExtensionsField = 256;
 
 // Copies a localised text with its NUL into a fixed field, cut at a UTF-8
 // character boundary so a long translation never runs past the field.
-void CopyText(void* record, std::size_t offset, std::size_t field, const char* key) {
+template <class Field>
+void CopyText(void* record, Field field, const char* key) {
+    constexpr std::size_t size = sizeof(typename Field::Type);
     std::string text = ZRT::MakeStdString(orvcore::config::Localizer::Get().Lookup(key));
-    std::size_t n = std::min(text.size(), field - 1);
+    std::size_t n = std::min(text.size(), size - 1);
     if (n < text.size())
         while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
-    auto* dst = static_cast<char*>(record) + offset;
+    char* dst = hostrec::Bytes(record, field);
     std::memcpy(dst, text.data(), n);
     dst[n] = '\0';
 }
@@ -32,18 +31,20 @@ void CopyText(void* record, std::size_t offset, std::size_t field, const char* k
 
 int32_t DescribeFormat(ZRT::ObjectPtr<ZRT::Module, ZRT::AtomicValue>& module, int32_t index, void* record) {
     if (index != 0) return RES_NO_MORE_ENTRIES;
-    hostrec::Put<uint32_t>(record, 0, kFormatCode);
-    CopyText(record, kDisplayNameOffset, kDisplayNameField, "$$$/Tarnel/Importers/ImporterDPX/Name=Cineon/DPX File");
-    CopyText(record, kShortNameOffset, kShortNameField, "$$$/Tarnel/Importers/ImporterDPX/ShortName=DPX");
+    using namespace hostrec::formatdesc;
+    hostrec::Put(record, formatCode, kFormatCode);
+    CopyText(record, displayName, "$$$/Tarnel/Importers/ImporterDPX/Name=Cineon/DPX File");
+    CopyText(record, shortName, "$$$/Tarnel/Importers/ImporterDPX/ShortName=DPX");
     if (module) {
         int32_t size = 0;
         const void* data = module->LoadResource(10000, orvcore::utility::AsciiToUTF16("TEXT", 4), size);
         if (data) {
-            const std::size_t n = std::min<std::size_t>(size > 0 ? static_cast<std::size_t>(size) : 0, kExtensionsField);
-            std::memcpy(static_cast<char*>(record) + kExtensionsOffset, data, n);
+            const std::size_t n = std::min<std::size_t>(size > 0 ? static_cast<std::size_t>(size) : 0,
+                                                        sizeof(decltype(extensions)::Type));
+            std::memcpy(hostrec::Bytes(record, extensions), data, n);
             module->ReleaseResource(data);
         }
     }
-    hostrec::Put<uint32_t>(record, 4, kFormatFlags);
+    hostrec::Put(record, flags, kFormatFlags);
     return RES_OK;
 }

@@ -1,5 +1,10 @@
 #include "host/ImporterDPX.h"
 
+#include "decode/PixelFormatChoice.h"
+#include "decode/SourceFrame.h"
+#include "formats/ClipDescription.h"
+#include "formats/Timecode.h"
+
 #include <boost/make_shared.hpp>
 
 ImporterDPX::ImporterDPX()
@@ -11,3 +16,17 @@ ImporterDPX::~ImporterDPX() {
     unpackData.reset();
     executor.reset();
 }
+
+int32_t ImporterDPX::OnGetClipInfo(void* clipInfoRecord) { return DescribeClip(clip, clipInfoRecord, hostParams); }
+
+int32_t ImporterDPX::OnChoosePixelFormat(int32_t index, void* request) {
+    return ChoosePixelFormat(clip, index, request);
+}
+
+int32_t ImporterDPX::OnGetSourceVideo(ZRT::File* file, void* request) {
+    return GetSourceFrame(
+        FrameSource{clip, nimbraCreatorSuite, nimbraSuite, diskBufferSize, *executor, unpackData, sourceRowBytes},
+        file, request);
+}
+
+int32_t ImporterDPX::OnGetTimecode(void* record) { return DescribeTimecode(clip.header, record); }

@@ -1,8 +1,8 @@
 #pragma once
 #include "ZRTFoundation/UnhandledExceptionAlert.h"
 #include "host/ExceptionAlert.h"
-#include "host/ModuleGlobals.h"
-#include "host/ResultCodes.h"
+#include "module/ModuleGlobals.h"
+#include "protocol/ResultCodes.h"
 
 #include <exception>
 #include <memory>

@@ -1,6 +1,6 @@
 // The library's attach and detach: the module object lives from load to
 // unload. The attach succeeds whatever the module lookup answers.
-#include "host/ModuleGlobals.h"
+#include "module/ModuleGlobals.h"
 
 namespace {
 

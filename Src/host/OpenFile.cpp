@@ -1,10 +1,11 @@
 #include "ZRTFoundation/DiskUtils.h"
 #include "ZRTFoundation/File.h"
 #include "formats/HeaderRecognition.h"
-#include "host/HostRecord.h"
-#include "host/HostServices.h"
 #include "host/ImporterDPX.h"
-#include "host/ResultCodes.h"
+#include "orvendian/ByteOrder.h"
+#include "protocol/HostRecords.h"
+#include "protocol/HostServices.h"
+#include "protocol/ResultCodes.h"
 
 #include <bit>
 #include <cstring>
@@ -21,11 +22,11 @@ constexpr uint32_t kLargestReadUnit = 1u << 20;
 constexpr std::size_t kMaxPathUnits = 32768;
 
 bool PathFromRequest(const void* request, orvcore::utility::UTF16String& path) {
-    const auto* text = hostrec::Get<const char16_t*>(request, 12);
+    const char16_t* text = hostrec::Get(request, hostrec::fileopen::path);
     if (!text) return false;
     for (std::size_t i = 0; i < kMaxPathUnits; ++i) {
-        char16_t c;
-        std::memcpy(&c, text + i, sizeof c);
+        // The host's text need not be aligned.
+        const auto c = static_cast<char16_t>(orvendian::LoadNative16(text + i));
         if (c == 0) return true;
         path.push_back(c);
     }
@@ -53,13 +54,16 @@ int32_t ImporterDPX::OpenFile(void** fileSlot, void* request) {
     auto file = std::make_unique<ZRT::File>();
     diskBufferSize = ReadUnitFor(path);
 
-    const uint32_t share = hostrec::Get<int32_t>(request, 48) == 1 ? 3 : 1;
+    const uint32_t share = hostrec::Get(request, hostrec::fileopen::accessMode) == 1 ? 3 : 1;
     if (file->Create(path, share, share, 8, 4, false) < 0) return RES_OPEN_FAILED;
 
     // Bytes past the end of a short file read as zero, never as what the
-    // header held before.
+    // header held before; and the geometry learnt of a file this instance
+    // held before does not apply to this one until it is described.
+    clip.formatResult = RES_UNSUPPORTED_IMAGE;
     const uint32_t readSize = (2047 + diskBufferSize) & ~(diskBufferSize - 1);
-    std::memset(header, 0, sizeof header);
+    uint8_t* header = clip.header;
+    std::memset(header, 0, kHeaderSize);
     uint32_t bytesRead = 0;
     int32_t readResult;
     if (readSize == kHeaderSize) {
@@ -73,7 +77,7 @@ int32_t ImporterDPX::OpenFile(void** fileSlot, void* request) {
     // The host owns the file object from here; it closes it with selector 8 or 9.
     *fileSlot = file.release();
     if (readResult < 0) return RES_READ_FAILED;
-    return RecognizeHeader(header, swapBytes);
+    return RecognizeHeader(header, clip.swapBytes);
 }
 
 int32_t ImporterDPX::CloseFile(void** fileSlot) {

@@ -1,6 +1,6 @@
 #include "host/CvImportDispatch.h"
 #include "host/ImporterDPX.h"
-#include "host/ModuleGlobals.h"
+#include "module/ModuleGlobals.h"
 
 #include <cstdint>
 

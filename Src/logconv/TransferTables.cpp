@@ -151,26 +151,14 @@ uint8_t StoreByteLevel(float v) {
     return static_cast<uint8_t>(static_cast<uint32_t>(i));
 }
 
-void BuildByteTransferTableRange(uint8_t* table, uint32_t entries, uint32_t first, uint32_t last, int32_t lo,
-                                 float B, int32_t hi, float W, uint32_t maxCode, float gamma, int32_t rolloff,
-                                 bool log) {
+void BuildByteTransferTable(uint8_t* table, uint32_t entries, uint32_t first, uint32_t last, int32_t lo, float B,
+                            int32_t hi, float W, uint32_t maxCode, float gamma, int32_t rolloff, bool log) {
     BuildRange(table, entries, first, last, Shape(lo, B, hi, W, maxCode, gamma, rolloff, log, false),
                StoreByteLevel);
 }
 
-void BuildFloatTransferTableRange(float* table, uint32_t entries, uint32_t first, uint32_t last, int32_t lo,
-                                  float B, int32_t hi, float W, uint32_t maxCode, float gamma, int32_t rolloff,
-                                  bool log) {
+void BuildFloatTransferTable(float* table, uint32_t entries, uint32_t first, uint32_t last, int32_t lo, float B,
+                             int32_t hi, float W, uint32_t maxCode, float gamma, int32_t rolloff, bool log) {
     BuildRange(table, entries, first, last, Shape(lo, B, hi, W, maxCode, gamma, rolloff, log, true),
                StoreFloatLevel);
-}
-
-void BuildByteTransferTable(uint8_t* table, uint32_t entries, int32_t lo, float B, int32_t hi, float W,
-                            uint32_t maxCode, float gamma, int32_t rolloff, bool log) {
-    BuildByteTransferTableRange(table, entries, 0, entries, lo, B, hi, W, maxCode, gamma, rolloff, log);
-}
-
-void BuildFloatTransferTable(float* table, uint32_t entries, int32_t lo, float B, int32_t hi, float W,
-                             uint32_t maxCode, float gamma, int32_t rolloff, bool log) {
-    BuildFloatTransferTableRange(table, entries, 0, entries, lo, B, hi, W, maxCode, gamma, rolloff, log);
 }

@@ -22,22 +22,16 @@
 // Arguments outside the range clip description validates (crossed or equal
 // points, gamma 0, NaN) still only write inside the table; the values are
 // then whatever the arithmetic gives.
-void BuildByteTransferTable(uint8_t* table, uint32_t entries, int32_t lo, float B, int32_t hi, float W,
-                            uint32_t maxCode, float gamma, int32_t rolloff, bool log);
+
+// Writes the entries [first, last) of the table (clipped to entries) exactly
+// as a build of the whole table would, so a caller can share a 65536-entry
+// build out over threads; [0, entries) builds all of it.
+void BuildByteTransferTable(uint8_t* table, uint32_t entries, uint32_t first, uint32_t last, int32_t lo, float B,
+                            int32_t hi, float W, uint32_t maxCode, float gamma, int32_t rolloff, bool log);
 
 // The float table carries the curve on above hi (super-white levels).
-void BuildFloatTransferTable(float* table, uint32_t entries, int32_t lo, float B, int32_t hi, float W,
-                             uint32_t maxCode, float gamma, int32_t rolloff, bool log);
-
-// The same tables one range of codes at a time: writes the entries
-// [first, last) of the table (clipped to entries) exactly as the whole build
-// would, so a caller can share a 65536-entry build out over threads.
-void BuildByteTransferTableRange(uint8_t* table, uint32_t entries, uint32_t first, uint32_t last, int32_t lo,
-                                 float B, int32_t hi, float W, uint32_t maxCode, float gamma, int32_t rolloff,
-                                 bool log);
-void BuildFloatTransferTableRange(float* table, uint32_t entries, uint32_t first, uint32_t last, int32_t lo,
-                                  float B, int32_t hi, float W, uint32_t maxCode, float gamma, int32_t rolloff,
-                                  bool log);
+void BuildFloatTransferTable(float* table, uint32_t entries, uint32_t first, uint32_t last, int32_t lo, float B,
+                             int32_t hi, float W, uint32_t maxCode, float gamma, int32_t rolloff, bool log);
 
 // Table size for a clip's bit depth: 2^bitDepth for depths 1 to 16 (1024 for
 // 10-bit, 65536 for 16-bit), 0 for any other depth, which no kernel converts.

@@ -204,7 +204,7 @@ TEST(IncludeGraph, PlatformHasNoCycles) {
     EXPECT_TRUE(cycles.empty()) << cycles;
 }
 
-TEST(IncludeGraph, DISABLED_SrcHasNoCycles) {
+TEST(IncludeGraph, SrcHasNoCycles) {
     const std::vector<Edge> edges = IncludeEdges(IMPORTER_SOURCE_DIR);
     EXPECT_TRUE(std::any_of(edges.begin(), edges.end(), [](const Edge& e) {
         return e.from == "Src/host" && e.to == "Src/formats";

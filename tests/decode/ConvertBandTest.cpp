@@ -1,5 +1,5 @@
 #include "decode/ConvertBand.h"
-#include "decode/PixelFormats.h"
+#include "protocol/PixelFormats.h"
 
 #include "KernelFixtures.h"
 
@@ -60,8 +60,10 @@ TEST(ConvertBand, BottomUpBandLandsMirrored) {
     const auto bt = ByteTable(1024);
     TestFrame frame(5, 100, PIXFMT_BGRA8U);
     auto band = FilledBand(10, 10, 5, 4, true);
-    ConvertBand(band.bytes.data(), frame.data(), frame.rowBytes, 5, 100, true, band.rowBytes, 10, 10, 10, false,
-                false, PIXFMT_BGRA8U, nullptr, bt.data());
+    ConvertBand({.destination = frame.data(), .destRowBytes = frame.rowBytes, .width = 5, .height = 100,
+                 .swapBytes = true, .sourceRowBytes = band.rowBytes, .bitDepth = 10, .packed = false,
+                 .methodB = false, .pixelFormat = PIXFMT_BGRA8U, .floatTable = nullptr, .byteTable = bt.data()},
+                band.bytes.data(), 10, 10);
     for (int32_t fr = 0; fr < 100; ++fr) {
         if (fr < 80 || fr > 89) {
             ASSERT_TRUE(frame.RowUntouched(fr)) << fr;
@@ -79,8 +81,10 @@ TEST(ConvertBand, BottomUpBandLandsMirrored) {
 TEST(ConvertBand, Rgb10IsTopDown) {
     TestFrame frame(6, 100, PIXFMT_RGB10);
     auto band = FilledBand(10, 10, 6, 0, true);
-    ConvertBand(band.bytes.data(), frame.data(), frame.rowBytes, 6, 100, true, band.rowBytes, 10, 10, 10, false,
-                false, PIXFMT_RGB10, nullptr, nullptr);
+    ConvertBand({.destination = frame.data(), .destRowBytes = frame.rowBytes, .width = 6, .height = 100,
+                 .swapBytes = true, .sourceRowBytes = band.rowBytes, .bitDepth = 10, .packed = false,
+                 .methodB = false, .pixelFormat = PIXFMT_RGB10, .floatTable = nullptr, .byteTable = nullptr},
+                band.bytes.data(), 10, 10);
     for (int32_t fr = 0; fr < 100; ++fr) {
         if (fr < 10 || fr > 19) {
             ASSERT_TRUE(frame.RowUntouched(fr)) << fr;
@@ -125,9 +129,12 @@ TEST(ConvertBand, EveryLayoutAndEncoding) {
                 band.insert(band.end(), row.begin(), row.end());
             }
             TestFrame frame(width, rows, c.layout);
-            ConvertBand(band.data(), frame.data(), frame.rowBytes, width, rows, big, srcRowBytes, rows, 0, c.depth,
-                        c.packed, c.methodB, c.layout, c.depth == 16 ? ft16.data() : ft10.data(),
-                        c.depth == 16 ? bt16.data() : bt10.data());
+            ConvertBand({.destination = frame.data(), .destRowBytes = frame.rowBytes, .width = width,
+                         .height = rows, .swapBytes = big, .sourceRowBytes = srcRowBytes, .bitDepth = c.depth,
+                         .packed = c.packed, .methodB = c.methodB, .pixelFormat = c.layout,
+                         .floatTable = c.depth == 16 ? ft16.data() : ft10.data(),
+                         .byteTable = c.depth == 16 ? bt16.data() : bt10.data()},
+                        band.data(), 0, rows);
             for (int32_t r = 0; r < rows; ++r) {
                 const uint8_t* out = frame.row(c.layout == PIXFMT_RGB10 ? r : rows - 1 - r);
                 for (int32_t i = 0; i < width; ++i) {
@@ -182,8 +189,11 @@ TEST(ConvertBand, LeavesTheFrameAlone) {
         const auto before = band;
         TestFrame frame(width, 4, c.layout);
         const auto empty = frame.bytes;
-        ConvertBand(band.data(), frame.data(), frame.rowBytes, width, 4, true, width * 6, c.rowCount, 0, c.depth,
-                    c.packed, false, c.layout, c.tables ? ft.data() : nullptr, c.tables ? bt.data() : nullptr);
+        ConvertBand({.destination = frame.data(), .destRowBytes = frame.rowBytes, .width = width, .height = 4,
+                     .swapBytes = true, .sourceRowBytes = width * 6, .bitDepth = c.depth, .packed = c.packed,
+                     .methodB = false, .pixelFormat = c.layout, .floatTable = c.tables ? ft.data() : nullptr,
+                     .byteTable = c.tables ? bt.data() : nullptr},
+                    band.data(), 0, c.rowCount);
         EXPECT_EQ(frame.bytes, empty) << c.what;
         EXPECT_EQ(band, before) << c.what;
     }
@@ -193,8 +203,10 @@ TEST(ConvertBand, RowsOutsideTheFrameAreSkipped) {
     const auto bt = ByteTable(1024);
     TestFrame frame(4, 10, PIXFMT_BGRA8U);
     auto band = FilledBand(8, 5, 4, 0, false);  // file rows 8..12 of a 10-row frame
-    ConvertBand(band.bytes.data(), frame.data(), frame.rowBytes, 4, 10, false, band.rowBytes, 5, 8, 10, false,
-                false, PIXFMT_BGRA8U, nullptr, bt.data());
+    ConvertBand({.destination = frame.data(), .destRowBytes = frame.rowBytes, .width = 4, .height = 10,
+                 .swapBytes = false, .sourceRowBytes = band.rowBytes, .bitDepth = 10, .packed = false,
+                 .methodB = false, .pixelFormat = PIXFMT_BGRA8U, .floatTable = nullptr, .byteTable = bt.data()},
+                band.bytes.data(), 8, 5);
     for (int32_t fr = 2; fr < 10; ++fr)
         EXPECT_TRUE(frame.RowUntouched(fr)) << fr;
     EXPECT_EQ(PixelAt<Px8>(frame.row(1), 0), Expect8(RowCodes(8, 4)[0], bt));
@@ -202,8 +214,10 @@ TEST(ConvertBand, RowsOutsideTheFrameAreSkipped) {
 
     TestFrame top(4, 10, PIXFMT_RGB10);
     auto early = FilledBand(0, 3, 4, 0, false);
-    ConvertBand(early.bytes.data(), top.data(), top.rowBytes, 4, 10, false, early.rowBytes, 3, -2, 10, false,
-                false, PIXFMT_RGB10, nullptr, nullptr);
+    ConvertBand({.destination = top.data(), .destRowBytes = top.rowBytes, .width = 4, .height = 10,
+                 .swapBytes = false, .sourceRowBytes = early.rowBytes, .bitDepth = 10, .packed = false,
+                 .methodB = false, .pixelFormat = PIXFMT_RGB10, .floatTable = nullptr, .byteTable = nullptr},
+                early.bytes.data(), -2, 3);
     const auto want = FilledRow(RowCodes(2, 4), false);  // the band's third row is file row 0
     EXPECT_TRUE(std::equal(want.begin(), want.end(), top.row(0)));
     for (int32_t fr = 1; fr < 10; ++fr)
@@ -220,8 +234,10 @@ TEST(ConvertBand, FramesPastTwoGiB) {
     auto* frame = static_cast<char*>(map);
     const auto bt = ByteTable(1024);
     auto band = FilledBand(0, 2, width, 0, true);
-    ConvertBand(band.bytes.data(), frame, rowBytes, width, height, true, band.rowBytes, 2, 0, 10, false,
-                false, PIXFMT_BGRA8U, nullptr, bt.data());
+    ConvertBand({.destination = frame, .destRowBytes = rowBytes, .width = width, .height = height,
+                 .swapBytes = true, .sourceRowBytes = band.rowBytes, .bitDepth = 10, .packed = false,
+                 .methodB = false, .pixelFormat = PIXFMT_BGRA8U, .floatTable = nullptr, .byteTable = bt.data()},
+                band.bytes.data(), 0, 2);
     const auto* last = reinterpret_cast<const uint8_t*>(frame) + size_t(height - 1) * rowBytes;
     const auto* before = last - rowBytes;
     for (int i = 0; i < width; ++i) {

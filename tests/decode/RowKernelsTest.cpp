@@ -1,4 +1,4 @@
-#include "decode/ByteLanes.h"
+#include "ReferenceKernels.h"
 #include "decode/RowKernels.h"
 
 #include "KernelFixtures.h"
@@ -11,6 +11,13 @@
 using namespace kfix;
 
 namespace {
+
+// The byte table as the 10-bit byte kernels take it.
+struct Lanes {
+    ByteLanes10 lanes;
+    explicit Lanes(const std::vector<uint8_t>& table) { PrepareByteLanes(table.data(), lanes); }
+    operator const ByteLanes10&() const { return lanes; }
+};
 
 constexpr uint8_t kPoison = 0xCD;
 
@@ -40,23 +47,23 @@ TEST(FilledKernels, EveryPixelChannelAndAlphaInBothByteOrdersAndMethods) {
                                                 << width << " big " << big);
                 const auto px = Codes(width, 1023, width);
                 auto src8 = FilledRowOf(method, px, big);
-                auto srcLanes = src8;
+                auto srcReference = src8;
                 auto src32 = src8;
                 auto d8 = Frame(width, 4);
-                auto dLanes = Frame(width, 4);
+                auto dReference = Frame(width, 4);
                 auto d32 = Frame(width, 16);
-                UnpackFilled10To8u(src8.data(), width, big, bt.data(), d8.data(), method);
-                UnpackFilled10To8uLanes(srcLanes.data(), width, big, lanes, dLanes.data(), method);
+                UnpackFilled10To8u(src8.data(), width, big, lanes, d8.data(), method);
+                reference::UnpackFilled10To8u(srcReference.data(), width, big, bt.data(), dReference.data(), method);
                 UnpackFilled10To32f(src32.data(), width, big, ft.data(), d32.data(), method);
                 for (int i = 0; i < width; ++i) {
                     ASSERT_EQ(PixelAt<Px8>(d8.data(), i), Expect8(px[i], bt)) << i;
                     ASSERT_EQ(PixelAt<Px32f>(d32.data(), i), Expect32f(px[i], ft)) << i;
                 }
-                EXPECT_EQ(dLanes, d8);
+                EXPECT_EQ(dReference, d8);
                 // The swap is made in the band's buffer itself: words end in machine order.
                 const auto machine = FilledRowOf(method, px, false);
                 EXPECT_EQ(src8, machine);
-                EXPECT_EQ(srcLanes, machine);
+                EXPECT_EQ(srcReference, machine);
                 EXPECT_EQ(src32, machine);
             }
 }
@@ -74,7 +81,7 @@ TEST(FilledKernels, MethodBBitPositions) {
         auto src32 = src;
         auto d8 = Frame(3, 4);
         auto d32 = Frame(3, 16);
-        UnpackFilled10To8u(src.data(), 3, big, bt.data(), d8.data(), Filled10Method::B);
+        UnpackFilled10To8u(src.data(), 3, big, Lanes(bt), d8.data(), Filled10Method::B);
         UnpackFilled10To32f(src32.data(), 3, big, ft.data(), d32.data(), Filled10Method::B);
         EXPECT_EQ(PixelAt<Px8>(d8.data(), 0), (Px8{bt[b], bt[g], bt[r], bt[1023]})) << big;
         EXPECT_EQ(PixelAt<Px8>(d8.data(), 1), (Px8{bt[1023], bt[1023], bt[1023], bt[1023]})) << big;
@@ -92,7 +99,7 @@ TEST(FilledKernels, LowBitsIgnoredAllOnesIsTopCode) {
         PutWord(&src[0], 0xFFFFFFFFu, big);
         PutWord(&src[4], 0x00000003u, big);
         auto d8 = Frame(2, 4);
-        UnpackFilled10To8u(src.data(), 2, big, bt.data(), d8.data());
+        UnpackFilled10To8u(src.data(), 2, big, Lanes(bt), d8.data());
         EXPECT_EQ(PixelAt<Px8>(d8.data(), 0), (Px8{bt[1023], bt[1023], bt[1023], bt[1023]}));
         EXPECT_EQ(PixelAt<Px8>(d8.data(), 1), (Px8{bt[0], bt[0], bt[0], bt[1023]}));
         auto d32 = Frame(2, 16);
@@ -111,7 +118,7 @@ TEST(PackedKernels, BitPositionsOfTheFirstTwoPixels) {
     PutWord(&src[4], r1 >> 2, false);
     const auto bt = ByteTable(1024);
     auto d = Frame(16, 4);
-    UnpackPacked10To8u(src.data(), 16, false, bt.data(), d.data());
+    UnpackPacked10To8u(src.data(), 16, false, Lanes(bt), d.data());
     EXPECT_EQ(PixelAt<Px8>(d.data(), 0), (Px8{bt[b0], bt[g0], bt[r0], bt[1023]}));
     EXPECT_EQ(PixelAt<Px8>(d.data(), 1), (Px8{bt[0], bt[0], bt[r1], bt[1023]}));
     EXPECT_EQ(PixelAt<Px8>(d.data(), 15), (Px8{bt[0], bt[0], bt[0], bt[1023]}));
@@ -129,7 +136,7 @@ TEST(PackedKernels, WholeGroupsInBothByteOrdersSourceUntouched) {
             const auto before = src;
             auto d8 = Frame(width, 4);
             auto d32 = Frame(width, 16);
-            UnpackPacked10To8u(src.data(), width, big, bt.data(), d8.data());
+            UnpackPacked10To8u(src.data(), width, big, Lanes(bt), d8.data());
             UnpackPacked10To32f(src.data(), width, big, ft.data(), d32.data());
             for (int i = 0; i < width; ++i) {
                 ASSERT_EQ(PixelAt<Px8>(d8.data(), i), Expect8(px[i], bt)) << width << " " << big << " " << i;
@@ -147,7 +154,7 @@ TEST(PackedKernels, PartialGroupIsNotWritten) {
         const auto src = PackedRow(px, true);
         auto d8 = Frame(width, 4);
         auto d32 = Frame(width, 16);
-        UnpackPacked10To8u(src.data(), width, true, bt.data(), d8.data());
+        UnpackPacked10To8u(src.data(), width, true, Lanes(bt), d8.data());
         UnpackPacked10To32f(src.data(), width, true, ft.data(), d32.data());
         const int whole = width / 16 * 16;
         for (int i = 0; i < whole; ++i)
@@ -232,9 +239,9 @@ TEST(RowKernels, EmptyOrNegativeWidthWritesNothing) {
     std::vector<uint8_t> src(64, 0x11);
     for (int width : {0, -1, -4096}) {
         auto d = Frame(16, 16);
-        UnpackFilled10To8u(src.data(), width, true, bt.data(), d.data());
+        UnpackFilled10To8u(src.data(), width, true, Lanes(bt), d.data());
         UnpackFilled10To32f(src.data(), width, true, ft.data(), d.data());
-        UnpackPacked10To8u(src.data(), width, true, bt.data(), d.data());
+        UnpackPacked10To8u(src.data(), width, true, Lanes(bt), d.data());
         UnpackPacked10To32f(src.data(), width, true, ft.data(), d.data());
         Unpack16uTo8u(src.data(), width, true, bt.data(), d.data());
         Unpack16uTo32f(src.data(), width, true, ft.data(), d.data());
@@ -242,7 +249,7 @@ TEST(RowKernels, EmptyOrNegativeWidthWritesNothing) {
         CopyFilled10Words(src.data(), width, true, d.data());
         CopyFilled10Words(src.data(), width, false, d.data());
         for (Filled10Method method : kMethods) {
-            UnpackFilled10To8u(src.data(), width, true, bt.data(), d.data(), method);
+            UnpackFilled10To8u(src.data(), width, true, Lanes(bt), d.data(), method);
             CopyFilled10Words(src.data(), width, true, d.data(), method);
         }
         EXPECT_EQ(d, Frame(16, 16));
@@ -275,7 +282,7 @@ TEST(RowKernels, UnalignedRows) {
     std::vector<uint8_t> psrc(packed.size() + 1);
     std::copy(packed.begin(), packed.end(), psrc.begin() + 1);
     std::vector<uint8_t> d8(32 * 4 + 2, kPoison);
-    UnpackPacked10To8u(psrc.data() + 1, 32, false, bt.data(), d8.data() + 2);
+    UnpackPacked10To8u(psrc.data() + 1, 32, false, Lanes(bt), d8.data() + 2);
     const auto pcodes = Codes(32, 1023, 5);
     for (int i = 0; i < 32; ++i)
         ASSERT_EQ(PixelAt<Px8>(d8.data() + 2, i), Expect8(pcodes[i], bt)) << i;

@@ -1,6 +1,6 @@
 // The band queue with an executor whose pool runs jobs only when the test
 // says so: who converts which band, the counters, the gate.
-#include "decode/PixelFormats.h"
+#include "protocol/PixelFormats.h"
 #include "decode/UnpackQueue.h"
 #include "host/ImporterDPX.h"
 #include "orvcore/threads/TaskPool.h"
@@ -53,22 +53,26 @@ private:
 struct Band {
     std::vector<uint8_t> table = std::vector<uint8_t>(1024, 7);
     std::vector<char> frame;
+    BandDescription description;
     UnpackSlice slice;
     Band(int rows, int firstRow, int height) : frame(static_cast<std::size_t>(16 * 4 * height), 0) {
         slice.buffer = orvcore::utility::RecycledMemory::Create(static_cast<std::size_t>(16 * 4 * rows));
         std::memset(slice.buffer->GetData(), 0, slice.buffer->GetSize());
-        slice.destination = frame.data();
-        slice.destRowBytes = 16 * 4;
-        slice.width = 16;
-        slice.height = height;
-        slice.sourceRowBytes = 16 * 4;
+        description.destination = frame.data();
+        description.destRowBytes = 16 * 4;
+        description.width = 16;
+        description.height = height;
+        description.sourceRowBytes = 16 * 4;
         slice.rowCount = rows;
         slice.firstRow = firstRow;
-        slice.bitDepth = 10;
-        slice.pixelFormat = PIXFMT_BGRA8U;
-        slice.byteTable = table.data();
+        description.bitDepth = 10;
+        description.pixelFormat = PIXFMT_BGRA8U;
+        description.byteTable = table.data();
+        slice.frame = &description;
     }
-    bool RowWritten(int fileRow) const { return frame[static_cast<std::size_t>((slice.height - 1 - fileRow) * 64)] == 7; }
+    bool RowWritten(int fileRow) const {
+        return frame[static_cast<std::size_t>((description.height - 1 - fileRow) * 64)] == 7;
+    }
 };
 
 struct QueueTest : ::testing::Test {
@@ -84,7 +88,7 @@ TEST_F(QueueTest, OneBandAndAnEmptyLateTask) {
     UseExecutor(2);
     Band band(3, 0, 3);
     ResetPostedTasks(*instance->unpackData);
-    PostSlice(*instance, band.slice);
+    PostSlice(instance->unpackData, *instance->executor, band.slice);
     EXPECT_EQ(pool->Held(), 1u) << "one task for the band";
     EXPECT_FALSE(instance->unpackData->gate.IsOpen());
     EXPECT_EQ(instance->unpackData->postedTasks, 1);
@@ -104,8 +108,8 @@ TEST_F(QueueTest, LimitZeroPostsNoTask) {
     UseExecutor(0);
     Band a(2, 0, 4), b(2, 2, 4);
     ResetPostedTasks(*instance->unpackData);
-    PostSlice(*instance, a.slice);
-    PostSlice(*instance, b.slice);
+    PostSlice(instance->unpackData, *instance->executor, a.slice);
+    PostSlice(instance->unpackData, *instance->executor, b.slice);
     EXPECT_EQ(pool->Held(), 0u);
     UnpackWorker(instance->unpackData);
     EXPECT_TRUE(a.RowWritten(0) && b.RowWritten(3));
@@ -118,7 +122,7 @@ TEST_F(QueueTest, AtMostTheLimitOfTasksPerFrame) {
     ResetPostedTasks(*instance->unpackData);
     for (int i = 0; i < 5; ++i) {
         bands.push_back(std::make_unique<Band>(1, i, 5));
-        PostSlice(*instance, bands.back()->slice);
+        PostSlice(instance->unpackData, *instance->executor, bands.back()->slice);
     }
     EXPECT_EQ(instance->unpackData->postedTasks, 2);
     pool->RunAll();  // the posted tasks convert every band between them
@@ -133,7 +137,7 @@ TEST_F(QueueTest, InstanceDestroyedWithATaskStillQueued) {
     UseExecutor(1);
     Band band(1, 0, 1);
     ResetPostedTasks(*instance->unpackData);
-    PostSlice(*instance, band.slice);
+    PostSlice(instance->unpackData, *instance->executor, band.slice);
     UnpackWorker(instance->unpackData);
     boost::weak_ptr<UnpackData> queue = instance->unpackData;
     std::atomic<bool> ran{false};

@@ -1,5 +1,5 @@
 #pragma once
-#include "ImporterDPXPrefsDialog.h"
+#include "dialog/ImporterDPXPrefsDialog.h"
 #include "hostlib/dialog/ScriptedDialogSupplier.h"
 #include "prefs/ImporterDPXPrefsDialogDataExchange.h"
 #include "prefs/ImporterDPXPrefsRec.h"

@@ -3,9 +3,11 @@
 #include "DpxFixture.h"
 #include "FakeHost.h"
 #include "formats/HeaderRecognition.h"
-#include "host/ImporterDPX.h"
-#include "host/ResultCodes.h"
+#include "formats/ClipDescription.h"
+#include "formats/ClipFacts.h"
+#include "protocol/ResultCodes.h"
 #include "prefs/ImporterDPXPrefsRec.h"
+#include "protocol/HostRecords.h"
 
 #include <gtest/gtest.h>
 
@@ -33,39 +35,44 @@ struct ClipInfo {
         bytes.fill(kUntouched);
         SetPrefs(nullptr);
     }
-    template <class T>
-    T Get(std::size_t at) const {
-        T v;
-        std::memcpy(&v, bytes.data() + at, sizeof v);
-        return v;
+    template <class T, std::size_t Offset>
+    T Get(hostrec::Field<T, Offset> field) const {
+        return hostrec::Get(bytes.data(), field);
     }
-    char* Prefs() const { return Get<char*>(206); }
-    void SetPrefs(char* p) { std::memcpy(bytes.data() + 206, &p, sizeof p); }
+    char* Prefs() const { return Get(hostrec::clipinfo::prefs); }
+    void SetPrefs(char* p) { hostrec::Put(bytes.data(), hostrec::clipinfo::prefs, p); }
 };
 
 // The offsets clip description writes when it completes the record.
 std::set<std::size_t> InfoFieldBytes(bool aspect) {
-    std::set<std::size_t> s{0, 12, 13, 22, 26, 31};
-    for (std::size_t i = 0; i < 4; ++i) {
-        s.insert(2 + i);
-        s.insert(6 + i);
-        s.insert(54 + i);
-        if (aspect) {
-            s.insert(34 + i);
-            s.insert(38 + i);
-        }
+    using namespace hostrec::clipinfo;
+    std::set<std::size_t> s;
+    const auto add = [&](auto field) {
+        for (std::size_t i = field.offset; i < field.end; ++i) s.insert(i);
+    };
+    add(attribute0);
+    add(width);
+    add(height);
+    add(attribute12);
+    add(attribute22);
+    add(attribute26);
+    add(attribute31);
+    add(attribute54);
+    if (aspect) {
+        add(aspectHorizontal);
+        add(aspectVertical);
     }
     return s;
 }
 
-void Load(ImporterDPX& clip, std::vector<uint8_t> file) {
-    file.resize(ImporterDPX::kHeaderSize);
-    std::memcpy(clip.header, file.data(), ImporterDPX::kHeaderSize);
+void Load(ClipFacts& clip, std::vector<uint8_t> file) {
+    file.resize(ClipFacts::kHeaderSize);
+    std::memcpy(clip.header, file.data(), ClipFacts::kHeaderSize);
     ASSERT_EQ(RecognizeHeader(clip.header, clip.swapBytes), RES_OK);
 }
 
 // Machine-order patches of the recognised header image.
-void Patch32(ImporterDPX& clip, std::size_t at, uint32_t v) { std::memcpy(clip.header + at, &v, 4); }
+void Patch32(ClipFacts& clip, std::size_t at, uint32_t v) { std::memcpy(clip.header + at, &v, 4); }
 
 ImageSpec Dpx(Encoding encoding, uint32_t width) {
     ImageSpec s;
@@ -89,13 +96,13 @@ TEST(ClipDescription, FormatTable) {
     struct Case {
         const char* name;
         ImageSpec picture;
-        std::function<void(ImporterDPX&)> patch;  // after recognition
+        std::function<void(ClipFacts&)> patch;  // after recognition
         int32_t result;
         int32_t width, height, bitDepth;
         bool packed;
         std::optional<std::pair<uint32_t, uint32_t>> aspect;  // written at 34 / 38
     };
-    const auto none = [](ImporterDPX&) {};
+    const auto none = [](ClipFacts&) {};
     const Case cases[] = {
         {"10-bit filled 1921", With(Dpx(Encoding::Filled10, 1921), [](auto& s) { s.packing = 1; }), none, RES_OK,
          1921, 2, 10, false, std::pair{1u, 1u}},
@@ -140,58 +147,57 @@ TEST(ClipDescription, FormatTable) {
         {"Cineon 8 bits", With(Cineon(Encoding::Filled10), [](auto& s) { s.bitSize = 8; }), none,
          RES_UNSUPPORTED_IMAGE, 32, 3, 8, false, std::nullopt},
         // Frames that cannot be sized.
-        {"width 0", Dpx(Encoding::Filled10, 16), [](ImporterDPX& c) { Patch32(c, 772, 0); }, RES_UNSUPPORTED_IMAGE,
+        {"width 0", Dpx(Encoding::Filled10, 16), [](ClipFacts& c) { Patch32(c, 772, 0); }, RES_UNSUPPORTED_IMAGE,
          0, 2, 10, false, std::pair{1u, 1u}},
-        {"height 0", Dpx(Encoding::Filled10, 16), [](ImporterDPX& c) { Patch32(c, 776, 0); },
+        {"height 0", Dpx(Encoding::Filled10, 16), [](ClipFacts& c) { Patch32(c, 776, 0); },
          RES_UNSUPPORTED_IMAGE, 16, 0, 10, false, std::pair{1u, 1u}},
-        {"negative height", Dpx(Encoding::Filled10, 16), [](ImporterDPX& c) { Patch32(c, 776, 0xFFFFFFF0u); },
+        {"negative height", Dpx(Encoding::Filled10, 16), [](ClipFacts& c) { Patch32(c, 776, 0xFFFFFFF0u); },
          RES_UNSUPPORTED_IMAGE, 16, -16, 10, false, std::pair{1u, 1u}},
-        {"widest 16-bit row", Dpx(Encoding::Sixteen, 16), [](ImporterDPX& c) { Patch32(c, 772, 0x7FFFFFFF / 16); },
+        {"widest 16-bit row", Dpx(Encoding::Sixteen, 16), [](ClipFacts& c) { Patch32(c, 772, 0x7FFFFFFF / 16); },
          RES_OK, 0x7FFFFFFF / 16, 2, 16, false, std::pair{1u, 1u}},
         {"widest filled row", Dpx(Encoding::Filled10, 16),
-         [](ImporterDPX& c) { Patch32(c, 772, 0x7FFFFFFF / 16); }, RES_OK, 0x7FFFFFFF / 16, 2, 10, false,
+         [](ClipFacts& c) { Patch32(c, 772, 0x7FFFFFFF / 16); }, RES_OK, 0x7FFFFFFF / 16, 2, 10, false,
          std::pair{1u, 1u}},
         {"one past the widest", Dpx(Encoding::Filled10, 16),
-         [](ImporterDPX& c) { Patch32(c, 772, 0x7FFFFFFF / 16 + 1); }, RES_UNSUPPORTED_IMAGE,
+         [](ClipFacts& c) { Patch32(c, 772, 0x7FFFFFFF / 16 + 1); }, RES_UNSUPPORTED_IMAGE,
          0x7FFFFFFF / 16 + 1, 2, 10, false, std::pair{1u, 1u}},
-        {"huge padding", Dpx(Encoding::Filled10, 16), [](ImporterDPX& c) { Patch32(c, 812, 0x7FFFFFF0u); },
+        {"huge padding", Dpx(Encoding::Filled10, 16), [](ClipFacts& c) { Patch32(c, 812, 0x7FFFFFF0u); },
          RES_UNSUPPORTED_IMAGE, 16, 2, 10, false, std::pair{1u, 1u}},
         {"descriptor keeps its answer", With(Dpx(Encoding::Filled10, 16), [](auto& s) { s.descriptor = 51; }),
-         [](ImporterDPX& c) { Patch32(c, 772, 0); }, RES_UNSUPPORTED_DESCRIPTOR, 0, 2, 10, false,
+         [](ClipFacts& c) { Patch32(c, 772, 0); }, RES_UNSUPPORTED_DESCRIPTOR, 0, 2, 10, false,
          std::pair{1u, 1u}},
         {"packed width keeps its answer", Dpx(Encoding::Packed10, 1000),
-         [](ImporterDPX& c) { Patch32(c, 776, 0); }, RES_UNSUPPORTED_WIDTH, 1000, 0, 10, true, std::pair{1u, 1u}},
-        {"Cineon width 0", Cineon(Encoding::Filled10), [](ImporterDPX& c) { Patch32(c, 200, 0); },
+         [](ClipFacts& c) { Patch32(c, 776, 0); }, RES_UNSUPPORTED_WIDTH, 1000, 0, 10, true, std::pair{1u, 1u}},
+        {"Cineon width 0", Cineon(Encoding::Filled10), [](ClipFacts& c) { Patch32(c, 200, 0); },
          RES_UNSUPPORTED_IMAGE, 0, 3, 10, false, std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         FakeHost host;
-        ImporterDPX clip;
-        clip.SetHostParams(host.StdParams());
+        ClipFacts clip;
         ASSERT_NO_FATAL_FAILURE(Load(clip, c.picture.Build()));
         c.patch(clip);
         ClipInfo info;
 
-        EXPECT_EQ(clip.OnGetClipInfo(info.bytes.data()), c.result);
-        EXPECT_EQ(clip.lastClipResult, c.result);
+        EXPECT_EQ(DescribeClip(clip, info.bytes.data(), host.StdParams()), c.result);
+        EXPECT_EQ(clip.formatResult, c.result);
         EXPECT_EQ(clip.width, c.width);
         EXPECT_EQ(clip.height, c.height);
         EXPECT_EQ(clip.bitDepth, c.bitDepth);
         EXPECT_EQ(clip.packed, c.packed);
 
         // Every answer but 37 completes both records.
-        EXPECT_EQ(info.Get<uint8_t>(0), 1);
-        EXPECT_EQ(info.Get<int32_t>(2), c.width);
-        EXPECT_EQ(info.Get<int32_t>(6), c.height);
-        EXPECT_EQ(info.Get<uint16_t>(12), 24);
-        EXPECT_EQ(info.Get<uint8_t>(22), 5);
-        EXPECT_EQ(info.Get<uint8_t>(26), 0);
-        EXPECT_EQ(info.Get<uint8_t>(31), 1);
-        EXPECT_EQ(info.Get<int32_t>(54), 1);
+        EXPECT_EQ(info.Get(hostrec::clipinfo::attribute0), 1);
+        EXPECT_EQ(info.Get(hostrec::clipinfo::width), c.width);
+        EXPECT_EQ(info.Get(hostrec::clipinfo::height), c.height);
+        EXPECT_EQ(info.Get(hostrec::clipinfo::attribute12), 24);
+        EXPECT_EQ(info.Get(hostrec::clipinfo::attribute22), 5);
+        EXPECT_EQ(info.Get(hostrec::clipinfo::attribute26), 0);
+        EXPECT_EQ(info.Get(hostrec::clipinfo::attribute31), 1);
+        EXPECT_EQ(info.Get(hostrec::clipinfo::attribute54), 1);
         if (c.aspect) {
-            EXPECT_EQ(info.Get<uint32_t>(34), c.aspect->first);
-            EXPECT_EQ(info.Get<uint32_t>(38), c.aspect->second);
+            EXPECT_EQ(info.Get(hostrec::clipinfo::aspectHorizontal), c.aspect->first);
+            EXPECT_EQ(info.Get(hostrec::clipinfo::aspectVertical), c.aspect->second);
         }
         const std::set<std::size_t> written = InfoFieldBytes(c.aspect.has_value());
         for (std::size_t i = 0; i < 206; ++i) {
@@ -210,8 +216,7 @@ TEST(ClipDescription, FormatTable) {
 
 TEST(ClipDescription, BadSettingsStopBeforeTheRecord) {
     FakeHost host;
-    ImporterDPX clip;
-    clip.SetHostParams(host.StdParams());
+    ClipFacts clip;
     ImageSpec picture = Dpx(Encoding::Filled10, 16);
     picture.pixelAspectHorizontal = 4;
     picture.pixelAspectVertical = 3;
@@ -223,12 +228,12 @@ TEST(ClipDescription, BadSettingsStopBeforeTheRecord) {
     char* block = host.Block(&stored, sizeof stored);
     info.SetPrefs(block);
 
-    EXPECT_EQ(clip.OnGetClipInfo(info.bytes.data()), RES_BAD_SETTINGS);
-    EXPECT_EQ(clip.lastClipResult, RES_OK) << "frames are judged on the format alone";
+    EXPECT_EQ(DescribeClip(clip, info.bytes.data(), host.StdParams()), RES_BAD_SETTINGS);
+    EXPECT_EQ(clip.formatResult, RES_OK) << "frames are judged on the format alone";
     EXPECT_EQ(clip.width, 16);
     EXPECT_EQ(clip.bitDepth, 10);
-    EXPECT_EQ(info.Get<uint32_t>(34), 4u);
-    EXPECT_EQ(info.Get<uint32_t>(38), 3u);
+    EXPECT_EQ(info.Get(hostrec::clipinfo::aspectHorizontal), 4u);
+    EXPECT_EQ(info.Get(hostrec::clipinfo::aspectVertical), 3u);
     for (std::size_t i : InfoFieldBytes(false)) EXPECT_EQ(info.bytes[i], kUntouched) << "byte " << i;
     EXPECT_EQ(info.Prefs(), block);
 }
@@ -236,12 +241,11 @@ TEST(ClipDescription, BadSettingsStopBeforeTheRecord) {
 TEST(ClipDescription, HostWithoutMemory) {
     FakeHost host;
     host.refuseNewPtr = true;
-    ImporterDPX clip;
-    clip.SetHostParams(host.StdParams());
+    ClipFacts clip;
     ASSERT_NO_FATAL_FAILURE(Load(clip, Dpx(Encoding::Filled10, 16).Build()));
     ClipInfo info;
-    EXPECT_EQ(clip.OnGetClipInfo(info.bytes.data()), RES_OTHER_ERROR);
-    EXPECT_EQ(clip.lastClipResult, RES_OK) << "frames are judged on the format alone";
+    EXPECT_EQ(DescribeClip(clip, info.bytes.data(), host.StdParams()), RES_OTHER_ERROR);
+    EXPECT_EQ(clip.formatResult, RES_OK) << "frames are judged on the format alone";
     EXPECT_EQ(info.Prefs(), nullptr);
     for (std::size_t i : InfoFieldBytes(false)) EXPECT_EQ(info.bytes[i], kUntouched) << "byte " << i;
 }
@@ -249,12 +253,11 @@ TEST(ClipDescription, HostWithoutMemory) {
 // An instance that clip description creates has read no file.
 TEST(ClipDescription, InstanceWithoutFile) {
     FakeHost host;
-    ImporterDPX clip;
-    clip.SetHostParams(host.StdParams());
-    EXPECT_EQ(clip.lastClipResult, RES_UNSUPPORTED_IMAGE);
+    ClipFacts clip;
+    EXPECT_EQ(clip.formatResult, RES_UNSUPPORTED_IMAGE);
 
     ClipInfo fresh;
-    EXPECT_EQ(clip.OnGetClipInfo(fresh.bytes.data()), RES_UNSUPPORTED_IMAGE);
+    EXPECT_EQ(DescribeClip(clip, fresh.bytes.data(), host.StdParams()), RES_UNSUPPORTED_IMAGE);
     EXPECT_EQ(clip.bitDepth, 0);
     ImporterDPXPrefsRec rec;
     std::memcpy(&rec, fresh.Prefs(), sizeof rec);
@@ -265,7 +268,7 @@ TEST(ClipDescription, InstanceWithoutFile) {
     ClipInfo stored;
     const ImporterDPXPrefsRec v3 = MakeDefaultPrefs(10);
     stored.SetPrefs(host.Block(&v3, sizeof v3));
-    EXPECT_EQ(clip.OnGetClipInfo(stored.bytes.data()), RES_BAD_SETTINGS);
+    EXPECT_EQ(DescribeClip(clip, stored.bytes.data(), host.StdParams()), RES_BAD_SETTINGS);
 }
 
 // Only packing 2 on 10-bit data is method B; other odd values are method A.
@@ -290,11 +293,10 @@ TEST(ClipDescription, PackingMethods) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         FakeHost host;
-        ImporterDPX clip;
-        clip.SetHostParams(host.StdParams());
+        ClipFacts clip;
         ASSERT_NO_FATAL_FAILURE(Load(clip, c.picture.Build()));
         ClipInfo info;
-        EXPECT_EQ(clip.OnGetClipInfo(info.bytes.data()), RES_OK);
+        EXPECT_EQ(DescribeClip(clip, info.bytes.data(), host.StdParams()), RES_OK);
         EXPECT_EQ(clip.packed, c.packed);
         EXPECT_EQ(clip.methodB, c.methodB);
     }
@@ -302,32 +304,30 @@ TEST(ClipDescription, PackingMethods) {
 
 TEST(ClipDescription, ReopenedFileKeepsNoMethodB) {
     FakeHost host;
-    ImporterDPX clip;
-    clip.SetHostParams(host.StdParams());
+    ClipFacts clip;
     for (const ImageSpec& next : {Cineon(Encoding::Filled10), Dpx(Encoding::Filled10, 16)}) {
         ASSERT_NO_FATAL_FAILURE(Load(clip, Dpx(Encoding::Filled10B, 16).Build()));
         ClipInfo first;
-        ASSERT_EQ(clip.OnGetClipInfo(first.bytes.data()), RES_OK);
+        ASSERT_EQ(DescribeClip(clip, first.bytes.data(), host.StdParams()), RES_OK);
         ASSERT_TRUE(clip.methodB);
         ASSERT_NO_FATAL_FAILURE(Load(clip, next.Build()));
         ClipInfo second;
-        EXPECT_EQ(clip.OnGetClipInfo(second.bytes.data()), RES_OK);
+        EXPECT_EQ(DescribeClip(clip, second.bytes.data(), host.StdParams()), RES_OK);
         EXPECT_FALSE(clip.methodB);
     }
 }
 
 TEST(ClipDescription, ReopenedAsCineonIsNotPacked) {
     FakeHost host;
-    ImporterDPX clip;
-    clip.SetHostParams(host.StdParams());
+    ClipFacts clip;
     ASSERT_NO_FATAL_FAILURE(Load(clip, Dpx(Encoding::Packed10, 32).Build()));
     ClipInfo first;
-    ASSERT_EQ(clip.OnGetClipInfo(first.bytes.data()), RES_OK);
+    ASSERT_EQ(DescribeClip(clip, first.bytes.data(), host.StdParams()), RES_OK);
     ASSERT_TRUE(clip.packed);
 
     ASSERT_NO_FATAL_FAILURE(Load(clip, Cineon(Encoding::Filled10).Build()));
     ClipInfo second;
-    EXPECT_EQ(clip.OnGetClipInfo(second.bytes.data()), RES_OK);
+    EXPECT_EQ(DescribeClip(clip, second.bytes.data(), host.StdParams()), RES_OK);
     EXPECT_FALSE(clip.packed);
 }
 

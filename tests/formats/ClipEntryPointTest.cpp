@@ -134,20 +134,20 @@ TEST_F(ClipEntryPoint, DescribesEveryKindOfFile) {
         hostlib::ClipInfoRecord info;
         info.bytes.fill(0xEE);
         EXPECT_EQ(clip->GetClipInfo(info), c.result);
-        EXPECT_EQ(info.Get<uint8_t>(0), 1);
-        EXPECT_EQ(info.Get<int32_t>(2), c.width);
-        EXPECT_EQ(info.Get<int32_t>(6), c.height);
-        EXPECT_EQ(info.Get<uint16_t>(12), 24);
-        EXPECT_EQ(info.Get<uint8_t>(22), 5);
-        EXPECT_EQ(info.Get<uint8_t>(26), 0);
-        EXPECT_EQ(info.Get<uint8_t>(31), 1);
-        EXPECT_EQ(info.Get<int32_t>(54), 1);
+        EXPECT_EQ(info.Get(hostrec::clipinfo::attribute0), 1);
+        EXPECT_EQ(info.Get(hostrec::clipinfo::width), c.width);
+        EXPECT_EQ(info.Get(hostrec::clipinfo::height), c.height);
+        EXPECT_EQ(info.Get(hostrec::clipinfo::attribute12), 24);
+        EXPECT_EQ(info.Get(hostrec::clipinfo::attribute22), 5);
+        EXPECT_EQ(info.Get(hostrec::clipinfo::attribute26), 0);
+        EXPECT_EQ(info.Get(hostrec::clipinfo::attribute31), 1);
+        EXPECT_EQ(info.Get(hostrec::clipinfo::attribute54), 1);
         if (c.aspect) {
-            EXPECT_EQ(info.Get<uint32_t>(34), c.aspect->first);
-            EXPECT_EQ(info.Get<uint32_t>(38), c.aspect->second);
+            EXPECT_EQ(info.Get(hostrec::clipinfo::aspectHorizontal), c.aspect->first);
+            EXPECT_EQ(info.Get(hostrec::clipinfo::aspectVertical), c.aspect->second);
         } else {
-            EXPECT_EQ(info.Get<uint32_t>(34), 0xEEEEEEEEu);
-            EXPECT_EQ(info.Get<uint32_t>(38), 0xEEEEEEEEu);
+            EXPECT_EQ(info.Get(hostrec::clipinfo::aspectHorizontal), 0xEEEEEEEEu);
+            EXPECT_EQ(info.Get(hostrec::clipinfo::aspectVertical), 0xEEEEEEEEu);
         }
         EXPECT_EQ(info.Get<uint8_t>(1), 0xEE);
         EXPECT_EQ(info.Get<uint8_t>(30), 0xEE);
@@ -202,7 +202,7 @@ TEST_F(ClipEntryPoint, StoredSettingsRecords) {
         EXPECT_EQ(clip->GetClipInfo(info), c.result);
         EXPECT_EQ(clip->SettingsBytes(), c.after);
         if (c.result == kBadSettings) {
-            EXPECT_EQ(info.Get<int32_t>(2), 0) << "clip information left alone";
+            EXPECT_EQ(info.Get(hostrec::clipinfo::width), 0) << "clip information left alone";
         }
     }
 }
@@ -253,16 +253,52 @@ TEST_F(ClipEntryPoint, Timecode) {
         hostlib::TimecodeRecord before = record;
         EXPECT_EQ(clip->GetTimecode(record), c.result);
         if (!c.text) {
-            before.Put<void*>(0, clip->Instance());
+            before.Put(hostrec::timecode::instance, clip->Instance());
             EXPECT_EQ(record.bytes, before.bytes) << "the record is untouched";
             continue;
         }
-        for (std::size_t block : {16u, 42u}) {
+        using namespace hostrec::timecode;
+        for (std::size_t block : {text0.offset, text1.offset})
             EXPECT_EQ(std::string(reinterpret_cast<const char*>(record.bytes.data() + block)), c.text);
-            EXPECT_EQ(record.Get<int32_t>(block + 18), c.rateValue);
-            EXPECT_EQ(record.Get<int32_t>(block + 22), c.scale);
-        }
+        EXPECT_EQ(record.Get(rate0), c.rateValue);
+        EXPECT_EQ(record.Get(scale0), c.scale);
+        EXPECT_EQ(record.Get(rate1), c.rateValue);
+        EXPECT_EQ(record.Get(scale1), c.scale);
     }
+}
+
+} // namespace
+
+namespace {
+
+// A second file opened on the same instance is read into a cleared header:
+// a shorter file leaves nothing of the first one's header behind, here the
+// time code and rate near its end.
+TEST_F(ClipEntryPoint, ReopenWithAShorterFileKeepsNothingOfTheFirstHeader) {
+    ImageSpec first = MakeImage(FileFormat::DPX, Encoding::Filled10, ByteOrder::BigEndian);
+    first.timeCode = 0x01234512;
+    first.frameRate = 24.0f;
+    ImageSpec second = first;
+    second.timeCode = fixture::kUndefined;
+    second.fileSize = 1900;  // ends before the time code field
+    auto clip = Open(Write("long.dpx", first.Build()));
+    ASSERT_EQ(clip->GetClipInfo(), kOK);
+    hostlib::TimecodeRecord record;
+    ASSERT_EQ(clip->GetTimecode(record), kOK);
+    ASSERT_EQ(std::string(reinterpret_cast<const char*>(record.bytes.data() + hostrec::timecode::text0.offset)),
+              "01:23:45:12");
+
+    ASSERT_EQ(clip->Close(), kOK);
+    void* const instance = clip->Instance();
+    ASSERT_EQ(clip->Open(Write("short.dpx", second.Build())), kOK);
+    ASSERT_EQ(clip->Instance(), instance) << "the same instance";
+    ASSERT_EQ(clip->GetClipInfo(), kOK);
+    record.bytes.fill(0xEE);
+    ASSERT_EQ(clip->GetTimecode(record), kOK) << "the missing bytes read as zero, not as undefined";
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(record.bytes.data() + hostrec::timecode::text0.offset)),
+              "00:00:00:00");
+    EXPECT_EQ(record.Get(hostrec::timecode::rate0), 0);
+    EXPECT_EQ(record.Get(hostrec::timecode::scale0), 0);
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 #include "FakeHost.h"
 #include "formats/ClipSettings.h"
-#include "host/ResultCodes.h"
+#include "protocol/ResultCodes.h"
 #include "prefs/ImporterDPXPrefsRec.h"
 
 #include <gtest/gtest.h>
@@ -19,10 +19,10 @@ struct ClipInfo {
     alignas(8) std::array<uint8_t, 214> bytes{};
     char* Prefs() const {
         char* p;
-        std::memcpy(&p, bytes.data() + 206, sizeof p);
+        p = hostrec::Get(bytes.data(), hostrec::clipinfo::prefs);
         return p;
     }
-    void SetPrefs(char* p) { std::memcpy(bytes.data() + 206, &p, sizeof p); }
+    void SetPrefs(char* p) { hostrec::Put(bytes.data(), hostrec::clipinfo::prefs, p); }
 };
 
 std::vector<uint8_t> Bytes(const void* p, std::size_t n) {
@@ -108,11 +108,19 @@ TEST(ClipSettings, StoredRecords) {
     v3Long.resize(36);
     std::vector<uint8_t> v2Long = Bytes(v2);
     v2Long.resize(33);
+    ImporterDPXPrefsRec blackPastTop = Stored(1023, 1023);
+    blackPastTop.inputBlackPoint = 1024;
 
     const Case cases[] = {
         {"v3 kept", Bytes(Stored(685, 1023)), 10, RES_OK, false, Bytes(Stored(685, 1023)), {"size"}},
         {"v3 white above the range", Bytes(Stored(2000, 1023)), 10, RES_BAD_SETTINGS, false,
          Bytes(Stored(2000, 1023)), {"size"}},
+        {"v3 white at the top code", Bytes(Stored(1023, 1023)), 10, RES_OK, false, Bytes(Stored(1023, 1023)),
+         {"size"}},
+        {"v3 white one past the top code", Bytes(Stored(1024, 1023)), 10, RES_BAD_SETTINGS, false,
+         Bytes(Stored(1024, 1023)), {"size"}},
+        {"v3 black one past the top code", Bytes(blackPastTop), 10, RES_BAD_SETTINGS, false, Bytes(blackPastTop),
+         {"size"}},
         {"v3 16-bit takes 65535", Bytes(Stored(65535, 65535)), 16, RES_OK, false, Bytes(Stored(65535, 65535)),
          {"size"}},
         {"v3 range not set yet", Bytes(Stored(685, 0)), 16, RES_OK, false, completed(Stored(685, 0), 32, 65535),

@@ -2,6 +2,8 @@
 // A minimal host for in-process tests: the standard parameter record, the
 // services record and the memory function table, with blocks it can refuse
 // and a log of what the importer asked for.
+#include "protocol/HostRecords.h"
+
 #include <cstdint>
 #include <cstring>
 #include <map>
@@ -15,19 +17,17 @@ class FakeHost {
 public:
     FakeHost() {
         current_ = this;
-        memory_[0] = reinterpret_cast<void*>(&NewPtr);
-        memory_[1] = nullptr;  // DisposePtr: the importer never calls it
-        memory_[2] = reinterpret_cast<void*>(&GetPtrSize);
-        void* memoryTable = memory_;
-        std::memcpy(services_ + 4, &memoryTable, sizeof memoryTable);
-        void* services = services_;
-        std::memcpy(stdParams_ + 12, &services, sizeof services);
+        memory_.newPtr = &NewPtr;
+        memory_.disposePtr = nullptr;  // the importer never calls it
+        memory_.getPtrSize = &GetPtrSize;
+        services_.memoryTable = &memory_;
+        stdParams_.services = &services_;
     }
     ~FakeHost() { current_ = nullptr; }
     FakeHost(const FakeHost&) = delete;
     FakeHost& operator=(const FakeHost&) = delete;
 
-    void* StdParams() { return stdParams_; }
+    void* StdParams() { return &stdParams_; }
 
     // A block as the host hands a stored record back: its size is the
     // stored size.
@@ -42,8 +42,8 @@ public:
     // Switches.
     bool refuseNewPtr = false;
     bool dirtyNewBlocks = false;  // new blocks full of 0xAB instead of zero
-    void RemoveNewPtr() { memory_[0] = nullptr; }
-    void RemoveGetPtrSize() { memory_[2] = nullptr; }
+    void RemoveNewPtr() { memory_.newPtr = nullptr; }
+    void RemoveGetPtrSize() { memory_.getPtrSize = nullptr; }
 
     // What the importer did, in order: "new <size>" and "size".
     std::vector<std::string> calls;
@@ -70,9 +70,9 @@ private:
     }
 
     static inline FakeHost* current_ = nullptr;
-    alignas(8) uint8_t stdParams_[20] = {};
-    alignas(8) uint8_t services_[36] = {};
-    void* memory_[3] = {};
+    hostrec::StdParamsLayout stdParams_{};
+    hostrec::ServicesLayout services_{};
+    hostrec::MemoryTableLayout memory_{};
     std::vector<std::unique_ptr<char[]>> owned_;
     std::map<const char*, uint32_t> blocks_;  // sizes by address
 };

@@ -3,7 +3,7 @@
 #include "formats/DPXFileHeader.h"
 #include "formats/HeaderImage.h"
 #include "formats/HeaderRecognition.h"
-#include "host/ResultCodes.h"
+#include "protocol/ResultCodes.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "DpxFixture.h"
 #include "formats/HeaderRecognition.h"
 #include "formats/RowGeometry.h"
-#include "host/ResultCodes.h"
+#include "protocol/ResultCodes.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,9 @@
 #include "DpxFixture.h"
 #include "formats/HeaderRecognition.h"
+#include "formats/ClipFacts.h"
 #include "formats/Timecode.h"
-#include "host/ImporterDPX.h"
-#include "host/ResultCodes.h"
+#include "protocol/HostRecords.h"
+#include "protocol/ResultCodes.h"
 
 #include <gtest/gtest.h>
 
@@ -77,17 +78,15 @@ TEST(Timecode, RateAndScale) {
 struct TimecodeRecord {
     alignas(8) std::array<uint8_t, 68> bytes;
     TimecodeRecord() { bytes.fill(0xEE); }
-    template <class T>
-    T Get(std::size_t at) const {
-        T v;
-        std::memcpy(&v, bytes.data() + at, sizeof v);
-        return v;
+    template <class T, std::size_t Offset>
+    T Get(hostrec::Field<T, Offset> field) const {
+        return hostrec::Get(bytes.data(), field);
     }
 };
 
-void Load(ImporterDPX& clip, const fixture::ImageSpec& picture) {
+void Load(ClipFacts& clip, const fixture::ImageSpec& picture) {
     std::vector<uint8_t> file = picture.Build();
-    std::memcpy(clip.header, file.data(), ImporterDPX::kHeaderSize);
+    std::memcpy(clip.header, file.data(), ClipFacts::kHeaderSize);
     ASSERT_EQ(RecognizeHeader(clip.header, clip.swapBytes), RES_OK);
 }
 
@@ -97,19 +96,22 @@ TEST(Timecode, SelectorWritesBothBlocks) {
         picture.byteOrder = order;
         picture.timeCode = 0x01234552;
         picture.frameRate = 29.97f;
-        ImporterDPX clip;
+        ClipFacts clip;
         Load(clip, picture);
         TimecodeRecord record;
-        ASSERT_EQ(clip.OnGetTimecode(record.bytes.data()), RES_OK);
+        ASSERT_EQ(DescribeTimecode(clip.header, record.bytes.data()), RES_OK);
 
-        for (std::size_t block : {16u, 42u}) {
+        using namespace hostrec::timecode;
+        for (std::size_t block : {text0.offset, text1.offset}) {
             EXPECT_EQ(0, std::memcmp(record.bytes.data() + block, "01;23;45;12", 12));
             // The rest of each 18-byte text field is the host's.
             for (std::size_t i = block + 12; i < block + 18; ++i) EXPECT_EQ(record.bytes[i], 0xEE);
-            EXPECT_EQ(record.Get<int32_t>(block + 18), 30000);
-            EXPECT_EQ(record.Get<int32_t>(block + 22), 1001);
         }
-        for (std::size_t i = 0; i < 16; ++i) EXPECT_EQ(record.bytes[i], 0xEE);
+        EXPECT_EQ(record.Get(rate0), 30000);
+        EXPECT_EQ(record.Get(scale0), 1001);
+        EXPECT_EQ(record.Get(rate1), 30000);
+        EXPECT_EQ(record.Get(scale1), 1001);
+        for (std::size_t i = 0; i < text0.offset; ++i) EXPECT_EQ(record.bytes[i], 0xEE);
     }
 }
 
@@ -129,11 +131,11 @@ TEST(Timecode, NothingToReport) {
         picture.format = c.format;
         picture.timeCode = c.timecode;
         picture.frameRate = 24.0f;
-        ImporterDPX clip;
+        ClipFacts clip;
         Load(clip, picture);
         TimecodeRecord record;
         const TimecodeRecord before = record;
-        EXPECT_EQ(clip.OnGetTimecode(record.bytes.data()), RES_UNSUPPORTED);
+        EXPECT_EQ(DescribeTimecode(clip.header, record.bytes.data()), RES_UNSUPPORTED);
         EXPECT_EQ(record.bytes, before.bytes);
     }
 }

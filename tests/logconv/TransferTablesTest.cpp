@@ -1,3 +1,4 @@
+#include "ReferenceKernels.h"
 #include "logconv/TransferTables.h"
 
 #include <gtest/gtest.h>
@@ -33,14 +34,14 @@ const Conversion kLinearGamma{95, 685, 0.0f, 1.0f, 1.7f, 0, false};
 
 std::vector<uint8_t> ByteTable(const Conversion& c, uint32_t entries = 1024, uint32_t maxCode = 1023) {
     std::vector<uint8_t> t(entries, 0xAA);
-    BuildByteTransferTable(t.data(), entries, c.lo, c.black * 255.0f, c.hi, c.white * 255.0f, maxCode, c.gamma,
+    reference::BuildByteTransferTable(t.data(), entries, c.lo, c.black * 255.0f, c.hi, c.white * 255.0f, maxCode, c.gamma,
                            c.rolloff, c.log);
     return t;
 }
 
 std::vector<float> FloatTable(const Conversion& c, uint32_t entries = 1024, uint32_t maxCode = 1023) {
     std::vector<float> t(entries, -7.0f);
-    BuildFloatTransferTable(t.data(), entries, c.lo, c.black, c.hi, c.white, maxCode, c.gamma, c.rolloff, c.log);
+    reference::BuildFloatTransferTable(t.data(), entries, c.lo, c.black, c.hi, c.white, maxCode, c.gamma, c.rolloff, c.log);
     return t;
 }
 
@@ -246,9 +247,9 @@ void ExpectOnlyTableWritten(const Hostile& h, bool log, uint32_t entries) {
     std::vector<T> storage(entries + 2 * kGuard, sentinel);
     T* table = storage.data() + kGuard;
     if constexpr (std::is_same_v<T, uint8_t>)
-        BuildByteTransferTable(table, entries, h.lo, h.black, h.hi, h.white, h.maxCode, h.gamma, h.rolloff, log);
+        reference::BuildByteTransferTable(table, entries, h.lo, h.black, h.hi, h.white, h.maxCode, h.gamma, h.rolloff, log);
     else
-        BuildFloatTransferTable(table, entries, h.lo, h.black, h.hi, h.white, h.maxCode, h.gamma, h.rolloff, log);
+        reference::BuildFloatTransferTable(table, entries, h.lo, h.black, h.hi, h.white, h.maxCode, h.gamma, h.rolloff, log);
     for (size_t i = 0; i < kGuard; ++i) {
         ASSERT_EQ(storage[i], sentinel) << "before the table, log " << log;
         ASSERT_EQ(storage[kGuard + entries + i], sentinel) << "after the table, log " << log;
@@ -310,24 +311,24 @@ TEST(TransferTables, RangesBuildTheSameTable) {
         std::vector<float> f(k.entries, -7.0f);
         // Uneven pieces, the last reaching past the table.
         for (uint32_t first = 0; first < k.entries; first += 333) {
-            BuildByteTransferTableRange(b.data(), k.entries, first, first + 333, c.lo, c.black * 255.0f, c.hi,
+            BuildByteTransferTable(b.data(), k.entries, first, first + 333, c.lo, c.black * 255.0f, c.hi,
                                         c.white * 255.0f, k.maxCode, c.gamma, c.rolloff, c.log);
-            BuildFloatTransferTableRange(f.data(), k.entries, first, first + 333, c.lo, c.black, c.hi, c.white,
+            BuildFloatTransferTable(f.data(), k.entries, first, first + 333, c.lo, c.black, c.hi, c.white,
                                          k.maxCode, c.gamma, c.rolloff, c.log);
         }
         EXPECT_EQ(b, wholeB) << c.lo << " " << c.hi << " " << k.maxCode;
         EXPECT_EQ(f, wholeF) << c.lo << " " << c.hi << " " << k.maxCode;
     }
     std::vector<uint8_t> untouched(16, 0x11);
-    BuildByteTransferTableRange(untouched.data(), 16, 16, 4000, 0, 0, 15, 255, 15, 1, 0, false);
-    BuildByteTransferTableRange(untouched.data(), 16, 9, 3, 0, 0, 15, 255, 15, 1, 0, false);
+    BuildByteTransferTable(untouched.data(), 16, 16, 4000, 0, 0, 15, 255, 15, 1, 0, false);
+    BuildByteTransferTable(untouched.data(), 16, 9, 3, 0, 0, 15, 255, 15, 1, 0, false);
     EXPECT_EQ(untouched, std::vector<uint8_t>(16, 0x11));
 }
 
 TEST(TransferTables, EmptyStorageWritesNothing) {
-    BuildByteTransferTable(nullptr, 1024, 0, 0, 1023, 255, 1023, 1, 0, false);
+    reference::BuildByteTransferTable(nullptr, 1024, 0, 0, 1023, 255, 1023, 1, 0, false);
     uint8_t one = 0x77;
-    BuildByteTransferTable(&one, 0, 0, 0, 1023, 255, 1023, 1, 0, false);
+    reference::BuildByteTransferTable(&one, 0, 0, 0, 1023, 255, 1023, 1, 0, false);
     EXPECT_EQ(one, 0x77);
 }
 

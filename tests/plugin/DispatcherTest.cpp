@@ -20,11 +20,8 @@ TEST(Dispatcher, StartupWritesOnlyItsTwoFields) {
     EXPECT_EQ(Call(0, record.data(), nullptr), 400);
     std::vector<std::size_t> changed = ChangedOffsets(before, record);
     EXPECT_THAT(changed, ElementsAre(36, 37, 38, 39, 52, 53, 54, 55));
-    int32_t a, b;
-    std::memcpy(&a, record.data() + 36, 4);
-    std::memcpy(&b, record.data() + 52, 4);
-    EXPECT_EQ(a, 1);
-    EXPECT_EQ(b, 1);
+    EXPECT_EQ(hostrec::Get(record.data(), hostrec::startup::answer36), 1);
+    EXPECT_EQ(hostrec::Get(record.data(), hostrec::startup::answer52), 1);
 }
 
 TEST(Dispatcher, FixedAnswers) {
@@ -84,29 +81,28 @@ TEST(Dispatcher, FrameSize) {
     DescribedInstance d;
     hostlib::FrameSizeRecord r;
     r.bytes.fill(0x77);
-    r.Put<void*>(0, d.instance());
-    r.Put<int32_t>(20, 1);
+    r.Put(hostrec::framesize::instance, d.instance());
+    r.Put(hostrec::framesize::variant, 1);
     const auto before = r.bytes;
     EXPECT_EQ(Call(45, r.data(), nullptr), 3);
     EXPECT_EQ(r.bytes, before);
 
-    r.Put<int32_t>(20, 0);
+    r.Put(hostrec::framesize::variant, 0);
     EXPECT_EQ(Call(45, r.data(), nullptr), 0);
     // Described without a file: an all-zero header gives 0 by 0.
-    EXPECT_EQ(r.Get<int32_t>(24), 0);
-    EXPECT_EQ(r.Get<int32_t>(28), 0);
+    EXPECT_EQ(r.Get(hostrec::framesize::width), 0);
+    EXPECT_EQ(r.Get(hostrec::framesize::height), 0);
 }
 
 TEST(FormatDescription, IndexZeroFillsTheRecord) {
     auto record = Patterned<556>(0);
     ASSERT_EQ(Call(14, nullptr, record.data()), 0);
     EXPECT_THAT(std::vector<uint8_t>(record.begin(), record.begin() + 4), ElementsAre(0x58, 0x50, 0x44, 0x00));
-    uint32_t flags;
-    std::memcpy(&flags, record.data() + 4, 4);
-    EXPECT_EQ(flags, 0xE010u);
-    EXPECT_STREQ(reinterpret_cast<const char*>(record.data() + 12), "Cineon/DPX File");
-    EXPECT_STREQ(reinterpret_cast<const char*>(record.data() + 268), "DPX");
-    EXPECT_EQ(std::memcmp(record.data() + 300, "dpx\0cin\0\0", 9), 0);
+    using namespace hostrec::formatdesc;
+    EXPECT_EQ(hostrec::Get(record.data(), flags), 0xE010u);
+    EXPECT_STREQ(hostrec::Bytes(record.data(), displayName), "Cineon/DPX File");
+    EXPECT_STREQ(hostrec::Bytes(record.data(), shortName), "DPX");
+    EXPECT_EQ(std::memcmp(hostrec::Bytes(record.data(), extensions), "dpx\0cin\0\0", 9), 0);
 }
 
 TEST(FormatDescription, OtherIndicesAnswer301AndWriteNothing) {
@@ -134,9 +130,10 @@ TEST(FormatDescription, LongTranslationsAreCutToTheirFields) {
     const int32_t r = ThePlugin()->Call(14, nullptr, record.data());
     orvcore::config::SetTranslationTable({});
     ASSERT_EQ(r, 0);
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(record.data() + 12)), std::string(255, 'n'));
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(record.data() + 268)), std::string(31, 's'));
-    EXPECT_EQ(std::memcmp(record.data() + 300, "dpx\0cin\0\0", 9), 0);
+    using namespace hostrec::formatdesc;
+    EXPECT_EQ(std::string(hostrec::Bytes(record.data(), displayName)), std::string(255, 'n'));
+    EXPECT_EQ(std::string(hostrec::Bytes(record.data(), shortName)), std::string(31, 's'));
+    EXPECT_EQ(std::memcmp(hostrec::Bytes(record.data(), extensions), "dpx\0cin\0\0", 9), 0);
 }
 
 } // namespace

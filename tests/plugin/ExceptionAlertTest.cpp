@@ -22,7 +22,7 @@ protected:
     int32_t DescribeNewClip() {
         hostlib::ClipInfoRecord r;
         const int32_t result = ThePlugin()->Call(37, nullptr, r.data());
-        if (void* instance = r.Get<void*>(198)) {
+        if (void* instance = r.Get(hostrec::clipinfo::instance)) {
             void* slot = nullptr;
             ThePlugin()->Call(9, &slot, instance);
         }

@@ -290,6 +290,64 @@ TEST_F(FrameRequest, ChecksBeforeAnyFrameIsMade) {
     EXPECT_EQ(creations, 0);
 }
 
+// An image whose end lies one byte past 4 GiB is refused before any frame
+// or read; one that ends at 4 GiB exactly is read (and here found short).
+TEST_F(FrameRequest, ImageEndingPastFourGiBIsRefusedBeforeAnyRead) {
+    int creations = 0, reads = 0;
+    hostlib::FrameStore::Get().SetCreateHook([&](const hostlib::FrameArgs&) {
+        ++creations;
+        return 0;
+    });
+    ZRT::SetFileReadHook([&](int64_t, uint32_t) {
+        ++reads;
+        return true;
+    });
+    for (const uint32_t imageOffset : {65537u, 65536u}) {
+        SCOPED_TRACE(imageOffset);
+        // Rows of 65535 bytes (16 words and their padding), 65536 of them:
+        // the image ends at imageOffset + 2^32 - 65536.
+        fixture::ImageSpec picture;
+        picture.height = 1;
+        picture.endOfLinePadding = 65535 - 16 * 4;
+        picture.imageOffset = imageOffset;
+        auto bytes = picture.Build();
+        fixture::Poke32(bytes, 776, 65536, picture.byteOrder);
+        const std::string path = dir_ / "tall.dpx";
+        fixture::WriteFile(path, bytes);
+        hostlib::Clip clip(ThePlugin());
+        ASSERT_EQ(clip.Open(path), 0);
+        ASSERT_EQ(clip.GetClipInfo(), 0);
+        creations = reads = 0;
+        hostlib::FramePtr frame;
+        EXPECT_EQ(clip.GetSourceFrame(L(Layout::BGRA8U), frame), 22);
+        const bool pastEnd = imageOffset == 65537;
+        EXPECT_EQ(creations, pastEnd ? 0 : 1);
+        EXPECT_EQ(reads == 0, pastEnd);
+    }
+}
+
+// A file opened on an instance that described another one is not decoded
+// with the other file's geometry: no frame until it is described itself.
+TEST_F(FrameRequest, ReopenedInstanceMakesNoFrameUntilDescribed) {
+    fixture::ImageSpec wide;
+    wide.width = 1920;
+    wide.height = 8;
+    fixture::ImageSpec narrow;
+    narrow.width = 16;
+    narrow.height = 8;
+    auto clip = OpenDescribed(wide, "wide.dpx");
+    const std::string path = dir_ / "narrow.dpx";
+    narrow.WriteTo(path);
+    ASSERT_EQ(clip->Close(), 0);
+    ASSERT_EQ(clip->Open(path), 0);
+    hostlib::FramePtr frame;
+    EXPECT_EQ(clip->GetSourceFrame(L(Layout::BGRA8U), frame), 35);
+    EXPECT_FALSE(frame);
+    ASSERT_EQ(clip->GetClipInfo(), 0);
+    ASSERT_EQ(clip->GetSourceFrame(L(Layout::BGRA8U), frame), 0);
+    ExpectFrame(*frame, narrow, "described after the reopen");
+}
+
 TEST_F(FrameRequest, ExecutorLimitZeroConvertsOnTheRequestingThread) {
     orvcore::threads::SetExecutorConcurrencyLimit(0);
     fixture::ImageSpec picture;

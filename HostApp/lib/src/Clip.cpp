@@ -3,6 +3,8 @@
 #include "ZRTFoundation/StringUtils.h"
 
 #include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace hostlib {
 
@@ -15,31 +17,35 @@ Clip::~Clip() {
 
 int32_t Clip::Open(const std::string& path, int32_t accessMode) {
     orvcore::utility::UTF16String wide;
-    if (!ZRT::UTF8ToUTF16(path, wide)) {
-        // Not UTF-8: hand the bytes over as Latin-1, the plug-in answers for it.
-        wide.clear();
-        for (char c : path) wide.push_back(static_cast<char16_t>(static_cast<unsigned char>(c)));
-    }
-    return OpenUTF16(std::u16string(wide.begin(), wide.end()), accessMode);
+    if (ZRT::UTF8ToUTF16(path, wide)) return OpenUTF16(std::u16string(wide.begin(), wide.end()), accessMode);
+    // A name that is not UTF-8 (Latin-1 from an old scanner) has no UTF-16
+    // form that names the same file: the importer is handed this process's
+    // descriptor of it instead, which it opens for itself.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return OpenUTF16(u"", accessMode);  // the importer's own "cannot be opened"
+    const std::string alias = "/proc/self/fd/" + std::to_string(fd);
+    const int32_t result = OpenUTF16(std::u16string(alias.begin(), alias.end()), accessMode);
+    ::close(fd);  // the importer holds a descriptor of its own
+    return result;
 }
 
 int32_t Clip::OpenUTF16(const std::u16string& path, int32_t accessMode) {
     FileOpenRecord r;
     const char16_t* text = path.c_str();
-    r.Put<const char16_t*>(12, text);
-    r.Put<void*>(36, instance_);
-    r.Put<int32_t>(48, accessMode);
+    r.Put(hostrec::fileopen::path, text);
+    r.Put(hostrec::fileopen::instance, instance_);
+    r.Put(hostrec::fileopen::accessMode, accessMode);
     const int32_t result = plugin_->Call(39, &fileSlot_, r.data());
-    instance_ = r.Get<void*>(36);
+    instance_ = r.Get(hostrec::fileopen::instance);
     return result;
 }
 
 int32_t Clip::GetClipInfo(ClipInfoRecord& record) {
-    record.Put<void*>(198, instance_);
-    record.Put<char*>(206, settings_.get());
+    record.Put(hostrec::clipinfo::instance, instance_);
+    record.Put(hostrec::clipinfo::prefs, settings_.get());
     const int32_t result = plugin_->Call(37, nullptr, record.data());
-    instance_ = record.Get<void*>(198);
-    if (char* now = record.Get<char*>(206); now != settings_.get()) {
+    instance_ = record.Get(hostrec::clipinfo::instance);
+    if (char* now = record.Get(hostrec::clipinfo::prefs); now != settings_.get()) {
         settings_.reset(now);  // the plug-in's new block; the old one is ours to free
     }
     return result;
@@ -47,15 +53,15 @@ int32_t Clip::GetClipInfo(ClipInfoRecord& record) {
 
 int32_t Clip::GetFrameSize(int32_t& width, int32_t& height) {
     FrameSizeRecord r;
-    r.Put<void*>(0, instance_);
+    r.Put(hostrec::framesize::instance, instance_);
     const int32_t result = plugin_->Call(45, r.data(), nullptr);
-    width = r.Get<int32_t>(24);
-    height = r.Get<int32_t>(28);
+    width = r.Get(hostrec::framesize::width);
+    height = r.Get(hostrec::framesize::height);
     return result;
 }
 
 int32_t Clip::GetTimecode(TimecodeRecord& record) {
-    record.Put<void*>(0, instance_);
+    record.Put(hostrec::timecode::instance, instance_);
     return plugin_->Call(52, nullptr, record.data());
 }
 
@@ -63,26 +69,26 @@ int32_t Clip::ChoosePixelFormat(int32_t index, uint32_t& layout) { return Choose
 
 int32_t Clip::ChoosePixelFormat(int32_t index, uint32_t& layout, const void* prefs) {
     PixelFormatRecord r;
-    r.Put<void*>(0, instance_);
-    r.Put<uint32_t>(8, layout);
-    r.Put<const void*>(12, prefs);
+    r.Put(hostrec::pixelformat::instance, instance_);
+    r.Put(hostrec::pixelformat::layout, layout);
+    r.Put(hostrec::pixelformat::prefs, prefs);
     const int32_t result = plugin_->Call(27, static_cast<intptr_t>(index), reinterpret_cast<intptr_t>(r.data()));
-    layout = r.Get<uint32_t>(8);
+    layout = r.Get(hostrec::pixelformat::layout);
     return result;
 }
 
 int32_t Clip::GetSourceFrame(uint32_t layout, FramePtr& frame) { return GetSourceFrame(layout, Settings(), frame); }
 
 int32_t Clip::GetSourceFrame(uint32_t layout, const void* prefs, FramePtr& frame) {
-    // The frame description: its layout code at byte 8.
+    // The frame description: its layout code, the rest reserved.
     alignas(8) uint8_t description[16] = {};
-    std::memcpy(description + 8, &layout, sizeof layout);
+    hostrec::Put(description, hostrec::framedesc::layout, layout);
     void* handle = nullptr;
     SourceFrameRecord r;
-    r.Put<void*>(0, instance_);
-    r.Put<void*>(20, description);
-    r.Put<void**>(36, &handle);
-    r.Put<const void*>(44, prefs);
+    r.Put(hostrec::sourceframe::instance, instance_);
+    r.Put(hostrec::sourceframe::frameDescription, description);
+    r.Put(hostrec::sourceframe::frameOut, &handle);
+    r.Put(hostrec::sourceframe::prefs, prefs);
     const int32_t result = plugin_->Call(47, reinterpret_cast<intptr_t>(fileSlot_), reinterpret_cast<intptr_t>(r.data()));
     frame.reset(result == 0 ? static_cast<Frame*>(handle) : nullptr);
     return result;
@@ -90,8 +96,8 @@ int32_t Clip::GetSourceFrame(uint32_t layout, const void* prefs, FramePtr& frame
 
 int32_t Clip::SettingsDialog(bool defaultsOnly) {
     SettingsDialogRecord r;
-    r.Put<char*>(0, settings_.get());
-    r.Put<uint8_t>(12, defaultsOnly ? 1 : 0);
+    r.Put(hostrec::settingsdialog::prefs, settings_.get());
+    r.Put(hostrec::settingsdialog::defaultsOnly, defaultsOnly ? 1 : 0);
     return plugin_->Call(38, nullptr, r.data());
 }
 

@@ -1,6 +1,9 @@
 #include "hostlib/HeaderPeek.h"
 
+#include "orvendian/ByteOrder.h"
+
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cerrno>
 #include <cstring>
@@ -9,14 +12,29 @@
 namespace hostlib {
 namespace {
 
+using orvendian::ByteOrder;
+
+// Byte offsets of the header fields read here.
+namespace dpx {
+constexpr std::size_t kPixelsPerLine = 772, kLinesPerElement = 776, kDescriptor = 800, kBitSize = 803,
+                      kPacking = 804, kFrameRate = 1940;
+constexpr std::size_t kImageOffset = 4, kIndustrySize = 28, kEndOfLinePadding = 812;
+}
+namespace cineon {
+constexpr std::size_t kChannels = 193, kBitsPerPixel = 198, kPixelsPerLine = 200, kLinesPerImage = 204;
+constexpr std::size_t kImageOffset = 4, kIndustrySize = 12, kPacking = 681, kEndOfLinePadding = 684;
+}
+constexpr uint32_t kUndefined = 0xFFFFFFFF;
+constexpr std::size_t kHeaderBytes = 2048;  // generic and industry sections of either format
+
+ByteOrder OrderOf(bool big) { return big ? ByteOrder::big : ByteOrder::little; }
+
 uint32_t U32(const std::array<uint8_t, 2048>& h, std::size_t at, bool big) {
-    uint32_t v = big ? (uint32_t{h[at]} << 24 | uint32_t{h[at + 1]} << 16 | uint32_t{h[at + 2]} << 8 | h[at + 3])
-                     : (uint32_t{h[at + 3]} << 24 | uint32_t{h[at + 2]} << 16 | uint32_t{h[at + 1]} << 8 | h[at]);
-    return v;
+    return orvendian::Load32(h.data() + at, OrderOf(big));
 }
 
 uint16_t U16(const std::array<uint8_t, 2048>& h, std::size_t at, bool big) {
-    return big ? static_cast<uint16_t>(h[at] << 8 | h[at + 1]) : static_cast<uint16_t>(h[at + 1] << 8 | h[at]);
+    return orvendian::Load16(h.data() + at, OrderOf(big));
 }
 
 } // namespace
@@ -34,30 +52,41 @@ std::optional<HeaderFacts> PeekHeader(const std::string& path, std::string& erro
         return std::nullopt;
     }
     HeaderFacts f;
-    const uint32_t magicBE = U32(h, 0, true);
+    in.clear();
+    in.seekg(0, std::ios::end);
+    f.fileSize = in ? static_cast<uint64_t>(in.tellg()) : static_cast<uint64_t>(in.gcount());
+    const uint32_t magicBE = orvendian::LoadBig32(h.data());
     if (magicBE == 0x53445058 || magicBE == 0x58504453) {
         f.format = "DPX";
         f.bigEndian = magicBE == 0x53445058;
-        f.width = U32(h, 772, f.bigEndian);
-        f.height = U32(h, 776, f.bigEndian);
-        f.descriptor = h[800];
-        f.bitDepth = h[803];
-        f.packed = f.bitDepth == 10 && U16(h, 804, f.bigEndian) == 0;
-        const uint32_t rateBits = U32(h, 1940, f.bigEndian);
-        float rate;
-        std::memcpy(&rate, &rateBits, sizeof rate);
+        f.width = U32(h, dpx::kPixelsPerLine, f.bigEndian);
+        f.height = U32(h, dpx::kLinesPerElement, f.bigEndian);
+        f.descriptor = h[dpx::kDescriptor];
+        f.bitDepth = h[dpx::kBitSize];
+        f.packed = f.bitDepth == 10 && U16(h, dpx::kPacking, f.bigEndian) == 0;
+        const float rate = std::bit_cast<float>(U32(h, dpx::kFrameRate, f.bigEndian));
         f.frameRate = std::isfinite(rate) && rate > 0 ? rate : 0;
+        f.packing = U16(h, dpx::kPacking, f.bigEndian);
+        f.imageOffset = U32(h, dpx::kImageOffset, f.bigEndian);
+        f.endOfLinePadding = U32(h, dpx::kEndOfLinePadding, f.bigEndian);
+        f.industrySection = U32(h, dpx::kIndustrySize, f.bigEndian) != 0;
     } else if (magicBE == 0x802A5FD7 || magicBE == 0xD75F2A80) {
         f.format = "Cineon";
         f.bigEndian = magicBE == 0x802A5FD7;
-        f.channels = h[193];
-        f.bitDepth = h[198];
-        f.width = U32(h, 200, f.bigEndian);
-        f.height = U32(h, 204, f.bigEndian);
+        f.channels = h[cineon::kChannels];
+        f.bitDepth = h[cineon::kBitsPerPixel];
+        f.width = U32(h, cineon::kPixelsPerLine, f.bigEndian);
+        f.height = U32(h, cineon::kLinesPerImage, f.bigEndian);
+        f.packing = h[cineon::kPacking];
+        f.imageOffset = U32(h, cineon::kImageOffset, f.bigEndian);
+        f.endOfLinePadding = U32(h, cineon::kEndOfLinePadding, f.bigEndian);
+        f.industrySection = U32(h, cineon::kIndustrySize, f.bigEndian) != 0;
     } else {
         error = "not a DPX or Cineon file";
         return std::nullopt;
     }
+    if (f.endOfLinePadding == kUndefined) f.endOfLinePadding = 0;
+    f.industrySection = f.industrySection && f.imageOffset >= kHeaderBytes && f.fileSize >= kHeaderBytes;
     return f;
 }
 

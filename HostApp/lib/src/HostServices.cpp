@@ -1,10 +1,11 @@
 #include "hostlib/HostServices.h"
 
 #include "hostlib/FrameStore.h"
+#include "orvendian/ByteOrder.h"
+#include "protocol/HostRecords.h"
 
 #include <atomic>
 #include <cstdlib>
-#include <cstring>
 #include <mutex>
 #include <string_view>
 
@@ -36,7 +37,7 @@ char* CNewPtr(uint32_t size) {
     if (filter && !filter(size)) return nullptr;
     auto* base = static_cast<char*>(std::calloc(1, kBlockHeader + size));
     if (!base) return nullptr;
-    std::memcpy(base, &size, sizeof size);
+    orvendian::StoreNative32(base, size);
     return base + kBlockHeader;
 }
 
@@ -46,9 +47,7 @@ void CDisposePtr(char* block) {
 
 int32_t CGetPtrSize(char* block) {
     if (!block) return 0;
-    uint32_t size;
-    std::memcpy(&size, block - kBlockHeader, sizeof size);
-    return static_cast<int32_t>(size);
+    return static_cast<int32_t>(orvendian::LoadNative32(block - kBlockHeader));
 }
 
 int32_t CCreateFrame(void** outFrame, int32_t access, uint32_t layout, int32_t width, int32_t height, bool useFields,
@@ -85,21 +84,18 @@ int32_t CGetRowBytes(void* frame, int32_t* outRowBytes) {
     return 0;
 }
 
-const void* const kCreatorSuite[] = {reinterpret_cast<const void*>(&CCreateFrame)};
-const void* const kFrameSuite[] = {reinterpret_cast<const void*>(&CDisposeFrame),
-                                   reinterpret_cast<const void*>(&CGetPixels),
-                                   reinterpret_cast<const void*>(&CGetBounds),
-                                   reinterpret_cast<const void*>(&CGetRowBytes)};
+const hostrec::CreatorSuiteLayout kCreatorSuite{&CCreateFrame};
+const hostrec::FrameSuiteLayout kFrameSuite{&CDisposeFrame, &CGetPixels, &CGetBounds, &CGetRowBytes};
 
 int32_t CAcquireSuite(const char* name, int32_t version, const void** suite) {
     if (!name || !suite || !Config().suites.load()) return -1;
     const std::string_view n(name);
     if (n == "Corvane Nimbra Creator 2 Suite" && version == 3) {
-        *suite = kCreatorSuite;
+        *suite = &kCreatorSuite;
         return 0;
     }
     if (n == "Corvane Nimbra Suite" && version == 1) {
-        *suite = kFrameSuite;
+        *suite = &kFrameSuite;
         return 0;
     }
     return -1;
@@ -107,33 +103,25 @@ int32_t CAcquireSuite(const char* name, int32_t version, const void** suite) {
 
 int32_t CReleaseSuite(const char*, int32_t) { return 0; }
 
-const void* const kBasicSuite[] = {reinterpret_cast<const void*>(&CAcquireSuite),
-                                   reinterpret_cast<const void*>(&CReleaseSuite)};
+const hostrec::BasicSuiteLayout kBasicSuite{&CAcquireSuite, &CReleaseSuite};
 
-const void* CGetBasicSuite() { return Config().basicSuite.load() ? kBasicSuite : nullptr; }
+const void* CGetBasicSuite() { return Config().basicSuite.load() ? &kBasicSuite : nullptr; }
 
 } // extern "C"
 
 // The packed records, laid out once.
 struct Tables {
-    alignas(8) uint8_t stdParams[20] = {};
-    alignas(8) uint8_t services[36] = {};
-    const void* memory[3] = {};
-    const void* utility[8] = {};
+    hostrec::StdParamsLayout stdParams{};
+    hostrec::ServicesLayout services{};
+    hostrec::MemoryTableLayout memory{&CNewPtr, &CDisposePtr, &CGetPtrSize};
+    hostrec::UtilityTableLayout utility{};
 
     Tables() {
-        memory[0] = reinterpret_cast<const void*>(&CNewPtr);
-        memory[1] = reinterpret_cast<const void*>(&CDisposePtr);
-        memory[2] = reinterpret_cast<const void*>(&CGetPtrSize);
-        utility[7] = reinterpret_cast<const void*>(&CGetBasicSuite);
-        const int32_t version = 1;
-        std::memcpy(stdParams, &version, 4);
-        const void* servicesPtr = services;
-        std::memcpy(stdParams + 12, &servicesPtr, 8);
-        const void* memoryPtr = memory;
-        const void* utilityPtr = utility;
-        std::memcpy(services + 4, &memoryPtr, 8);
-        std::memcpy(services + 28, &utilityPtr, 8);
+        utility.getBasicSuite = &CGetBasicSuite;
+        stdParams.interfaceVersion = 1;
+        stdParams.services = &services;
+        services.memoryTable = &memory;
+        services.utilityTable = &utility;
     }
 };
 
@@ -151,7 +139,7 @@ HostServices& HostServices::Get() {
     return h;
 }
 
-void* HostServices::StdParams() { return TheTables().stdParams; }
+void* HostServices::StdParams() { return &TheTables().stdParams; }
 
 void HostServices::SetNewPtrFilter(std::function<bool(uint32_t)> filter) {
     std::lock_guard lock(Config().mutex);

@@ -17,6 +17,15 @@ struct HeaderFacts {
     uint32_t width = 0;
     uint32_t height = 0;
     float frameRate = 0;    // DPX temporal sampling rate; 0 when not given
+    // Where the pixels are, for a host that reads a sample itself.
+    uint32_t imageOffset = 0;       // offset to image data
+    uint32_t endOfLinePadding = 0;  // 0 when undefined
+    int packing = 0;                // DPX packing of element 1; Cineon packing byte
+    uint64_t fileSize = 0;
+    // The header's industry section (DPX film and television headers, Cineon
+    // film header) is there: its size is not 0, and the bytes up to 2048 are
+    // header, not pixels or past the end of the file.
+    bool industrySection = false;
 };
 
 // nullopt and a reason when the file cannot be read or is neither format.

@@ -1,4 +1,6 @@
 #pragma once
+#include "protocol/HostRecords.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -8,7 +10,8 @@
 namespace hostlib {
 
 // A packed host request record of N bytes, zero at construction. Fields are
-// read and written at byte offsets through memcpy.
+// read and written through memcpy, by their named layout (protocol/HostRecords.h)
+// or at a byte offset.
 template <std::size_t N>
 struct Record {
     alignas(8) std::array<uint8_t, N> bytes{};
@@ -25,20 +28,30 @@ struct Record {
         static_assert(std::is_trivially_copyable_v<T>);
         std::memcpy(bytes.data() + offset, &v, sizeof(T));
     }
+    template <class T, std::size_t Offset>
+    T Get(hostrec::Field<T, Offset> field) const {
+        static_assert(Offset + sizeof(T) <= N, "the field lies past this record");
+        return hostrec::Get(bytes.data(), field);
+    }
+    template <class T, std::size_t Offset>
+    void Put(hostrec::Field<T, Offset> field, std::type_identity_t<T> v) {
+        static_assert(Offset + sizeof(T) <= N, "the field lies past this record");
+        hostrec::Put(bytes.data(), field, v);
+    }
     void* data() { return bytes.data(); }
     const void* data() const { return bytes.data(); }
     static constexpr std::size_t size() { return N; }
 };
 
 // Record sizes a host allocates.
-using StartupRecord = Record<56>;
-using FormatDescriptionRecord = Record<556>;
-using PixelFormatRecord = Record<20>;
-using ClipInfoRecord = Record<214>;
-using SettingsDialogRecord = Record<16>;
-using FileOpenRecord = Record<52>;
-using FrameSizeRecord = Record<32>;
-using SourceFrameRecord = Record<52>;
-using TimecodeRecord = Record<68>;
+using StartupRecord = Record<sizeof(hostrec::StartupLayout)>;
+using FormatDescriptionRecord = Record<sizeof(hostrec::FormatDescriptionLayout)>;
+using PixelFormatRecord = Record<sizeof(hostrec::PixelFormatLayout)>;
+using ClipInfoRecord = Record<sizeof(hostrec::ClipInfoLayout)>;
+using SettingsDialogRecord = Record<sizeof(hostrec::SettingsDialogLayout)>;
+using FileOpenRecord = Record<sizeof(hostrec::FileOpenLayout)>;
+using FrameSizeRecord = Record<sizeof(hostrec::FrameSizeLayout)>;
+using SourceFrameRecord = Record<sizeof(hostrec::SourceFrameLayout)>;
+using TimecodeRecord = Record<sizeof(hostrec::TimecodeLayout)>;
 
 } // namespace hostlib

@@ -1,4 +1,4 @@
-#include "host/ModuleGlobals.h"
+#include "module/ModuleGlobals.h"
 
 namespace {
 // Namespace-scope objects, so they are built while the library loads.

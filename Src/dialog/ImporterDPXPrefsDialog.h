@@ -1,4 +1,5 @@
 #pragma once
+#include "dialog/SettingsDialogSelector.h"
 #include "prefs/ImporterDPXPrefsDialogDataExchange.h"
 #include "prefs/ImporterDPXPrefsRec.h"
 #include "ZRTFoundation/ZRTUnknown.h"
@@ -12,10 +13,6 @@
 
 #include <cstdint>
 #include <string>
-
-// Selector 38: answers the record size or the default record, or runs the
-// "Cineon Settings" dialog on the clip's record and stores the result.
-int32_t OnSettingsDialog(void* stdParams, void* request);
 
 // Runs the settings dialog on the exchange behind dataExchange (whose
 // reference it takes over) and returns after the dialog has closed, or at

@@ -1,6 +1,6 @@
-#include "ImporterDPXPrefsDialog.h"
+#include "dialog/ImporterDPXPrefsDialog.h"
 
-#include "host/ModuleGlobals.h"
+#include "module/ModuleGlobals.h"
 #include "ZRTFoundation/Exception.h"
 #include "orvcore/config/Error.h"
 #include "orvcore/config/Localizer.h"

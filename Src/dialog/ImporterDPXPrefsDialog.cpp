@@ -1,9 +1,9 @@
-#include "ImporterDPXPrefsDialog.h"
+#include "dialog/ImporterDPXPrefsDialog.h"
 
-#include "host/HostRecord.h"
-#include "host/HostServices.h"
-#include "host/ModuleGlobals.h"
-#include "host/ResultCodes.h"
+#include "module/ModuleGlobals.h"
+#include "protocol/HostRecords.h"
+#include "protocol/HostServices.h"
+#include "protocol/ResultCodes.h"
 #include "ZRTFoundation/Exception.h"
 #include "ZRTFoundation/UnhandledExceptionAlert.h"
 #include "orvcore/config/Error.h"
@@ -21,11 +21,6 @@
 namespace {
 
 constexpr const char* kSourceUnit = "..\\..\\Src\\ImporterDPXPrefsDialog";
-
-// SettingsDialogRequest
-constexpr std::size_t kPrefsOffset = 0;
-constexpr std::size_t kPrefsSizeOffset = 8;
-constexpr std::size_t kDefaultsOnlyOffset = 12;
 
 // The one alert site of the dialog unit: a layout the library cannot read.
 std::atomic<bool> g_layoutAlertSuppressed{false};
@@ -84,12 +79,13 @@ void HandleImporterDPXPrefsDialog(ZRT::ZRTUnknownPtr unknown, orvui::drawbot::Su
 }
 
 int32_t OnSettingsDialog(void* stdParams, void* request) {
-    void* prefs = hostrec::Get<void*>(request, kPrefsOffset);
+    using namespace hostrec::settingsdialog;
+    void* prefs = hostrec::Get(request, hostrec::settingsdialog::prefs);
     if (prefs && !BlockHoldsRecord(stdParams, prefs)) return RES_BAD_SETTINGS;
 
-    if (hostrec::Get<uint8_t>(request, kDefaultsOnlyOffset) != 0) {
+    if (hostrec::Get(request, defaultsOnly) != 0) {
         if (!prefs)
-            hostrec::Put<int32_t>(request, kPrefsSizeOffset, static_cast<int32_t>(sizeof(ImporterDPXPrefsRec)));
+            hostrec::Put(request, prefsSize, static_cast<int32_t>(sizeof(ImporterDPXPrefsRec)));
         else
             std::memcpy(prefs, &kDefaultPrefs, sizeof(ImporterDPXPrefsRec));
         return RES_OK;

@@ -1,0 +1,20 @@
+#pragma once
+#include "decode/FramePlan.h"
+#include "orvcore/utility/RecycledMemory.h"
+
+#include <cstdint>
+
+namespace ZRT { class File; }
+
+// One band of file rows read into a recycled buffer, in whole read units.
+struct BandRead {
+    orvcore::utility::RecycledMemoryPtr buffer;
+    uint32_t offset = 0;     // the band's first row inside the buffer
+    bool truncated = false;  // the file ends before the band's last pixel byte
+};
+
+// Reads the band whose first row starts at file position `position`: a full
+// band of plan.bandRows rows is asked for, of which `rows` must be there.
+// What the file lacks reads as zero, never as what the recycled buffer held.
+// Answers RES_OK or RES_READ_FAILED when positioning or reading fails.
+int32_t ReadBand(ZRT::File& file, const FramePlan& plan, uint64_t position, uint32_t rows, BandRead& band);

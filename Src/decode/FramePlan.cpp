@@ -1,0 +1,49 @@
+#include "decode/FramePlan.h"
+
+#include "formats/HeaderImage.h"
+#include "formats/RowGeometry.h"
+#include "protocol/PixelFormats.h"
+#include "protocol/ResultCodes.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr uint32_t kBandTargetBytes = 0x200000;
+constexpr uint64_t kFourGiB = uint64_t{1} << 32;
+constexpr uint64_t kFallbackReadUnit = 4096;
+
+// End-of-line padding: not pixel data, so a file may lack it after its last row.
+uint32_t RowPadding(const uint8_t* header) {
+    const uint32_t pad = IsDPXHeader(header) ? LoadDPXHeader(header).element[0].endOfLinePadding
+                                             : LoadCineonHeader(header).endOfLinePadding;
+    return pad == 0xFFFFFFFFu ? 0 : pad;
+}
+
+// The file position of the first pixel byte; the same field in both formats.
+uint32_t ImageOffset(const uint8_t* header) { return LoadDPXHeader(header).imageOffset; }
+
+} // namespace
+
+int32_t PlanFrame(const ClipFacts& clip, uint32_t layout, bool suitesComplete, uint32_t diskBufferSize,
+                  FramePlan& plan) {
+    if (clip.formatResult != RES_OK) return clip.formatResult;
+    plan.layout = layout;
+    plan.bytesPerPixel = BytesPerPixel(layout);
+    if (plan.bytesPerPixel == 0) return RES_BUFFER_FAILED;
+    if ((layout == PIXFMT_RGB10 && (clip.bitDepth != 10 || clip.packed)) ||
+        (layout == PIXFMT_BGRA15U && clip.bitDepth != 16))
+        return RES_UNSUPPORTED;
+    if (!suitesComplete) return RES_BUFFER_FAILED;
+    const auto rowSize = SourceRowBytes(clip.header, clip.bitDepth, clip.packed);
+    if (!rowSize || clip.width <= 0 || clip.height <= 0) return RES_UNSUPPORTED_IMAGE;
+    plan.rowBytes = *rowSize;
+    plan.imageStart = ImageOffset(clip.header);
+    if (plan.imageStart + uint64_t{plan.rowBytes} * static_cast<uint64_t>(clip.height) > kFourGiB)
+        return RES_READ_FAILED;
+
+    plan.bandRows = std::max<uint32_t>(1, kBandTargetBytes / plan.rowBytes);
+    plan.pixelBytesOfRow = plan.rowBytes - std::min(plan.rowBytes, RowPadding(clip.header));
+    plan.readUnit = diskBufferSize ? diskBufferSize : kFallbackReadUnit;
+    return RES_OK;
+}

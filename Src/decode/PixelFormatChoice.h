@@ -1,0 +1,9 @@
+#pragma once
+#include "formats/ClipFacts.h"
+
+#include <cstdint>
+
+// Selector 27: the layout offered at index for a described clip, preferred
+// first, under the settings record the request points to (the clip's
+// defaults when it points to none).
+int32_t ChoosePixelFormat(const ClipFacts& clip, int32_t index, void* request);

@@ -1,0 +1,28 @@
+#pragma once
+#include "protocol/ResultCodes.h"
+
+#include <cstdint>
+
+// What opening and describing a clip learn of its file. formats/ fills it:
+// the header and its byte order at open, the rest at clip description;
+// decode/ reads it for pixel layouts and frames.
+struct ClipFacts {
+    static constexpr int kHeaderSize = 2048;
+
+    // The file's first 2048 bytes, numeric fields in machine order once
+    // recognised; zero past the end of a shorter file.
+    alignas(8) uint8_t header[kHeaderSize] = {};
+    // The file is in the other byte order: the header was swapped, the
+    // pixel data must be.
+    bool swapBytes = false;
+
+    int32_t width = 0;
+    int32_t height = 0;
+    int32_t bitDepth = 0;
+    bool packed = false;   // 10-bit DPX data with packing 0
+    bool methodB = false;  // filled 10-bit words, codes in bits 0-29 (DPX packing 2)
+
+    // The format answer (0, 9, 30 or 35) of the last clip description: 35
+    // before any, so no frame is made of a clip that was never described.
+    int32_t formatResult = RES_UNSUPPORTED_IMAGE;
+};
