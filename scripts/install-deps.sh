@@ -8,7 +8,9 @@ packages=(
   libboost-dev libtbb-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libpng-dev libopenexr-dev libcli11-dev libfmt-dev libhwy-dev
-  libncurses-dev
+  libncurses-dev libvterm-dev nlohmann-json3-dev
+  clang-14 libclang-rt-14-dev
+  libssl-dev slurmctld slurmd slurm-client munge
 )
 
 missing=()
@@ -26,5 +28,12 @@ echo "installing: ${missing[*]}" >&2
 sudo=""
 if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
 export DEBIAN_FRONTEND=noninteractive
+# The farm test runs its own Slurm and munge daemons; the packages' own must
+# not start on install (nor fail it where there is no init system to ask).
+if [ ! -e /usr/sbin/policy-rc.d ]; then
+  printf '#!/bin/sh\nexit 101\n' | $sudo tee /usr/sbin/policy-rc.d >/dev/null
+  $sudo chmod 755 /usr/sbin/policy-rc.d
+  trap '$sudo rm -f /usr/sbin/policy-rc.d' EXIT
+fi
 $sudo apt-get update -qq
 $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"

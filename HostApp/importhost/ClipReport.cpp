@@ -4,8 +4,10 @@
 #include "hostlib/FrameLayouts.h"
 #include "hostlib/ResultText.h"
 
+#include <algorithm>
 #include <cstring>
 #include <fmt/core.h>
+#include <fmt/ranges.h>
 
 namespace {
 
@@ -16,7 +18,26 @@ std::string Packing(const hostlib::HeaderFacts& h) {
     return h.packed ? "packed" : "filled";
 }
 
+// The importer writes each BCD digit as '0' plus its value; a nibble of 10
+// to 15 (bytes that are no time code) gives ':' to '?'.
+bool DecimalDigits(const std::string& text) {
+    for (std::size_t i = 0; i < text.size(); ++i)
+        if (i % 3 != 2 && (text[i] < '0' || text[i] > '9')) return false;
+    return text.size() == 11;
+}
+
+bool Decodable(const ClipReport& r) { return r.Ok() && r.clipInfoResult == 0 && r.width > 0 && r.height > 0; }
+
+// Why the header has no industry section, for a header that has none.
+std::string NoIndustrySection(const hostlib::HeaderFacts& h) {
+    if (h.fileSize < 2048) return fmt::format("the file ends at byte {}", h.fileSize);
+    if (h.imageOffset < 2048) return fmt::format("the image data start at byte {}", h.imageOffset);
+    return "its size in the header is 0";
+}
+
 } // namespace
+
+StreamRate ClipReport::Rate() const { return StreamRateOf(rate, scale, header ? header->frameRate : 0.0); }
 
 const char* SettingsStateText(hostlib::ClipSession::Settings s) {
     switch (s) {
@@ -41,7 +62,9 @@ ClipReport InspectClip(std::shared_ptr<hostlib::Plugin> plugin, const std::strin
     r.settingsState = session.settings;
     r.settingsMessage = session.settingsMessage;
     if (!session.Opened()) {
-        r.error = r.openResult == 29 && !why.empty() ? why : hostlib::ResultText(r.openResult);
+        r.error = !session.openMessage.empty()          ? session.openMessage
+                  : r.openResult == 29 && !why.empty() ? why
+                                                       : hostlib::ResultText(r.openResult);
         return r;
     }
     r.clipInfoResult = session.clipInfoResult;
@@ -54,6 +77,7 @@ ClipReport InspectClip(std::shared_ptr<hostlib::Plugin> plugin, const std::strin
     if (session.clip->GetTimecode(tc) == 0) {
         const char* text = reinterpret_cast<const char*>(tc.bytes.data() + 16);
         r.timecode = std::string(text, strnlen(text, 18));
+        r.timecodeValid = DecimalDigits(*r.timecode);
         r.rate = tc.Get<int32_t>(34);
         r.scale = tc.Get<int32_t>(38);
     }
@@ -83,7 +107,12 @@ void PrintClipReport(const ClipReport& r) {
     if (r.pixelAspect) fmt::print("  pixel aspect    {}:{}\n", r.pixelAspect->first, r.pixelAspect->second);
     else fmt::print("  pixel aspect    not given (square)\n");
     if (r.clipInfoResult == 0) fmt::print("  layouts         {}\n", hostlib::LayoutNames(r.layouts));
-    if (r.timecode) {
+    if (r.header && !r.header->industrySection)
+        fmt::print("  industry header none ({}): time code and frame rate are not in the header\n",
+                   NoIndustrySection(*r.header));
+    if (r.timecode && !r.timecodeValid) {
+        fmt::print("  time code       not a valid time code (its digits read {})\n", *r.timecode);
+    } else if (r.timecode) {
         if (r.scale != 0 && r.rate != 0)
             fmt::print("  time code       {} at {}/{} ({:.3f} fps)\n", *r.timecode, r.rate, r.scale,
                        static_cast<double>(r.rate) / r.scale);
@@ -95,6 +124,12 @@ void PrintClipReport(const ClipReport& r) {
     } else {
         fmt::print("  time code       none\n");
     }
+    if (Decodable(r)) {
+        const StreamRate rate = r.Rate();
+        fmt::print("  ffmpeg input    {}{} (for convert {} -; --depth 8: rgb24, --float: gbrpf32le)\n",
+                   fmt::join(FfmpegInputArgs(hostlib::RawPixels::RGB48LE, r.width, r.height, rate), " "),
+                   rate.assumed ? ", 24 fps assumed (the file names no rate)" : "", r.path);
+    }
     if (!r.settings.empty()) fmt::print("  settings        {}\n", DescribeSettings(r.settings));
     fmt::print("  settings file   {} ({})\n", r.settingsPath,
                r.settingsState == hostlib::ClipSession::Settings::Missing
@@ -105,34 +140,60 @@ void PrintClipReport(const ClipReport& r) {
                    "(settings --reset replaces them)\n", r.settingsMessage);
 }
 
-void ClipReportToJson(Json& j, const ClipReport& r) {
-    j.BeginObject().Key("file").String(r.path);
-    if (!r.Ok()) {
-        j.Key("error").String(r.error).Key("openResult").Int(r.openResult).EndObject();
-        return;
-    }
+namespace {
+
+// What the clip adds that a first reading of its JSON did not have: whether
+// the header has an industry section, and the ffmpeg input of its stream.
+void PutStreamFields(Json& j, const ClipReport& r) {
+    if (r.header) j["industrySection"] = r.header->industrySection;
+    if (!Decodable(r)) return;
+    const StreamRate rate = r.Rate();
+    j["ffmpegInput"] = Json{{"pixFmt", hostlib::RawPixelsName(hostlib::RawPixels::RGB48LE)},
+                            {"size", fmt::format("{}x{}", r.width, r.height)},
+                            {"rate", rate.text},
+                            {"rateAssumed", rate.assumed},
+                            {"args", FfmpegInputArgs(hostlib::RawPixels::RGB48LE, r.width, r.height, rate)}};
+}
+
+} // namespace
+
+void PutClipFields(Json& j, const ClipReport& r) {
     if (r.header) {
-        j.Key("format").String(r.header->format)
-            .Key("byteOrder").String(r.header->bigEndian ? "big-endian" : "little-endian")
-            .Key("bitDepth").Int(r.header->bitDepth)
-            .Key("packed").Bool(r.header->packed)
-            .Key("frameRate").Number(r.header->frameRate);
+        j["format"] = r.header->format;
+        j["byteOrder"] = r.header->bigEndian ? "big-endian" : "little-endian";
+        j["bitDepth"] = r.header->bitDepth;
+        j["packed"] = r.header->packed;
+        j["frameRate"] = static_cast<double>(r.header->frameRate);
     }
-    j.Key("width").Int(r.width).Key("height").Int(r.height);
-    j.Key("clipInfo").BeginObject().Key("result").Int(r.clipInfoResult).Key("meaning").String(ClipAnswerMeaning(r.clipInfoResult)).EndObject();
-    j.Key("pixelAspect");
-    if (r.pixelAspect) j.BeginArray().Int(r.pixelAspect->first).Int(r.pixelAspect->second).EndArray();
-    else j.Null();
-    j.Key("layouts").BeginArray();
-    for (uint32_t layout : r.layouts) j.String(hostlib::LayoutName(layout));
-    j.EndArray();
-    j.Key("timecode");
-    if (r.timecode) j.BeginObject().Key("text").String(*r.timecode).Key("rate").Int(r.rate).Key("scale").Int(r.scale).EndObject();
-    else j.Null();
-    j.Key("settings");
-    if (r.settings.empty()) j.Null();
-    else SettingsToJson(j, r.settings);
-    j.Key("settingsFile").String(r.settingsPath).Key("settingsState").String(SettingsStateText(r.settingsState));
-    if (!r.settingsMessage.empty()) j.Key("settingsMessage").String(r.settingsMessage);
-    j.EndObject();
+    j["width"] = r.width;
+    j["height"] = r.height;
+    j["clipInfo"] = Json{{"result", r.clipInfoResult}, {"meaning", ClipAnswerMeaning(r.clipInfoResult)}};
+    j["pixelAspect"] = r.pixelAspect ? Json::array({r.pixelAspect->first, r.pixelAspect->second}) : Json(nullptr);
+    Json layouts = Json::array();
+    for (uint32_t layout : r.layouts) layouts.push_back(hostlib::LayoutName(layout));
+    j["layouts"] = std::move(layouts);
+    j["timecode"] = r.timecode ? Json{{"text", JsonText(*r.timecode)}, {"rate", r.rate}, {"scale", r.scale},
+                                      {"valid", r.timecodeValid}}
+                               : Json(nullptr);
+    PutStreamFields(j, r);
+}
+
+void PutSettingsFields(Json& j, const ClipReport& r, const std::string& settingsPath) {
+    j["settings"] = r.settings.empty() ? Json(nullptr) : SettingsToJson(r.settings);
+    PutName(j, "settingsFile", settingsPath);
+    j["settingsState"] = SettingsStateText(r.settingsState);
+    if (!r.settingsMessage.empty()) j["settingsMessage"] = JsonText(r.settingsMessage);
+}
+
+Json ClipReportToJson(const ClipReport& r) {
+    Json j = Json::object();
+    PutName(j, "file", r.path);
+    if (!r.Ok()) {
+        j["error"] = JsonText(r.error);
+        j["openResult"] = r.openResult;
+        return j;
+    }
+    PutClipFields(j, r);
+    PutSettingsFields(j, r, r.settingsPath);
+    return j;
 }

@@ -1,5 +1,6 @@
 #pragma once
 #include "Json.h"
+#include "StreamFormat.h"
 #include "hostlib/ClipSession.h"
 #include "hostlib/HeaderPeek.h"
 
@@ -12,11 +13,12 @@ struct ClipReport {
     std::string path;
     std::string error;  // set when the file could not be opened as a clip
     std::optional<hostlib::HeaderFacts> header;
-    int32_t openResult = -1;
+    int32_t openResult = -1;  // -1: the importer was not asked (the host refused the file)
     int32_t clipInfoResult = -1;
     int32_t width = 0, height = 0;
     std::optional<std::pair<uint32_t, uint32_t>> pixelAspect;
     std::optional<std::string> timecode;
+    bool timecodeValid = false;  // every digit a decimal digit (the header's are BCD)
     uint32_t timecodeValue = 0;  // raw, for continuity checks
     int32_t rate = 0, scale = 0;
     std::vector<uint8_t> settings;
@@ -27,6 +29,8 @@ struct ClipReport {
     std::vector<uint32_t> layouts;  // selector 27 under the clip's settings, preferred first; empty when not decodable
 
     bool Ok() const { return error.empty(); }
+    // The rate of the clip's raw stream (convert CLIP -).
+    StreamRate Rate() const;
 };
 
 struct InspectOptions {
@@ -41,6 +45,11 @@ ClipReport InspectClip(std::shared_ptr<hostlib::Plugin> plugin, const std::strin
 void PrintClipReport(const ClipReport& r);
 // "none stored", "stored", "damaged", ...
 const char* SettingsStateText(hostlib::ClipSession::Settings state);
-void ClipReportToJson(Json& json, const ClipReport& r);
+Json ClipReportToJson(const ClipReport& r);
+// The fields of a clip's JSON that describe its file and frame, not its
+// settings, put into json (a shot's carries those of its first frame).
+void PutClipFields(Json& json, const ClipReport& r);
+// The settings fields of a clip's JSON.
+void PutSettingsFields(Json& json, const ClipReport& r, const std::string& settingsPath);
 // One line naming the file and the reason, for a clip that failed.
 std::string ClipFailureLine(const ClipReport& r);

@@ -1,4 +1,5 @@
 #pragma once
+#include "CommandLine.h"
 #include "hostlib/Plugin.h"
 
 #include <CLI/CLI.hpp>
@@ -15,7 +16,7 @@ struct AppContext {
     std::shared_ptr<hostlib::Plugin> LoadPlugin() const;
 };
 
-// Exit status of a command; 2 is reserved for bad arguments.
+// The command's exit status (CommandLine.h).
 using CommandRunner = std::function<int()>;
 
 // Each command adds its subcommand and, when it is chosen, sets run.
@@ -24,3 +25,6 @@ void AddInfoCommand(CLI::App& app, AppContext& ctx, CommandRunner& run);
 void AddConvertCommand(CLI::App& app, AppContext& ctx, CommandRunner& run);
 void AddBenchCommand(CLI::App& app, AppContext& ctx, CommandRunner& run);
 void AddSettingsCommand(CLI::App& app, AppContext& ctx, CommandRunner& run);
+
+// importhost --version.
+std::string VersionText(const AppContext& ctx);

@@ -4,11 +4,13 @@
 #include "hostlib/HeaderPeek.h"
 #include "hostlib/HostBlock.h"
 #include "hostlib/ResultText.h"
-#include "prefs/ImporterDPXPrefsRec.h"
+#include "hostlib/dialog/SettingsDialogRun.h"
 
 #include <algorithm>
 #include <cstring>
 #include <fmt/core.h>
+#include <map>
+#include <mutex>
 
 namespace {
 
@@ -56,27 +58,40 @@ void AddClipFacts(hostlib::ClipSession& session, hostlib::ImageOptions& image) {
     image.timecode = ImageTimecodeOf(std::string(text, strnlen(text, 18)), fps >= 50.0 && fps <= 60.0);
 }
 
-} // namespace
-
-std::optional<int> PresetRowByName(const std::string& name) {
-    static const char* const kNames[] = {"standard", "video", "full-range", "over-range"};
-    for (int row = 0; row < 4; ++row)
-        if (name == kNames[row]) return row;
-    return std::nullopt;
+// The record with a preset put in by the importer's dialog, on a copy and
+// without storing it: the preset chosen anew (so one the record already
+// matches is put in whole, as for any other record) and OK pressed. Asked
+// once per record and preset, as a shot's frames share theirs.
+std::optional<std::vector<uint8_t>> RecordWithPreset(const hostlib::Plugin& importer,
+                                                     const std::vector<uint8_t>& record, const std::string& preset) {
+    using hostlib::dialog::DialogAction;
+    static std::mutex mutex;
+    static std::map<std::pair<std::string, std::string>, std::optional<std::vector<uint8_t>>> done;
+    std::lock_guard lock(mutex);
+    auto [it, added] = done.try_emplace({std::string(record.begin(), record.end()), preset});
+    if (!added) return it->second;
+    if (static_cast<int32_t>(record.size()) != hostlib::dialog::SettingsRecordSize(importer)) return std::nullopt;
+    auto run = hostlib::dialog::RunScriptedSettingsDialog(
+        importer, record, {DialogAction::ChooseNamed("pmPreset", preset, true), DialogAction::PressOk()});
+    if (run.answer == 0 && run.ended == orvui::ui::DialogResult::kOk) it->second = std::move(run.record);
+    return it->second;
 }
+
+} // namespace
 
 ConversionResult ConvertFrame(std::shared_ptr<hostlib::Plugin> plugin, const std::string& input,
                               const std::string& output, const ConversionOptions& options,
-                              const std::string& settingsPath) {
+                              const std::string& settingsPath, const FrameSink* sink) {
     ConversionResult result;
     const hostlib::ImageKind kind = hostlib::ImageKindFor(output);
-    if (kind == hostlib::ImageKind::Unknown) {
+    if (!sink && kind == hostlib::ImageKind::Unknown) {
         result.message = "the output name must end in .png or .exr";
         return result;
     }
     auto session = hostlib::OpenClipSession(std::move(plugin), input, settingsPath);
     if (!session.Opened()) {
-        result.message = Failure("cannot open", session.openResult);
+        result.message = session.openMessage.empty() ? Failure("cannot open", session.openResult)
+                                                     : "cannot open: " + session.openMessage;
         return result;
     }
     result.settings = session.clip->SettingsBytes();
@@ -84,27 +99,30 @@ ConversionResult ConvertFrame(std::shared_ptr<hostlib::Plugin> plugin, const std
         result.message = Failure("cannot decode", session.clipInfoResult);
         return result;
     }
+    // Stored settings that cannot be read are never silently replaced by the defaults.
+    if (session.settings == hostlib::ClipSession::Settings::Damaged) {
+        result.message = fmt::format("cannot use the stored settings {}: {}", session.settingsPath, session.settingsMessage);
+        return result;
+    }
 
     // A preset applies to this run only: it goes into a copy of the record.
     hostlib::HostBlock runPrefs;
     const void* prefs = session.clip->Settings();
     if (!options.preset.empty()) {
-        auto row = PresetRowByName(options.preset);
-        if (!row || session.clip->SettingsSize() != sizeof(ImporterDPXPrefsRec)) {
+        const auto rec = RecordWithPreset(session.clip->GetPlugin(), result.settings, options.preset);
+        if (!rec) {
             result.message = "cannot apply the preset " + options.preset;
             return result;
         }
-        ImporterDPXPrefsRec rec;
-        std::memcpy(&rec, session.clip->Settings(), sizeof rec);
-        ApplyPreset(rec, *row);
-        runPrefs = hostlib::MakeHostBlock(sizeof rec);
-        std::memcpy(runPrefs.get(), &rec, sizeof rec);
+        runPrefs = hostlib::MakeHostBlock(static_cast<uint32_t>(rec->size()));
+        std::memcpy(runPrefs.get(), rec->data(), rec->size());
         prefs = runPrefs.get();
     }
 
     hostlib::ImageOptions image;
     image.pngDepth = options.depth == 8 ? 8 : 16;
     image.half = options.half;
+    image.keepExisting = options.keepExisting;
     const std::vector<uint32_t> offered = hostlib::OfferedLayouts(*session.clip, prefs);
     uint32_t layout = 0;
     if (!options.layout.empty()) {
@@ -119,7 +137,8 @@ ConversionResult ConvertFrame(std::shared_ptr<hostlib::Plugin> plugin, const std
                                          hostlib::LayoutNames(offered));
             return result;
         }
-    } else if (auto chosen = hostlib::ChooseLayout(offered, hostlib::ImagePrecisionBits(kind, image))) {
+    } else if (auto chosen = hostlib::ChooseLayout(
+                   offered, sink ? sink->precisionBits : hostlib::ImagePrecisionBits(kind, image))) {
         layout = *chosen;
     } else {
         result.message = "the importer offers no layout this host can write (it offers " +
@@ -135,7 +154,12 @@ ConversionResult ConvertFrame(std::shared_ptr<hostlib::Plugin> plugin, const std
     }
     session.clip->Close();
     std::string error;
-    if (!hostlib::WriteImage(output, *frame, image, error)) {
+    if (sink) {
+        if (!sink->take(*frame, error)) {
+            result.message = error;
+            return result;
+        }
+    } else if (!hostlib::WriteImage(output, *frame, image, error)) {
         result.message = fmt::format("cannot write {}: {}", output, error);
         return result;
     }

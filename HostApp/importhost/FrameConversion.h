@@ -2,19 +2,26 @@
 #include "hostlib/ClipSession.h"
 #include "hostlib/ImageWriter.h"
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 struct ConversionOptions {
     std::string layout;  // empty: the offered layout that keeps the output's precision
-    std::string preset;  // empty: the clip's stored settings
+    std::string preset;  // empty: the clip's stored settings; else a preset of the dialog, by its command-line name
     int depth = 0;       // PNG bits per sample, 8 or 16; 0: 16
     bool half = false;   // EXR with half channels instead of float
+    bool keepExisting = false;  // never replace an image already there (--no-clobber)
 };
 
-// Preset rows by their command-line names; nullopt for an unknown name.
-std::optional<int> PresetRowByName(const std::string& name);
+// Where a frame goes instead of an image file (a raw stream): the precision
+// it keeps, which picks the layout as an image's does, and what takes the
+// frame (false and a reason when it cannot).
+struct FrameSink {
+    int precisionBits = 0;
+    std::function<bool(const hostlib::Frame& frame, std::string& error)> take;
+};
 
 struct ConversionResult {
     bool ok = false;
@@ -22,8 +29,9 @@ struct ConversionResult {
     std::vector<uint8_t> settings;  // the clip's record as it was read, once the clip is described
 };
 
-// Opens one clip, requests its frame and writes it as an image.
-// settingsPath as for hostlib::OpenClipSession; nothing is stored.
+// Opens one clip, requests its frame and writes it as an image, or hands it
+// to sink (output then unused). settingsPath as for hostlib::OpenClipSession;
+// nothing is stored.
 ConversionResult ConvertFrame(std::shared_ptr<hostlib::Plugin> plugin, const std::string& input,
                               const std::string& output, const ConversionOptions& options,
-                              const std::string& settingsPath = {});
+                              const std::string& settingsPath = {}, const FrameSink* sink = nullptr);

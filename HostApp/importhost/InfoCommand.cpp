@@ -1,6 +1,7 @@
 // importhost info: what each clip or shot is, as the importer describes it.
 #include "ClipReport.h"
 #include "Commands.h"
+#include "PixelReport.h"
 #include "SequenceReport.h"
 #include "ShotInput.h"
 
@@ -11,45 +12,66 @@ namespace {
 struct InfoOptions {
     std::vector<std::string> files;
     std::string frames;
+    std::string pixel;
     int threads = 0;
     bool json = false;
+    bool stats = false;
 };
 
-int RunInfo(const AppContext& ctx, const InfoOptions& opt) {
+int RunInfo(const CLI::App& cmd, const AppContext& ctx, const InfoOptions& opt) {
+    int px = 0, py = 0;
+    if (!opt.pixel.empty() && !ParsePixel(opt.pixel, px, py))
+        return UsageError(cmd, fmt::format("--pixel takes X,Y, two whole numbers of 0 or more, not {}", opt.pixel));
     std::vector<ShotInput> inputs;
     for (const std::string& file : opt.files) {
         inputs.push_back(ResolveShotInput(file, opt.frames));
-        if (!inputs.back().error.empty()) {
-            fmt::print(stderr, "importhost: {}\n", inputs.back().error);
-            return 2;
-        }
+        if (!inputs.back().error.empty()) return UsageError(cmd, inputs.back().error);
+        if (inputs.back().IsSequence() && (opt.stats || !opt.pixel.empty()))
+            return UsageError(cmd, fmt::format("--stats and --pixel describe single files, not the shot {}", file));
     }
     auto plugin = ctx.LoadPlugin();
-    if (!plugin) return 1;
+    if (!plugin) return kExitFailed;
     const int threads = opt.threads > 0 ? opt.threads : DefaultThreads();
-    int status = 0;
-    Json json;
-    if (opt.json) json.BeginArray();
+    int status = kExitDone;
+    Json json = Json::array();
     bool first = true;
     for (std::size_t k = 0; k < inputs.size(); ++k) {
         if (!opt.json && !first) fmt::print("\n");
         first = false;
         if (inputs[k].IsSequence()) {
             SequenceReport r = InspectSequence(plugin, opt.files[k], inputs[k], threads);
-            if (r.Problems() != 0 || r.frames.empty()) status = 1;
-            if (opt.json) SequenceReportToJson(json, r);
+            if (r.Problems() != 0 || r.frames.empty()) status = kExitFailed;
+            if (opt.json) json.push_back(SequenceReportToJson(r));
             else PrintSequenceReport(r);
             continue;
         }
         ClipReport r = InspectClip(plugin, opt.files[k]);
         if (!r.Ok()) {
             fmt::print(stderr, "{}\n", ClipFailureLine(r));
-            status = 1;
+            status = kExitFailed;
         }
-        if (opt.json) ClipReportToJson(json, r);
-        else if (r.Ok()) PrintClipReport(r);
+        std::optional<FrameStats> stats;
+        std::optional<PixelProbe> pixel;
+        if (r.Ok() && opt.stats) {
+            stats = MeasureFrame(plugin, r);
+            if (!stats->error.empty()) status = kExitFailed;
+        }
+        if (r.Ok() && !opt.pixel.empty()) {
+            pixel = ProbePixel(plugin, r, px, py);
+            if (!pixel->error.empty()) status = kExitFailed;
+        }
+        if (opt.json) {
+            Json j = ClipReportToJson(r);
+            if (stats) j["stats"] = FrameStatsToJson(*stats);
+            if (pixel) j["pixel"] = PixelProbeToJson(*pixel);
+            json.push_back(std::move(j));
+        } else if (r.Ok()) {
+            PrintClipReport(r);
+            if (stats) PrintFrameStats(*stats);
+            if (pixel) PrintPixelProbe(*pixel);
+        }
     }
-    if (opt.json) fmt::print("{}\n", json.EndArray().str());
+    if (opt.json) fmt::print("{}\n", JsonLine(json));
     plugin->Call(1, nullptr, nullptr);
     return status;
 }
@@ -58,11 +80,15 @@ int RunInfo(const AppContext& ctx, const InfoOptions& opt) {
 
 void AddInfoCommand(CLI::App& app, AppContext& ctx, CommandRunner& run) {
     auto opt = std::make_shared<InfoOptions>();
-    auto* cmd = app.add_subcommand("info", "describe clips or shots: format, size, depth, time code and settings");
-    cmd->add_option("files", opt->files, "DPX or Cineon files, or shots such as shot.######.dpx")->required();
+    auto* cmd = app.add_subcommand("info", "describe clips or shots: format, size, depth, time code, settings and "
+                                           "the ffmpeg input of their raw stream");
+    cmd->add_option("FILE", opt->files, "DPX or Cineon files, or shots such as shot.######.dpx")->required();
     cmd->add_option("--frames", opt->frames, "frames of a shot: FIRST-LAST or FIRST-LAST:STEP (default: on disk)");
     cmd->add_option("--threads", opt->threads, "host threads checking a shot (default: the machine's cores)")
-        ->check(CLI::NonNegativeNumber);
+        ->check(WholeNumberAtLeast("--threads", 0));
     cmd->add_flag("--json", opt->json, "print one JSON object per file or shot, in an array");
-    cmd->callback([&ctx, &run, opt] { run = [&ctx, opt] { return RunInfo(ctx, *opt); }; });
+    cmd->add_flag("--stats", opt->stats, "each channel's minimum, maximum and mean over the delivered frame");
+    cmd->add_option("--pixel", opt->pixel, "X,Y: the file's code values at that pixel (0,0 is the top-left) and what "
+                                           "each offered layout delivers there");
+    cmd->callback([cmd, &ctx, &run, opt] { run = [cmd, &ctx, opt] { return RunInfo(*cmd, ctx, *opt); }; });
 }

@@ -9,6 +9,8 @@
 
 namespace {
 
+std::string FrameCount(uint64_t n) { return fmt::format("{} frame{}", n, n == 1 ? "" : "s"); }
+
 std::string DepthText(const hostlib::HeaderFacts& h) {
     return fmt::format("{}-bit{}", h.bitDepth, h.bitDepth == 10 ? (h.packed ? " packed" : " filled") : "");
 }
@@ -47,9 +49,11 @@ SequenceReport InspectSequence(std::shared_ptr<hostlib::Plugin> plugin, const st
     SequenceReport r;
     r.name = name;
     r.frames = input.frames;
+    r.span = input.span;
     r.clips.resize(r.frames.size());
     r.settingsPath = input.shotSettingsPath;
     const std::size_t first = input.FirstExisting();
+    r.firstClip = first;
     RunParallel(r.frames.size(), threads, [&](std::size_t i) {
         if (!r.frames[i].exists) return;
         InspectOptions o;
@@ -65,10 +69,7 @@ SequenceReport InspectSequence(std::shared_ptr<hostlib::Plugin> plugin, const st
     bool havePreviousCount = false;
     for (std::size_t i = 0; i < r.frames.size(); ++i) {
         const int64_t n = r.frames[i].number;
-        if (!r.frames[i].exists) {
-            r.missing.push_back(n);
-            continue;
-        }
+        if (!r.frames[i].exists) continue;
         const ClipReport& c = r.clips[i];
         if (input.HasOwnSettings(i)) r.ownSettings.push_back({n, OwnSettingsName(c), c.settingsPath});
         else if (!r.shotSettings && c.Ok()) r.shotSettings = i;
@@ -108,15 +109,22 @@ SequenceReport InspectSequence(std::shared_ptr<hostlib::Plugin> plugin, const st
 }
 
 void PrintSequenceReport(const SequenceReport& r) {
-    const std::size_t found = r.frames.size() - r.missing.size();
     fmt::print("{}\n", r.name);
-    if (r.frames.empty()) {
+    if (r.span.empty) {
         fmt::print("  no frames found\n");
         return;
     }
-    fmt::print("  range           {}-{} ({} frames, {} found)\n", r.frames.front().number, r.frames.back().number,
-               r.frames.size(), found);
-    if (!r.missing.empty()) fmt::print("  missing         {}\n", fmt::join(r.missing, ", "));
+    fmt::print("  range           {}-{}{} ({}, {} found)\n", r.span.first, r.span.last,
+               r.span.step != 1 ? fmt::format(":{}", r.span.step) : "", FrameCount(r.span.Count()), r.frames.size());
+    if (!r.span.missing.empty()) fmt::print("  missing         {}\n", r.span.MissingText());
+    if (r.firstClip < r.clips.size() && r.clips[r.firstClip].Ok() && r.clips[r.firstClip].clipInfoResult == 0) {
+        const ClipReport& c = r.clips[r.firstClip];
+        const StreamRate rate = c.Rate();
+        fmt::print("  ffmpeg input    {}{} (for convert {} -, from frame {})\n",
+                   fmt::join(FfmpegInputArgs(hostlib::RawPixels::RGB48LE, c.width, c.height, rate), " "),
+                   rate.assumed ? ", 24 fps assumed (the file names no rate)" : "", r.name,
+                   r.frames[r.firstClip].number);
+    }
     for (const auto& d : r.differences) fmt::print("  differs         frame {}: {}\n", d.frame, d.what);
     for (const auto& o : r.ownSettings) fmt::print("  differs         frame {}: its own settings, {}\n", o.frame, o.name);
     for (const auto& f : r.failures) fmt::print("  cannot decode   frame {}: {}\n", f.frame, f.what);
@@ -140,45 +148,56 @@ void PrintSequenceReport(const SequenceReport& r) {
             fmt::print("  settings        {} (from {})\n", DescribeSettings(c.settings), r.settingsPath);
     }
     const std::string own = r.ownSettings.empty() ? "" : fmt::format("; {} with settings of their own", r.ownSettings.size());
-    if (r.Problems() == 0) fmt::print("  summary         complete: {} frames, no problems{}\n", found, own);
+    if (r.Problems() == 0) fmt::print("  summary         complete: {}, no problems{}\n", FrameCount(r.frames.size()), own);
     else
         fmt::print("  summary         {} missing, {} differing, {} not decodable, {} time code breaks{}\n",
-                   r.missing.size(), r.differences.size(), r.failures.size(), r.timecodeBreaks.size(), own);
+                   r.span.MissingCount(), r.differences.size(), r.failures.size(), r.timecodeBreaks.size(), own);
 }
 
-void SequenceReportToJson(Json& j, const SequenceReport& r) {
-    j.BeginObject().Key("sequence").String(r.name);
-    if (!r.frames.empty()) j.Key("first").Int(r.frames.front().number).Key("last").Int(r.frames.back().number);
-    j.Key("frames").Int(static_cast<int64_t>(r.frames.size()))
-        .Key("found").Int(static_cast<int64_t>(r.frames.size() - r.missing.size()));
-    j.Key("missing").BeginArray();
-    for (int64_t n : r.missing) j.Int(n);
-    j.EndArray();
-    auto list = [&j](const char* key, const std::vector<SequenceReport::Difference>& v, const char* what) {
-        j.Key(key).BeginArray();
-        for (const auto& d : v) j.BeginObject().Key("frame").Int(d.frame).Key(what).String(d.what).EndObject();
-        j.EndArray();
-    };
-    list("differs", r.differences, "what");
-    j.Key("ownSettings").BeginArray();
-    for (const auto& o : r.ownSettings)
-        j.BeginObject().Key("frame").Int(o.frame).Key("settings").String(o.name).Key("file").String(o.file).EndObject();
-    j.EndArray();
-    list("failed", r.failures, "reason");
-    j.Key("timecode").BeginObject().Key("checked").Bool(r.timecodeChecked).Key("fps").Int(r.timecodeFps)
-        .Key("continuous").Bool(r.timecodeChecked && r.timecodeBreaks.empty()).Key("breaks").BeginArray();
-    for (const auto& b : r.timecodeBreaks)
-        j.BeginObject().Key("frame").Int(b.frame).Key("timecode").String(b.timecode).Key("expected").String(b.expected).EndObject();
-    j.EndArray().EndObject();
-    j.Key("settingsFile").String(r.settingsPath);
-    if (r.shotSettings) {
-        const ClipReport& c = r.clips[*r.shotSettings];
-        j.Key("settingsState").String(SettingsStateText(c.settingsState));
-        if (!c.settingsMessage.empty()) j.Key("settingsMessage").String(c.settingsMessage);
-        j.Key("settings");
-        if (c.settings.empty()) j.Null();
-        else SettingsToJson(j, c.settings);
+Json SequenceReportToJson(const SequenceReport& r) {
+    // One schema with a clip's: the first frame's clip fields under the same
+    // keys, the shot's settings under the settings keys, and the shot's own.
+    Json j = Json::object();
+    PutName(j, "sequence", r.name);
+    if (r.firstClip < r.clips.size()) {
+        const ClipReport& c = r.clips[r.firstClip];
+        PutName(j, "file", c.path);
+        if (c.Ok()) PutClipFields(j, c);
     }
-    j.Key("problems").Int(static_cast<int64_t>(r.Problems()));
-    j.EndObject();
+    if (!r.span.empty) {
+        j["first"] = r.span.first;
+        j["last"] = r.span.last;
+        if (r.span.step != 1) j["step"] = r.span.step;
+    }
+    j["frames"] = r.span.Count();
+    j["found"] = r.frames.size();
+    // Runs [first, last] of numbers without a file, on the span's step.
+    Json missing = Json::array();
+    for (const auto& run : r.span.missing) missing.push_back(Json::array({run.first, run.last}));
+    j["missing"] = std::move(missing);
+    auto list = [](const std::vector<SequenceReport::Difference>& v, const char* what) {
+        Json a = Json::array();
+        for (const auto& d : v) a.push_back(Json{{"frame", d.frame}, {what, JsonText(d.what)}});
+        return a;
+    };
+    j["differs"] = list(r.differences, "what");
+    Json own = Json::array();
+    for (const auto& o : r.ownSettings) {
+        Json e = Json{{"frame", o.frame}, {"settings", JsonText(o.name)}};
+        PutName(e, "file", o.file);
+        own.push_back(std::move(e));
+    }
+    j["ownSettings"] = std::move(own);
+    j["failed"] = list(r.failures, "reason");
+    Json breaks = Json::array();
+    for (const auto& b : r.timecodeBreaks)
+        breaks.push_back(Json{{"frame", b.frame}, {"timecode", JsonText(b.timecode)}, {"expected", b.expected}});
+    j["timecodeContinuity"] = Json{{"checked", r.timecodeChecked},
+                                   {"fps", r.timecodeFps},
+                                   {"continuous", r.timecodeChecked && r.timecodeBreaks.empty()},
+                                   {"breaks", std::move(breaks)}};
+    if (r.shotSettings) PutSettingsFields(j, r.clips[*r.shotSettings], r.settingsPath);
+    else PutName(j, "settingsFile", r.settingsPath);
+    j["problems"] = r.Problems();
+    return j;
 }

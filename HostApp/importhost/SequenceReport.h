@@ -12,8 +12,8 @@
 // time code runs on frame by frame, and the shot's settings.
 struct SequenceReport {
     std::string name;
-    std::vector<hostlib::SequenceFrame> frames;
-    std::vector<ClipReport> clips;  // one per frame; empty path for a missing one
+    std::vector<hostlib::SequenceFrame> frames;  // the files present
+    std::vector<ClipReport> clips;  // one per frame present
 
     struct Difference {
         int64_t frame;
@@ -23,7 +23,7 @@ struct SequenceReport {
         int64_t frame;
         std::string timecode, expected;
     };
-    std::vector<int64_t> missing;
+    hostlib::SequenceSpan span;  // the shot's numbers; its missing runs are the numbers without a file
     std::vector<Difference> differences;
     std::vector<Difference> failures;
     std::vector<TimecodeBreak> timecodeBreaks;
@@ -36,13 +36,16 @@ struct SequenceReport {
     std::vector<OwnSettings> ownSettings;
     std::string settingsPath;                 // the shot's settings file
     std::optional<std::size_t> shotSettings;  // a frame read with the shot's settings, to show them
+    std::size_t firstClip = 0;                // the first frame on disk; clips.size() when none
     int timecodeFps = 0;
     bool timecodeChecked = false;
 
-    std::size_t Problems() const { return missing.size() + differences.size() + failures.size() + timecodeBreaks.size(); }
+    int64_t Problems() const {
+        return span.MissingCount() + static_cast<int64_t>(differences.size() + failures.size() + timecodeBreaks.size());
+    }
 };
 
 SequenceReport InspectSequence(std::shared_ptr<hostlib::Plugin> plugin, const std::string& name,
                                const ShotInput& input, int threads);
 void PrintSequenceReport(const SequenceReport& r);
-void SequenceReportToJson(Json& json, const SequenceReport& r);
+Json SequenceReportToJson(const SequenceReport& r);

@@ -1,18 +1,16 @@
 // importhost settings: a clip's settings in the "Cineon Settings" dialog,
 // shown in the terminal or driven by options for batch use.
 #include "Commands.h"
-#include "FrameConversion.h"
 #include "SettingsText.h"
 #include "ShotInput.h"
 
-#include "ZRTFoundation/StringUtils.h"
 #include "hostlib/ClipSession.h"
 #include "hostlib/ResultText.h"
+#include "hostlib/SettingsSidecar.h"
 #include "hostlib/dialog/ScriptedDialogSupplier.h"
+#include "hostlib/dialog/SettingsDialogRun.h"
 #include "hostlib/dialog/TerminalDialogSupplier.h"
-#include "orvcore/config/Localizer.h"
 #include "orvui/ui/UI_NodeManager.h"
-#include "prefs/ImporterDPXPrefsRec.h"
 
 #include <boost/make_shared.hpp>
 #include <cstring>
@@ -33,44 +31,36 @@ struct SettingsArgs {
     bool reset = false;
 };
 
-// The fields a person can edit, by their command-line names.
+// The fields a person can edit, by their command-line names, and what each
+// does, for the dialog's help line.
 struct EditableField {
     const char* name;
     const char* control;
     const char* help;
 };
 const EditableField kFields[] = {
-    {"input-black", "enInputBlackPoint", "input black point, a code value"},
-    {"input-white", "enInputWhitePoint", "input white point, a code value"},
-    {"converted-black", "enConvBlackPoint", "converted black point, in the chosen units"},
-    {"converted-white", "enConvWhitePoint", "converted white point, in the chosen units"},
-    {"gamma", "enGamma", "gamma, 0.01 to 5"},
-    {"rolloff", "enHighlightRolloff", "highlight rolloff, 0 to 150"},
-    {"log", "cbLogConversion", "logarithmic conversion, on or off"},
-    {"units", "pmUnits", "units of the converted points: 8bpc, 16bpc or decimal"},
+    {"input-black", "enInputBlackPoint", "The file's code value for black: it becomes the converted black point."},
+    {"input-white", "enInputWhitePoint", "The file's code value for white: it becomes the converted white point."},
+    {"converted-black", "enConvBlackPoint", "The output level for the input black point, in the Units below."},
+    {"converted-white", "enConvWhitePoint", "The output level for the input white point, in the Units below."},
+    {"gamma", "enGamma", "The curve between the two points: 1 keeps it straight, more than 1 brightens the mid-tones."},
+    {"rolloff", "enHighlightRolloff",
+     "Log only: highlights bend softly into white from this many codes below the input white point."},
+    {"log", "cbLogConversion", "Reads the codes as printing density, as log film scans are, not as a straight ramp."},
+    {"units", "pmUnits", "The scale the converted points are shown and typed in; the settings stay the same."},
 };
 
-std::string Label(const char* key) { return ZRT::MakeStdString(orvcore::config::Localizer::Get().Lookup(key)); }
-
-ImporterDPXPrefsRec RecordOf(const hostlib::Clip& clip) {
-    ImporterDPXPrefsRec rec{};
-    std::memcpy(&rec, clip.Settings(), std::min<std::size_t>(sizeof rec, static_cast<std::size_t>(clip.SettingsSize())));
-    return rec;
+std::map<std::string, std::string> DialogHelp() {
+    std::map<std::string, std::string> help = {
+        {"pmPreset", "A named set of the settings below; changing any of them shows Custom."}};
+    for (const auto& f : kFields) help[f.control] = f.help;
+    return help;
 }
 
 // The dialog session the options describe: preset first, then units (the
 // converted points are typed in them), then the other fields, then OK.
-bool BuildActions(const SettingsArgs& a, ImporterDPXPrefsRec rec, std::vector<DialogAction>& actions,
-                  std::string& error) {
-    if (!a.preset.empty()) {
-        auto row = PresetRowByName(a.preset);
-        if (!row) {
-            error = "unknown preset " + a.preset;
-            return false;
-        }
-        actions.push_back(DialogAction::ChooseItem("pmPreset", Label(kPresets[static_cast<std::size_t>(*row)].labelKey)));
-        ApplyPreset(rec, *row);
-    }
+bool BuildActions(const SettingsArgs& a, std::vector<DialogAction>& actions, std::string& error) {
+    if (!a.preset.empty()) actions.push_back(DialogAction::ChooseNamed("pmPreset", a.preset));
     std::map<std::string, std::string> values;
     for (const std::string& s : a.sets) {
         const auto eq = s.find('=');
@@ -101,7 +91,7 @@ bool BuildActions(const SettingsArgs& a, ImporterDPXPrefsRec rec, std::vector<Di
                 error = "log: on or off, not " + it->second;
                 return false;
             }
-            if ((it->second == "on") != (rec.logConversion != 0)) actions.push_back(DialogAction::Toggle(f.control));
+            actions.push_back(DialogAction::SetCheck(f.control, it->second == "on"));
             continue;
         }
         actions.push_back(DialogAction::TypeNumber(f.control, it->second));
@@ -152,9 +142,9 @@ int ClipOfArgument(const std::string& argument, std::string& clip) {
     std::vector<std::string> own;
     for (std::size_t i = 0; i < in.frames.size(); ++i)
         if (in.HasOwnSettings(i)) own.push_back(std::to_string(in.frames[i].number));
-    fmt::print("{}: the shot's settings, kept beside its lowest-numbered frame {}\n", argument, clip);
+    fmt::print(stderr, "{}: the shot's settings, kept beside its lowest-numbered frame {}\n", argument, clip);
     if (!own.empty())
-        fmt::print("  frames {} keep settings of their own, which this does not change\n", fmt::join(own, ", "));
+        fmt::print(stderr, "  frames {} keep settings of their own, which this does not change\n", fmt::join(own, ", "));
     return 0;
 }
 
@@ -163,9 +153,13 @@ int RunSettings(const AppContext& ctx, const SettingsArgs& a) {
     if (const int st = ClipOfArgument(a.clip, clip); st != 0) return st;
     auto plugin = ctx.LoadPlugin();
     if (!plugin) return 1;
+    // Held from reading the record to saving it, so two edits at once never lose one's changes (--show only reads).
+    const hostlib::SettingsEditLock editLock(a.show ? std::string() : clip, [&clip] {
+        fmt::print(stderr, "{}: waiting for another edit of its settings to end\n", clip);
+    });
     auto s = hostlib::OpenClipSession(plugin, clip);
     if (!s.Opened()) {
-        fmt::print(stderr, "importhost: {}: {} (code {})\n", clip, hostlib::ResultText(s.openResult), s.openResult);
+        fmt::print(stderr, "importhost: {}: {}\n", clip, s.OpenFailure());
         return 1;
     }
     // A damaged record is the user's to replace, never replaced unasked.
@@ -186,7 +180,12 @@ int RunSettings(const AppContext& ctx, const SettingsArgs& a) {
     }
     if (a.reset) {
         // The default record, then completed for this clip as clip description does.
-        if (s.clip->SettingsSize() != sizeof(ImporterDPXPrefsRec)) s.clip->SetSettings(std::vector<uint8_t>(32));
+        const int32_t size = hostlib::dialog::SettingsRecordSize(*plugin);
+        if (size <= 0) {
+            fmt::print(stderr, "importhost: {}: the importer gives no size for its settings\n", clip);
+            return 1;
+        }
+        if (s.clip->SettingsSize() != size) s.clip->SetSettings(std::vector<uint8_t>(static_cast<std::size_t>(size)));
         const int32_t r = s.clip->SettingsDialog(true);
         const int32_t info = s.clip->GetClipInfo();
         if (r != 0 || info == 37) {
@@ -204,7 +203,7 @@ int RunSettings(const AppContext& ctx, const SettingsArgs& a) {
     if (batch) {
         std::vector<DialogAction> actions;
         std::string error;
-        if (!BuildActions(a, RecordOf(*s.clip), actions, error)) {
+        if (!BuildActions(a, actions, error)) {
             fmt::print(stderr, "importhost: {}\n", error);
             return 2;
         }
@@ -213,6 +212,10 @@ int RunSettings(const AppContext& ctx, const SettingsArgs& a) {
     } else if (!(terminal = hostlib::dialog::InstallTerminalDialogIfInteractive())) {
         fmt::print(stderr, "importhost: no terminal to show the dialog in; use --preset, --set and --ok, or --show\n");
         return 2;
+    } else {
+        if (clip == a.clip) terminal->SetSubject("Clip", clip);
+        else terminal->SetSubject("Shot", a.clip);
+        terminal->SetFieldHelp(DialogHelp());
     }
     const int32_t r = s.clip->SettingsDialog(false);
     manager.SetDefaultDrawSupplier(nullptr);
@@ -225,7 +228,7 @@ int RunSettings(const AppContext& ctx, const SettingsArgs& a) {
         return kInterrupted;
     }
     if (r == 300) {
-        fmt::print("{}: cancelled; the settings are left as they were\n", clip);
+        fmt::print(stderr, "{}: cancelled; the settings are left as they were\n", clip);
         return 0;
     }
     if (r != 0) {
@@ -240,7 +243,7 @@ int RunSettings(const AppContext& ctx, const SettingsArgs& a) {
         return 1;
     }
     if (ended != orvui::ui::DialogResult::kOk) {
-        fmt::print("{}: closed without OK; nothing stored{}\n", clip, batch ? " (add --ok to accept)" : "");
+        fmt::print(stderr, "{}: closed without OK; nothing stored{}\n", clip, batch ? " (add --ok to accept)" : "");
         return 0;
     }
     PrintRecord(clip, s);

@@ -1,14 +1,24 @@
 #pragma once
 #include "Json.h"
+#include "hostlib/Plugin.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 // How importhost shows a clip's settings record: the preset it matches, or
-// the values.
+// the values. The record is the importer's: what its dialog makes of it (the
+// preset it matches, the converted points in the dialog's units) is asked of
+// that dialog, run on a copy and cancelled.
+
+// The importer whose dialog is asked, once it is loaded. Held weakly: the
+// command that loaded it decides how long it stays.
+void AskSettingsDialogOf(const std::shared_ptr<hostlib::Plugin>& importer);
+
+// Empty when the dialog cannot show the record.
 std::string PresetNameOf(const std::vector<uint8_t>& record);
 // The preset name, or a short description of a record that is no current one.
 std::string SettingsName(const std::vector<uint8_t>& record);
 std::string DescribeSettings(const std::vector<uint8_t>& record);
-void SettingsToJson(Json& json, const std::vector<uint8_t>& record);
+Json SettingsToJson(const std::vector<uint8_t>& record);

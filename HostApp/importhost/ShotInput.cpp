@@ -19,23 +19,29 @@ std::string ShotInput::SettingsPathOf(std::size_t i) const {
 
 ShotInput ResolveShotInput(const std::string& argument, const std::string& framesOption) {
     ShotInput in;
-    in.pattern = hostlib::ParseSequencePattern(argument, in.error);
+    std::error_code ec;
+    // A file that exists under the very name is that file, % or # in it or not.
+    if (!std::filesystem::exists(argument, ec)) in.pattern = hostlib::ParseSequencePattern(argument, in.error);
     if (!in.error.empty()) return in;
     std::optional<hostlib::FrameRange> range;
     if (!framesOption.empty()) {
         range = hostlib::ParseFrameRange(framesOption, in.error);
-        if (!range) return in;
+        if (!range) {
+            in.error = "--frames: " + in.error;
+            return in;
+        }
     }
     if (!in.pattern) {
         if (range) {
             in.error = "--frames needs a sequence name such as shot.######.dpx";
             return in;
         }
-        std::error_code ec;
         in.frames.push_back({0, argument, std::filesystem::exists(argument, ec)});
         return in;
     }
-    in.frames = hostlib::ResolveSequence(*in.pattern, range);
+    hostlib::ResolvedSequence shot = hostlib::ResolveSequence(*in.pattern, range);
+    in.frames = std::move(shot.frames);
+    in.span = std::move(shot.span);
     if (auto lowest = hostlib::LowestFrameOnDisk(*in.pattern)) {
         in.shotSettingsFrame = lowest->path;
         in.shotSettingsPath = hostlib::SidecarPath(lowest->path);

@@ -12,7 +12,11 @@
 // frames it stands for (--frames, or what is on disk).
 struct ShotInput {
     std::optional<hostlib::SequencePattern> pattern;  // empty: a single file
-    std::vector<hostlib::SequenceFrame> frames;       // a single file is one frame
+    // A shot's files present, lowest first; a single file is one frame (and
+    // may not exist).
+    std::vector<hostlib::SequenceFrame> frames;
+    // A shot's numbers: those without a file are its missing runs.
+    hostlib::SequenceSpan span;
     std::string error;                                // a malformed name or range
     // A shot's settings file: beside its lowest-numbered frame on disk,
     // whatever --frames selects; both empty when no frame is on disk.
@@ -20,6 +24,8 @@ struct ShotInput {
     std::string shotSettingsPath;
 
     bool IsSequence() const { return pattern.has_value(); }
+    // The file name of a shot's frame number, present or not.
+    std::string NameOf(int64_t number) const { return pattern ? pattern->NameOf(number) : std::string(); }
     // Index of the first frame that exists, or frames.size().
     std::size_t FirstExisting() const;
     // Where frame i finds its settings: its own file when it has one, else
@@ -34,6 +40,7 @@ private:
     std::vector<bool> ownSettings_;  // looked up once, so every command sees one answer per frame
 };
 
+// A name that exists as a file is that file, even with % or # in it.
 ShotInput ResolveShotInput(const std::string& argument, const std::string& framesOption);
 
 // Runs job(i) for i in 0..count-1 on threads plain host threads; once stop is

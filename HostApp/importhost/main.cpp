@@ -1,11 +1,13 @@
 // importhost: a host application for importer plug-ins. It loads an
 // importer, opens clips through it and shows and converts what it delivers.
 #include "Commands.h"
+#include "SettingsText.h"
 
 #include "hostlib/HostServices.h"
 #include "hostlib/Records.h"
 
 #include <fmt/core.h>
+#include <fmt/ranges.h>
 #include <cstdio>
 
 std::string AppContext::PluginPath() const { return pluginPath.empty() ? hostlib::DefaultPluginPath() : pluginPath; }
@@ -20,15 +22,23 @@ std::shared_ptr<hostlib::Plugin> AppContext::LoadPlugin() const {
     }
     hostlib::StartupRecord startup;
     plugin->Call(0, startup.data(), nullptr);
+    AskSettingsDialogOf(plugin);
     return plugin;
 }
 
 int main(int argc, char** argv) {
     CLI::App app{"importhost - opens still-image clips through an importer plug-in, shows what it delivers and "
-                 "converts frames to PNG and EXR"};
-    app.set_version_flag("--version", std::string("importhost ") + IMPORTHOST_VERSION);
-    app.require_subcommand(1);
+                 "converts frames to PNG, EXR or raw frames for a pipe",
+                 "importhost"};
+    app.require_subcommand(0, 1);  // none is reported below, after unknown options are
+    app.fallthrough();             // --plugin also after the command
+    app.get_formatter()->label("SUBCOMMAND", "COMMAND");
+    app.get_formatter()->label("SUBCOMMANDS", "COMMANDS");
+    app.get_formatter()->label("Subcommands", "Commands");
+    app.footer(kExitStatusHelp);
     AppContext ctx;
+    bool version = false;
+    app.add_flag("--version", version, "print the versions of importhost, the importer and the libraries, and exit");
     app.add_option("--plugin", ctx.pluginPath, "importer library to load (default: the one beside importhost)");
 
     CommandRunner run;
@@ -37,6 +47,7 @@ int main(int argc, char** argv) {
     AddConvertCommand(app, ctx, run);
     AddBenchCommand(app, ctx, run);
     AddSettingsCommand(app, ctx, run);
+    for (CLI::App* sub : app.get_subcommands({})) sub->footer(kExitStatusHelp);
 
     try {
         app.parse(argc, argv);
@@ -44,12 +55,20 @@ int main(int argc, char** argv) {
         return app.exit(e);
     } catch (const CLI::CallForAllHelp& e) {
         return app.exit(e);
-    } catch (const CLI::CallForVersion& e) {
-        return app.exit(e);
     } catch (const CLI::ParseError& e) {
-        fmt::print(stderr, "importhost: {}\nusage: importhost [--plugin PATH] COMMAND [ARGS...]; see importhost --help\n",
-                   e.what());
-        return 2;
+        // The usage shown is that of the command the error is in.
+        const CLI::App* command = &app;
+        while (!command->get_subcommands().empty()) command = command->get_subcommands().back();
+        return UsageError(*command, ParseErrorText(e, *command));
     }
-    return run ? run() : 2;
+    if (version) {
+        fmt::print("{}", VersionText(ctx));
+        return kExitDone;
+    }
+    if (!run) {
+        std::vector<std::string> names;
+        for (const CLI::App* sub : app.get_subcommands({})) names.push_back(sub->get_name());
+        return UsageError(app, fmt::format("a command is required: {}", fmt::join(names, ", ")));
+    }
+    return run();
 }

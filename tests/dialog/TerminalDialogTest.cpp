@@ -1,5 +1,5 @@
 #include "DialogTestSupport.h"
-#include "VtScreen.h"
+#include "PtyScreen.h"
 
 #include "hostlib/HostBlock.h"
 #include "hostlib/Plugin.h"
@@ -7,76 +7,48 @@
 #include "hostlib/dialog/TerminalDialogSupplier.h"
 #include "orvui/ui/UI_NodeManager.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <pty.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <bit>
 #include <chrono>
-#include <cstdlib>
-#include <functional>
+#include <memory>
+#include <optional>
 
 namespace {
+
+using dialogtest::RowOf;
+using dialogtest::TerminalScreen;
 
 constexpr int kRows = 24;
 constexpr int kCols = 80;
 
 // Key sequences of the xterm description, keypad transmit mode.
 constexpr const char* kUp = "\x1bOA";
+constexpr const char* kDown = "\x1bOB";
 constexpr const char* kShiftTab = "\x1b[Z";
 
 // Selector 38 run by a child process on a pseudo-terminal, with the
 // terminal dialog as presenter; the child reports the answer and the record.
 class DialogOnPty {
 public:
-    explicit DialogOnPty(const ImporterDPXPrefsRec& start) {
+    explicit DialogOnPty(const ImporterDPXPrefsRec& start, int rows = kRows, int cols = kCols) {
         int result[2];
         if (::pipe(result) != 0) throw std::runtime_error("pipe");
-        winsize size{};
-        size.ws_row = kRows;
-        size.ws_col = kCols;
-        pid_ = ::forkpty(&master_, nullptr, nullptr, &size);
-        if (pid_ < 0) throw std::runtime_error("forkpty");
-        if (pid_ == 0) {
+        pty_ = std::make_unique<dialogtest::PtyScreen>(rows, cols, [&] {
             ::close(result[0]);
-            ::setenv("TERM", "xterm", 1);
-            ::unsetenv("LINES");
-            ::unsetenv("COLUMNS");
             RunChild(start, result[1]);
-            ::_exit(0);
-        }
+        });
         ::close(result[1]);
         resultFd_ = result[0];
-        ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
     }
-
     ~DialogOnPty() {
-        if (pid_ > 0 && !reaped_) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
-        }
-        if (master_ >= 0) ::close(master_);
+        pty_.reset();
         if (resultFd_ >= 0) ::close(resultFd_);
     }
 
-    void Send(const std::string& keys) {
-        ASSERT_EQ(::write(master_, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
-    }
-
-    // Reads what the child draws until the screen satisfies the condition.
-    bool WaitFor(const std::function<bool(const dialogtest::VtScreen&)>& ready, int timeoutMs = 10000) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-        while (true) {
-            Pump(20);
-            if (ready(screen_)) return true;
-            if (std::chrono::steady_clock::now() > end) return false;
-        }
-    }
-    bool WaitForText(const std::string& text) {
-        return WaitFor([&](const dialogtest::VtScreen& s) { return s.Contains(text); });
-    }
+    void Send(const std::string& keys) { pty_->Send(keys); }
+    void Resize(int rows, int cols) { pty_->Resize(rows, cols); }
+    bool WaitFor(const std::function<bool(const TerminalScreen&)>& ready) { return pty_->WaitFor(ready); }
+    bool WaitForText(const std::string& text) { return pty_->WaitForText(text); }
+    const TerminalScreen& Screen() const { return pty_->Screen(); }
 
     // The child's answer and record, once it has ended.
     bool Finish(int32_t& answer, ImporterDPXPrefsRec& rec) {
@@ -84,7 +56,7 @@ public:
         std::size_t got = 0;
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         while (got < sizeof buffer && std::chrono::steady_clock::now() < end) {
-            Pump(20);
+            pty_->Pump(20);
             pollfd p{resultFd_, POLLIN, 0};
             if (::poll(&p, 1, 20) > 0) {
                 const ssize_t n = ::read(resultFd_, buffer + got, sizeof buffer - got);
@@ -92,15 +64,19 @@ public:
                 got += static_cast<std::size_t>(n);
             }
         }
-        int status = 0;
-        reaped_ = ::waitpid(pid_, &status, 0) == pid_;
+        const int status = pty_->Finish();
         if (got != sizeof buffer) return false;
         std::memcpy(&answer, buffer, 4);
         std::memcpy(&rec, buffer + 4, 32);
-        return reaped_ && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        return status == 0;
     }
-
-    const dialogtest::VtScreen& Screen() const { return screen_; }
+    // The answer alone; nullopt when the child did not report one.
+    std::optional<int32_t> Answer() {
+        int32_t answer = -1;
+        ImporterDPXPrefsRec rec{};
+        if (!Finish(answer, rec)) return std::nullopt;
+        return answer;
+    }
 
 private:
     static void RunChild(const ImporterDPXPrefsRec& start, int fd) {
@@ -121,34 +97,16 @@ private:
         ::close(fd);
     }
 
-    void Pump(int waitMs) {
-        pollfd p{master_, POLLIN, 0};
-        if (::poll(&p, 1, waitMs) <= 0) return;
-        char buffer[4096];
-        while (true) {
-            const ssize_t n = ::read(master_, buffer, sizeof buffer);
-            if (n <= 0) return;
-            screen_.Feed(std::string_view(buffer, static_cast<std::size_t>(n)));
-        }
-    }
-
-    pid_t pid_ = -1;
-    int master_ = -1;
+    std::unique_ptr<dialogtest::PtyScreen> pty_;
     int resultFd_ = -1;
-    bool reaped_ = false;
-    dialogtest::VtScreen screen_{kRows, kCols};
 };
 
-// The row of a label, and what stands on it.
-std::string RowOf(const dialogtest::VtScreen& screen, const std::string& label) {
-    const int r = screen.FindRow(label);
-    return r < 0 ? std::string() : screen.Row(r);
-}
+bool DialogShown(const TerminalScreen& s) { return s.Contains("[ OK ]") && s.Contains("[ Cancel ]"); }
 
 TEST(TerminalDialog, PresetChoiceAndTypedValueReachTheStoredRecord) {
     DialogOnPty dialog(dialogtest::Record10());
     // Everything visible is drawn within 80x24, and nothing hidden is.
-    ASSERT_TRUE(dialog.WaitFor([](const dialogtest::VtScreen& s) {
+    ASSERT_TRUE(dialog.WaitFor([](const TerminalScreen& s) {
         for (const char* text : {"Cineon Settings", "Main Settings", "Preset:", "Full Range", "Converted Black Point:",
                                  "Converted White Point:", "Input Black Point:", "Input White Point:", "Current Gamma:",
                                  "Highlight Rolloff:", "[ ] Logarithmic Conversion", "Units:", "8-bpc (0-255)",
@@ -162,7 +120,7 @@ TEST(TerminalDialog, PresetChoiceAndTypedValueReachTheStoredRecord) {
     dialog.Send(" ");
     ASSERT_TRUE(dialog.WaitForText("Over Range")) << dialog.Screen().Text();
     dialog.Send(std::string(kUp) + "\r");
-    ASSERT_TRUE(dialog.WaitFor([](const dialogtest::VtScreen& s) {
+    ASSERT_TRUE(dialog.WaitFor([](const TerminalScreen& s) {
         return RowOf(s, "Input White Point:").find("685]") != std::string::npos &&
                RowOf(s, "Preset:").find("Video") != std::string::npos &&
                RowOf(s, "Converted White Point:").find("235.0000]") != std::string::npos &&
@@ -172,13 +130,13 @@ TEST(TerminalDialog, PresetChoiceAndTypedValueReachTheStoredRecord) {
     // Gamma is the fifth field down; a value out of range is refused where
     // the user sees it, and the field keeps its value.
     dialog.Send("\t\t\t\t\t9\r");
-    ASSERT_TRUE(dialog.WaitFor([](const dialogtest::VtScreen& s) {
+    ASSERT_TRUE(dialog.WaitFor([](const TerminalScreen& s) {
         return s.Contains("9 is refused") && RowOf(s, "Current Gamma:").find("1.7000]") != std::string::npos;
     })) << dialog.Screen().Text();
 
     // Shift-Tab and Tab come back to it; a good value is taken.
     dialog.Send(std::string(kShiftTab) + "\t1.8\t");
-    ASSERT_TRUE(dialog.WaitFor([](const dialogtest::VtScreen& s) {
+    ASSERT_TRUE(dialog.WaitFor([](const TerminalScreen& s) {
         return RowOf(s, "Current Gamma:").find("1.8000]") != std::string::npos &&
                RowOf(s, "Preset:").find("Custom") != std::string::npos;
     })) << dialog.Screen().Text();
@@ -196,18 +154,103 @@ TEST(TerminalDialog, PresetChoiceAndTypedValueReachTheStoredRecord) {
 
 TEST(TerminalDialog, EscapeCancelsAndLeavesTheRecord) {
     DialogOnPty dialog(dialogtest::Record16());
-    ASSERT_TRUE(dialog.WaitFor([](const dialogtest::VtScreen& s) {
+    ASSERT_TRUE(dialog.WaitFor([](const TerminalScreen& s) {
         return s.Contains("[ Cancel ]") && RowOf(s, "Preset:").find("Custom") != std::string::npos &&
                RowOf(s, "Input White Point:").find("65535]") != std::string::npos;
     })) << dialog.Screen().Text();
-    dialog.Send(" \x1bOB\r");  // choose the item below Custom: the empty one
-    ASSERT_TRUE(dialog.WaitFor([](const dialogtest::VtScreen& s) { return !s.Contains("Over Range"); }));
+    dialog.Send(std::string(" ") + kDown + "\r");  // choose the item below Custom
+    ASSERT_TRUE(dialog.WaitFor([](const TerminalScreen& s) { return !s.Contains("Over Range"); }));
     dialog.Send("\x1b");
     int32_t answer = -1;
     ImporterDPXPrefsRec stored{};
     ASSERT_TRUE(dialog.Finish(answer, stored));
     EXPECT_EQ(answer, 300);
     EXPECT_EQ(dialogtest::Bytes(stored), dialogtest::Bytes(dialogtest::Record16()));
+}
+
+// The preset list's empty item stays in the popup (the presets' indices
+// count it) but the list moves past it both ways.
+TEST(TerminalDialog, PresetListPassesOverItsEmptyItem) {
+    DialogOnPty dialog(dialogtest::Record16());
+    ASSERT_TRUE(dialog.WaitFor([](const TerminalScreen& s) {
+        return DialogShown(s) && RowOf(s, "Preset:").find("Custom") != std::string::npos;
+    })) << dialog.Screen().Text();
+    dialog.Send(std::string(" ") + kDown + "\r");
+    ASSERT_TRUE(dialog.WaitFor([](const TerminalScreen& s) {
+        return RowOf(s, "Preset:").find("Standard") != std::string::npos &&
+               RowOf(s, "Input White Point:").find("43882]") != std::string::npos && !s.Contains("Over Range");
+    })) << dialog.Screen().Text();
+    dialog.Send(std::string(" ") + kUp + "\r");
+    ASSERT_TRUE(dialog.WaitFor([](const TerminalScreen& s) {
+        return RowOf(s, "Preset:").find("Custom") != std::string::npos && !s.Contains("Over Range");
+    })) << dialog.Screen().Text();
+    dialog.Send("\r");
+    int32_t answer = -1;
+    ImporterDPXPrefsRec stored{};
+    ASSERT_TRUE(dialog.Finish(answer, stored));
+    EXPECT_EQ(answer, 0);
+    auto expected = dialogtest::Record16();
+    ApplyPreset(expected, 0);
+    EXPECT_EQ(dialogtest::Bytes(stored), dialogtest::Bytes(expected));
+}
+
+// Keys at the ends of the focus order, and Enter in a field being typed in.
+struct KeyCase {
+    const char* name;
+    std::string keys;
+    const char* footer;  // shown before the last key; null: not checked
+    std::string last;
+    int32_t answer;
+    float gamma;  // of the record handed back
+};
+
+TEST(TerminalDialog, ArrowsStopAtTheEndsAndEnterTakesTheTypedValue) {
+    const float start = dialogtest::Record10().gamma;
+    const KeyCase cases[] = {
+        // Wrapping would put Up on Cancel, where Enter cancels.
+        {"Up on the first field stays there", kUp, nullptr, "\r", 0, start},
+        // Shift-Tab goes round to Cancel; wrapping Down would go on to Preset.
+        {"Down on Cancel stays there", std::string(kShiftTab) + kDown, nullptr, "\r", 300, start},
+        {"Enter after typing takes the value, then OK", "\t\t\t\t\t1.8", "Enter: take the value, then OK", "\r", 0,
+         1.8f},
+        {"Enter after a refused value keeps the dialog open", "\t\t\t\t\t9\r", "9 is refused", "\x1b", 300, start},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        DialogOnPty dialog(dialogtest::Record10());
+        ASSERT_TRUE(dialog.WaitFor(DialogShown)) << dialog.Screen().Text();
+        dialog.Send(c.keys);
+        if (c.footer) {
+            ASSERT_TRUE(dialog.WaitForText(c.footer)) << dialog.Screen().Text();
+        }
+        dialog.Send(c.last);
+        int32_t answer = -1;
+        ImporterDPXPrefsRec stored{};
+        ASSERT_TRUE(dialog.Finish(answer, stored));
+        EXPECT_EQ(answer, c.answer);
+        EXPECT_FLOAT_EQ(stored.gamma, c.gamma);
+    }
+}
+
+// A window too small for the dialog says so, does nothing the person cannot
+// see (Enter there is not OK), and shows the dialog once made larger.
+TEST(TerminalDialog, AWindowTooSmallSaysSoUntilEnlarged) {
+    const std::pair<int, int> sizes[] = {{24, 40}, {14, 80}};
+    for (const auto& [rows, cols] : sizes) {
+        SCOPED_TRACE(std::to_string(cols) + "x" + std::to_string(rows));
+        DialogOnPty dialog(dialogtest::Record10(), rows, cols);
+        ASSERT_TRUE(dialog.WaitFor([](const TerminalScreen& s) {
+            return s.Contains("too small") && s.Contains("cancel.");
+        })) << dialog.Screen().Text();
+        EXPECT_FALSE(dialog.Screen().Contains("[ OK ]"));
+        dialog.Send("\r");
+        ASSERT_TRUE(dialog.WaitForText("fits.")) << dialog.Screen().Text();
+        dialog.Resize(kRows, kCols);
+        ASSERT_TRUE(dialog.WaitFor(DialogShown)) << dialog.Screen().Text();
+        EXPECT_FALSE(dialog.Screen().Contains("too small"));
+        dialog.Send("\x1b");
+        EXPECT_EQ(dialog.Answer(), 300);
+    }
 }
 
 } // namespace

@@ -25,7 +25,7 @@ TEST(Importhost, HelpVersionAndBadArguments) {
     EXPECT_THAT(v.out, HasSubstr("importhost"));
     auto bad = RunImporthost("--no-such-flag");
     EXPECT_EQ(bad.status, 2);
-    EXPECT_THAT(bad.out, HasSubstr("usage"));
+    EXPECT_THAT(bad.out, HasSubstr("Usage: importhost"));
     EXPECT_EQ(RunImporthost("").status, 2);
     EXPECT_EQ(RunImporthost("convert onlyone").status, 2);
 }
@@ -62,7 +62,7 @@ TEST(Importhost, InfoAndTheSettingsFile) {
     ASSERT_EQ(second.status, 0) << second.out;
     EXPECT_THAT(second.out, HasSubstr("\"settingsState\":\"stored\""));
     EXPECT_THAT(second.out, HasSubstr("\"width\":32"));
-    EXPECT_THAT(second.out, HasSubstr("\"timecode\":{\"text\":\"01:23:45:12\",\"rate\":0,\"scale\":1001}"));
+    EXPECT_THAT(second.out, HasSubstr("\"timecode\":{\"text\":\"01:23:45:12\",\"rate\":0,\"scale\":1001,\"valid\":true}"));
 
     // A damaged record is reported and left as it is.
     const std::vector<uint8_t> damaged = {9, 0, 0, 0, 1, 2, 3};
@@ -80,7 +80,7 @@ TEST(Importhost, InfoNamesEachBadFileAndGoesOn) {
     auto r = RunImporthost("info " + Quote(dir / "missing.dpx") + " " + Quote(dir / "text.dpx") + " " +
                            Quote(dir / "good.dpx"));
     EXPECT_EQ(r.status, 1);
-    EXPECT_THAT(r.out, HasSubstr("missing.dpx: the file cannot be opened"));
+    EXPECT_THAT(r.out, HasSubstr("missing.dpx: no such file or directory"));
     EXPECT_THAT(r.out, HasSubstr("text.dpx: not a DPX or Cineon file"));
     EXPECT_THAT(r.out, HasSubstr("0 (can be decoded)"));
 }

@@ -156,4 +156,32 @@ TEST(SettingsCommand, WithoutOkNothingIsStored) {
     EXPECT_EQ(fixture::ReadFile(clip + ".dpxsettings"), saved);
 }
 
+// convert --preset puts the whole preset into the run's record, as before
+// the dialog took over: on a 16-bit clip whose stored record has Standard's
+// 10-bit values (so the dialog already shows Standard), the input points are
+// still rescaled to the clip's range.
+TEST(SettingsCommand, ConvertPresetAppliesWholeWhenTheRecordAlreadyShowsIt) {
+    TempDir dir;
+    fixture::ImageSpec picture;
+    picture.encoding = fixture::Encoding::Sixteen;
+    const std::string lookalike = dir / "lookalike.dpx", standard = dir / "standard.dpx";
+    picture.WriteTo(lookalike);
+    picture.WriteTo(standard);
+    ASSERT_EQ(RunImporthost("settings " + Quote(lookalike) +
+                            " --set input-black=95 --set input-white=685 --set gamma=1.7 --set rolloff=20 --set log=on --ok")
+                  .status,
+              0);
+    auto show = RunImporthost("settings --show " + Quote(lookalike));
+    ASSERT_THAT(show.out, HasSubstr("Standard: input 95..685")) << show.out;
+    ASSERT_EQ(RunImporthost("settings " + Quote(standard) + " --preset standard --ok").status, 0);
+    EXPECT_EQ(Stored(standard).inputWhitePoint, 685u * 65535u / 1023u);
+
+    const std::string viaPreset = dir / "preset.png", viaStored = dir / "stored.png", unchanged = dir / "as-is.png";
+    ASSERT_EQ(RunImporthost("convert " + Quote(lookalike) + " " + Quote(viaPreset) + " --preset standard").status, 0);
+    ASSERT_EQ(RunImporthost("convert " + Quote(standard) + " " + Quote(viaStored)).status, 0);
+    ASSERT_EQ(RunImporthost("convert " + Quote(lookalike) + " " + Quote(unchanged)).status, 0);
+    EXPECT_EQ(fixture::ReadFile(viaPreset), fixture::ReadFile(viaStored));
+    EXPECT_NE(fixture::ReadFile(viaPreset), fixture::ReadFile(unchanged));
+}
+
 } // namespace

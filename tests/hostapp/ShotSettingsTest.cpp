@@ -72,7 +72,7 @@ TEST(ShotSettings, SettingsOnAShotEditTheRecordBesideItsFirstPresentFrame) {
 
     auto show = RunImporthost("settings --show " + Quote(dir / "shot.####.dpx"));
     EXPECT_EQ(show.status, 0);
-    EXPECT_THAT(show.out, HasSubstr("Custom: input 0..1023, output 0.0000..1.0000, gamma 1.5"));
+    EXPECT_THAT(show.out, HasSubstr("Custom: input 0..1023, output 0.0000..255.0000 in 8-bpc (0-255), gamma 1.5"));
     auto info = RunImporthost("info --frames 4-5 " + Quote(dir / "shot.####.dpx"));
     EXPECT_THAT(info.out, HasSubstr("gamma 1.5, rolloff 0, log off, max code 1023 (from " + Frame(dir, 3) + ".dpxsettings)"));
 

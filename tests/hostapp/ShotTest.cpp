@@ -48,7 +48,7 @@ TEST(Shot, DamagedDeliveryIsReportedAndTheRestConverts) {
     }
     auto info = RunImporthost("info --json " + Quote(dir / "shot.####.dpx"));
     EXPECT_EQ(info.status, 1);
-    EXPECT_THAT(info.out, HasSubstr("\"missing\":[5]"));
+    EXPECT_THAT(info.out, HasSubstr("\"missing\":[[5,5]]"));
     EXPECT_THAT(info.out, HasSubstr("{\"frame\":9,\"what\":\"80 x 32 (first frame 64 x 32)\"}"));
     EXPECT_THAT(info.out, HasSubstr("{\"frame\":7,\"reason\":\"reading the file failed"));
     // Frames 4 and 6 are two apart, and their time codes are too.
@@ -120,6 +120,10 @@ TEST(Shot, InterruptLeavesOnlyWholeImagesAndSkipExistingFinishes) {
         const std::string name = e.path().filename().string();
         EXPECT_THAT(name, ::testing::Not(HasSubstr(".partial-"))) << "a temporary was left behind";
         if (name.rfind("o.", 0) == 0) ++written;
+    }
+    if (written < 40) {  // interrupted before the end: the status a shell gives Ctrl-C
+        EXPECT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 130);
     }
     auto resumed = RunImporthost("convert --skip-existing " + Quote(in) + " " + Quote(out));
     EXPECT_EQ(resumed.status, 0) << resumed.out;

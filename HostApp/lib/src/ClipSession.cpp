@@ -1,8 +1,53 @@
 #include "hostlib/ClipSession.h"
 
+#include "hostlib/ResultText.h"
 #include "hostlib/SettingsSidecar.h"
 
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <fmt/core.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace hostlib {
+namespace {
+
+std::string SystemReason(int error) {
+    std::string text = std::strerror(error);
+    if (!text.empty()) text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
+    return text;
+}
+
+} // namespace
+
+std::string InputFileProblem(const std::string& path) {
+    // Non-blocking, so a FIFO given by mistake does not hang the open.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return SystemReason(errno);
+    struct stat st {};
+    std::string problem;
+    uint8_t magic[4] = {};
+    if (::fstat(fd, &st) != 0) problem = SystemReason(errno);
+    else if (S_ISDIR(st.st_mode)) problem = SystemReason(EISDIR);
+    else if (!S_ISREG(st.st_mode)) problem = "not a regular file";
+    else if (::pread(fd, magic, sizeof magic, 0) == static_cast<ssize_t>(sizeof magic)) {
+        const uint32_t m = uint32_t{magic[0]} << 24 | uint32_t{magic[1]} << 16 | uint32_t{magic[2]} << 8 | magic[3];
+        const bool dpx = m == 0x53445058 || m == 0x58504453, cineon = m == 0x802A5FD7 || m == 0xD75F2A80;
+        const int64_t need = dpx ? 1664 : cineon ? 1024 : 0;
+        if (st.st_size < need)
+            problem = fmt::format("too short to be a {} file: {} bytes, where its header alone takes {}",
+                                  dpx ? "DPX" : "Cineon", st.st_size, need);
+    }
+    ::close(fd);
+    return problem;
+}
+
+std::string ClipSession::OpenFailure() const {
+    if (!openMessage.empty()) return openMessage;
+    return fmt::format("{} (code {})", ResultText(openResult), openResult);
+}
 
 ClipSession OpenClipSession(std::shared_ptr<Plugin> plugin, const std::string& path, const std::string& settingsPath) {
     ClipSession s;
@@ -23,6 +68,7 @@ ClipSession OpenClipSession(std::shared_ptr<Plugin> plugin, const std::string& p
         break;
     }
 
+    if (s.openMessage = InputFileProblem(path); !s.openMessage.empty()) return s;
     s.openResult = s.clip->Open(path);
     if (!s.Opened()) return s;
 

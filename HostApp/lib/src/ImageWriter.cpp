@@ -2,15 +2,19 @@
 
 #include "hostlib/AtomicFile.h"
 #include "hostlib/FrameLayouts.h"
+#include "orvendian/ByteOrder.h"
 
 #include <Imath/half.h>
 #include <ImfChannelList.h>
 #include <ImfFrameBuffer.h>
+#include <IexBaseExc.h>
 #include <ImfHeader.h>
+#include <ImfIO.h>
 #include <ImfOutputFile.h>
 #include <ImfStandardAttributes.h>
 #include <ImfTimeCode.h>
 #include <algorithm>
+#include <bit>
 #include <cctype>
 #include <cerrno>
 #include <csetjmp>
@@ -19,6 +23,7 @@
 #include <numeric>
 #include <png.h>
 #include <type_traits>
+#include <unistd.h>
 #include <vector>
 
 namespace hostlib {
@@ -111,12 +116,78 @@ std::pair<uint32_t, uint32_t> ReducedAspect(std::pair<uint32_t, uint32_t> aspect
 
 bool AspectGiven(const ImageOptions& o) { return o.pixelAspect && o.pixelAspect->first && o.pixelAspect->second; }
 
+// Buffered writes to the temporary's descriptor that keep their first
+// failure: encoders swallow some (OpenEXR's file destructor writes the offset
+// table and ignores what fails), so the sink is asked once they are done.
+class FileSink {
+public:
+    explicit FileSink(int fd) : fd_(fd) { buffer_.reserve(kBufferBytes); }
+
+    bool Write(const void* data, std::size_t size) {
+        if (Failed()) return false;
+        const auto* bytes = static_cast<const uint8_t*>(data);
+        position_ += size;
+        if (buffer_.size() + size <= kBufferBytes) {
+            buffer_.insert(buffer_.end(), bytes, bytes + size);
+            return true;
+        }
+        return Flush() && WriteOut(bytes, size);
+    }
+    bool Flush() {
+        if (Failed()) return false;
+        const bool ok = WriteOut(buffer_.data(), buffer_.size());
+        buffer_.clear();
+        return ok;
+    }
+    bool Seek(uint64_t position) {
+        if (!Flush()) return false;
+        if (::lseek(fd_, static_cast<off_t>(position), SEEK_SET) < 0) return Fail(std::strerror(errno));
+        position_ = position;
+        return true;
+    }
+    uint64_t Position() const { return position_; }
+    bool Failed() const { return !error_.empty(); }
+    const std::string& Error() const { return error_; }
+
+private:
+    static constexpr std::size_t kBufferBytes = 1 << 20;
+
+    bool WriteOut(const uint8_t* data, std::size_t size) {
+        while (size > 0) {
+            const ssize_t n = ::write(fd_, data, size);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) return Fail(std::strerror(errno));
+            if (n == 0) return Fail("nothing written");
+            data += n;
+            size -= static_cast<std::size_t>(n);
+        }
+        return true;
+    }
+    bool Fail(const char* why) {
+        error_ = why;
+        return false;
+    }
+
+    int fd_;
+    std::vector<uint8_t> buffer_;
+    uint64_t position_ = 0;
+    std::string error_;
+};
+
 [[noreturn]] void OnPngError(png_structp png, png_const_charp message) {
     if (auto* error = static_cast<std::string*>(png_get_error_ptr(png))) *error = message;
     png_longjmp(png, 1);
 }
 
 void OnPngWarning(png_structp, png_const_charp) {}
+
+void OnPngWrite(png_structp png, png_bytep data, png_size_t size) {
+    auto* sink = static_cast<FileSink*>(png_get_io_ptr(png));
+    if (!sink->Write(data, size)) png_error(png, sink->Error().c_str());
+}
+
+// The sink is flushed once, after the last chunk, where its result is checked.
+void OnPngFlush(png_structp) {}
 
 // The rows in the buffer PNG wants: RGB, 8-bit or big-endian 16-bit. Kept out
 // of the function that calls setjmp, and owning nothing a longjmp could skip.
@@ -143,9 +214,9 @@ __attribute__((noinline)) void WritePngRows(png_structp png, const Frame& f, int
     }
 }
 
-bool EncodePng(png_structp png, png_infop info, std::FILE* fp, const Frame& f, const ImageOptions& o, uint8_t* row) {
+bool EncodePng(png_structp png, png_infop info, FileSink* sink, const Frame& f, const ImageOptions& o, uint8_t* row) {
     if (setjmp(png_jmpbuf(png)) != 0) return false;
-    png_init_io(png, fp);
+    png_set_write_fn(png, sink, OnPngWrite, OnPngFlush);
     // Review images: speed over size (level 1 with the Sub filter packs
     // film frames nearly as well as the default at a fraction of the time).
     png_set_compression_level(png, 1);
@@ -164,25 +235,34 @@ bool EncodePng(png_structp png, png_infop info, std::FILE* fp, const Frame& f, c
     return true;
 }
 
-bool WritePng(const std::string& path, const Frame& f, const ImageOptions& o, std::string& error) {
+bool WritePng(FileSink& sink, const Frame& f, const ImageOptions& o, std::string& error) {
     std::vector<uint8_t> row(static_cast<std::size_t>(f.args.width) * 3 * (o.pngDepth == 8 ? 1 : 2));
-    std::FILE* fp = std::fopen(path.c_str(), "wb");
-    if (!fp) {
-        error = std::strerror(errno);
-        return false;
-    }
     std::string pngError;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &pngError, OnPngError, OnPngWarning);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
-    bool ok = png && info && EncodePng(png, info, fp, f, o, row.data());
-    if (!ok) error = pngError.empty() ? "the PNG encoder failed" : "the PNG encoder failed: " + pngError;
+    bool ok = png && info && EncodePng(png, info, &sink, f, o, row.data());
     png_destroy_write_struct(&png, &info);
-    if (std::fclose(fp) != 0 && ok) {
-        error = std::strerror(errno);
-        ok = false;
-    }
+    ok = sink.Flush() && ok;
+    if (sink.Failed()) error = sink.Error();
+    else if (!ok) error = pngError.empty() ? "the PNG encoder failed" : "the PNG encoder failed: " + pngError;
     return ok;
 }
+
+// OpenEXR's output stream over the sink.
+class ExrStream : public Imf::OStream {
+public:
+    ExrStream(FileSink& sink, const std::string& name) : Imf::OStream(name.c_str()), sink_(sink) {}
+    void write(const char c[], int n) override {
+        if (!sink_.Write(c, static_cast<std::size_t>(n))) throw Iex::IoExc(sink_.Error());
+    }
+    uint64_t tellp() override { return sink_.Position(); }
+    void seekp(uint64_t position) override {
+        if (!sink_.Seek(position)) throw Iex::IoExc(sink_.Error());
+    }
+
+private:
+    FileSink& sink_;
+};
 
 void AddClipAttributes(Imf::Header& header, const ImageOptions& o) {
     if (AspectGiven(o)) {
@@ -207,7 +287,7 @@ void AddClipAttributes(Imf::Header& header, const ImageOptions& o) {
 
 // T is float or half, the type of the file's channels and of the buffer.
 template <class T>
-bool WriteExr(const std::string& path, const Frame& f, const ImageOptions& o, std::string& error) {
+bool WriteExr(FileSink& sink, const std::string& path, const Frame& f, const ImageOptions& o, std::string& error) {
     const int w = f.args.width, h = f.args.height;
     std::vector<T> rgb(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 3);
     for (int y = 0; y < h; ++y) {
@@ -229,11 +309,16 @@ bool WriteExr(const std::string& path, const Frame& f, const ImageOptions& o, st
             fb.insert(names[c], Imf::Slice(type, reinterpret_cast<char*>(rgb.data() + c), sizeof(T) * 3,
                                            sizeof(T) * 3 * static_cast<std::size_t>(w)));
         }
-        Imf::OutputFile file(path.c_str(), header);
+        ExrStream stream(sink, path);
+        Imf::OutputFile file(stream, header);
         file.setFrameBuffer(fb);
         file.writePixels(h);
     } catch (const std::exception& e) {
-        error = e.what();
+        error = sink.Failed() ? sink.Error() : e.what();
+        return false;
+    }
+    if (!sink.Flush()) {
+        error = sink.Error();
         return false;
     }
     return true;
@@ -286,12 +371,74 @@ bool WriteImage(const std::string& path, const Frame& frame, const ImageOptions&
     }
     return WriteFileAtomically(
         path,
-        [&](const std::string& temp, std::string& why) {
-            if (kind == ImageKind::PNG) return WritePng(temp, frame, options, why);
-            return options.half ? WriteExr<Imath::half>(temp, frame, options, why)
-                                : WriteExr<float>(temp, frame, options, why);
+        [&](int fd, std::string& why) {
+            FileSink sink(fd);
+            if (kind == ImageKind::PNG) return WritePng(sink, frame, options, why);
+            return options.half ? WriteExr<Imath::half>(sink, path, frame, options, why)
+                                : WriteExr<float>(sink, path, frame, options, why);
         },
-        error);
+        error, options.keepExisting ? ExistingFile::Keep : ExistingFile::Replace);
+}
+
+const char* RawPixelsName(RawPixels pixels) {
+    switch (pixels) {
+    case RawPixels::RGB48LE: return "rgb48le";
+    case RawPixels::RGB24: return "rgb24";
+    case RawPixels::GBRPF32LE: return "gbrpf32le";
+    }
+    return "";
+}
+
+int RawPrecisionBits(RawPixels pixels) {
+    switch (pixels) {
+    case RawPixels::RGB48LE: return 16;
+    case RawPixels::RGB24: return 8;
+    case RawPixels::GBRPF32LE: return 24;
+    }
+    return 0;
+}
+
+std::size_t RawFrameBytes(RawPixels pixels, int width, int height) {
+    const std::size_t pixelCount = static_cast<std::size_t>(std::max(width, 0)) * static_cast<std::size_t>(std::max(height, 0));
+    switch (pixels) {
+    case RawPixels::RGB48LE: return pixelCount * 6;
+    case RawPixels::RGB24: return pixelCount * 3;
+    case RawPixels::GBRPF32LE: return pixelCount * 12;
+    }
+    return 0;
+}
+
+bool EncodeRawFrame(const Frame& f, RawPixels pixels, uint8_t* out) {
+    if (!FrameIsWhole(f)) return false;
+    const auto w = static_cast<std::size_t>(f.args.width);
+    const std::size_t plane = w * static_cast<std::size_t>(f.args.height) * sizeof(float);
+    for (int y = 0; y < f.args.height; ++y) {
+        const std::size_t first = static_cast<std::size_t>(y) * w;  // pixel index of the row's start
+        switch (pixels) {
+        case RawPixels::RGB48LE:
+            ForEachPixel(f, y, [row = out + first * 6](int x, auto r, auto g, auto b) {
+                orvendian::StoreLittle16(row + 6 * x, ToInt<65535>(r));
+                orvendian::StoreLittle16(row + 6 * x + 2, ToInt<65535>(g));
+                orvendian::StoreLittle16(row + 6 * x + 4, ToInt<65535>(b));
+            });
+            break;
+        case RawPixels::RGB24:
+            ForEachPixel(f, y, [row = out + first * 3](int x, auto r, auto g, auto b) {
+                row[3 * x] = static_cast<uint8_t>(ToInt<255>(r));
+                row[3 * x + 1] = static_cast<uint8_t>(ToInt<255>(g));
+                row[3 * x + 2] = static_cast<uint8_t>(ToInt<255>(b));
+            });
+            break;
+        case RawPixels::GBRPF32LE:
+            ForEachPixel(f, y, [g0 = out + first * 4, plane](int x, auto r, auto g, auto b) {
+                const float v[3] = {ToFloat(g), ToFloat(b), ToFloat(r)};
+                for (std::size_t c = 0; c < 3; ++c)
+                    orvendian::StoreLittle32(g0 + c * plane + 4 * static_cast<std::size_t>(x), std::bit_cast<uint32_t>(v[c]));
+            });
+            break;
+        }
+    }
+    return true;
 }
 
 } // namespace hostlib

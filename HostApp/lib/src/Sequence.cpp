@@ -159,20 +159,52 @@ FramesOnDisk ScanFrames(const SequencePattern& pattern) {
 
 } // namespace
 
-std::vector<SequenceFrame> ResolveSequence(const SequencePattern& pattern, const std::optional<FrameRange>& range) {
+ResolvedSequence ResolveSequence(const SequencePattern& pattern, const std::optional<FrameRange>& range) {
     const FramesOnDisk onDisk = ScanFrames(pattern);
-    std::vector<int64_t> numbers;
+    ResolvedSequence r;
+    SequenceSpan& span = r.span;
     if (range) {
-        numbers = range->Frames();
+        span.first = range->first;
+        span.step = range->step;
+        span.last = range->last - (range->last - range->first) % range->step;
     } else if (!onDisk.paths.empty()) {
-        for (int64_t n = onDisk.paths.begin()->first; n <= onDisk.paths.rbegin()->first; ++n) numbers.push_back(n);
+        span.first = onDisk.paths.begin()->first;
+        span.last = onDisk.paths.rbegin()->first;
+    } else {
+        return r;
     }
-    std::vector<SequenceFrame> frames;
-    for (int64_t n : numbers) {
-        auto it = onDisk.paths.find(n);
-        frames.push_back({n, it != onDisk.paths.end() ? it->second : onDisk.PathOf(n), it != onDisk.paths.end()});
+    span.empty = false;
+    // Walks the files, never the numbers: numbers are bounded by 10^18, files by the folder.
+    int64_t next = span.first;  // the lowest number of the span not yet accounted for
+    for (auto it = onDisk.paths.lower_bound(span.first); it != onDisk.paths.end() && it->first <= span.last; ++it) {
+        if ((it->first - span.first) % span.step != 0) continue;
+        if (it->first > next) span.missing.push_back({next, it->first - span.step});
+        r.frames.push_back({it->first, it->second, true});
+        next = it->first + span.step;
     }
-    return frames;
+    if (next <= span.last) span.missing.push_back({next, span.last});
+    return r;
+}
+
+int64_t SequenceSpan::Count() const { return empty ? 0 : (last - first) / step + 1; }
+
+int64_t SequenceSpan::MissingCount() const {
+    int64_t n = 0;
+    for (const FrameRun& run : missing) n += (run.last - run.first) / step + 1;
+    return n;
+}
+
+std::string SequenceSpan::MissingText() const {
+    std::string text;
+    for (const FrameRun& run : missing) {
+        if (!text.empty()) text += ", ";
+        text += std::to_string(run.first);
+        if (run.last != run.first) {
+            text += "-" + std::to_string(run.last);
+            if (step != 1) text += ":" + std::to_string(step);
+        }
+    }
+    return text;
 }
 
 std::optional<SequenceFrame> LowestFrameOnDisk(const SequencePattern& pattern) {

@@ -23,8 +23,21 @@ struct ClipSession {
     enum class Settings { Missing, Loaded, Damaged, Saved, NotSaved } settings = Settings::Missing;
     std::string settingsMessage;  // why a settings file could not be read, used or written
 
+    // Set when the host refuses the file before asking the importer (it
+    // cannot be read, or is too short for its format's header): the reason in
+    // words, and openResult stays -1.
+    std::string openMessage;
+
     bool Opened() const { return openResult == 0; }
+    // Why the clip did not open: the host's reason or the importer's answer.
+    std::string OpenFailure() const;
 };
+
+// Why a host does not hand path to an importer: the system's reason it cannot
+// be read ("no such file or directory", "is a directory", "permission
+// denied"), or a file shorter than its format's generic header (1664 bytes
+// for DPX, 1024 for Cineon). Empty when it may be opened.
+std::string InputFileProblem(const std::string& path);
 
 // settingsPath empty: the clip's own settings file.
 ClipSession OpenClipSession(std::shared_ptr<Plugin> plugin, const std::string& path,

@@ -1,6 +1,7 @@
 #pragma once
 #include "hostlib/FrameStore.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -28,6 +29,7 @@ struct ImageOptions {
     std::optional<std::pair<uint32_t, uint32_t>> pixelAspect;  // horizontal : vertical, both non-zero
     std::optional<ImageTimecode> timecode;                     // EXR only
     std::optional<std::pair<int32_t, int32_t>> frameRate;      // EXR only: rate / scale, both positive
+    bool keepExisting = false;  // fail rather than replace a file already under the name
 };
 
 // Bits per channel the image keeps: a PNG its depth, a half EXR 11, a float EXR 24.
@@ -41,5 +43,22 @@ int ImagePrecisionBits(ImageKind kind, const ImageOptions& options);
 // 16-bit PNG; float samples are clamped to 0..1 for PNG and kept as they are
 // for EXR. False and a reason on failure.
 bool WriteImage(const std::string& path, const Frame& frame, const ImageOptions& options, std::string& error);
+
+// Raw frames for a pipe into another program (a movie encoder): RGB, the
+// image's top row first, no header, little-endian samples, with the values a
+// PNG or EXR of the same precision gets.
+enum class RawPixels {
+    RGB48LE,    // 16-bit R, G, B per pixel, as a 16-bit PNG
+    RGB24,      // 8-bit R, G, B per pixel, as an 8-bit PNG
+    GBRPF32LE,  // whole planes of float G, then B, then R, as a float EXR
+};
+// The layout's name in encoders' terms: "rgb48le", "rgb24", "gbrpf32le".
+const char* RawPixelsName(RawPixels pixels);
+// Bits per channel the layout keeps, as ImagePrecisionBits.
+int RawPrecisionBits(RawPixels pixels);
+std::size_t RawFrameBytes(RawPixels pixels, int width, int height);
+// Fills out (RawFrameBytes of the frame's size) with the frame, whatever its
+// layout; false for a frame whose layout or size cannot be read.
+bool EncodeRawFrame(const Frame& frame, RawPixels pixels, uint8_t* out);
 
 } // namespace hostlib

@@ -29,6 +29,8 @@ struct FrameRange {
     int64_t first = 0;
     int64_t last = 0;
     int64_t step = 1;
+    // Every number of the range: for short ranges only (a range may name
+    // 10^18 frames; the resolver never lists them).
     std::vector<int64_t> Frames() const;
 };
 std::optional<FrameRange> ParseFrameRange(const std::string& text, std::string& error);
@@ -40,10 +42,37 @@ struct SequenceFrame {
     bool exists = false;
 };
 
-// The frames of a pattern: those of range, or, without one, every frame
-// found on disk between the lowest and the highest (gaps marked missing).
-// A '#' pattern takes the names the files on disk have.
-std::vector<SequenceFrame> ResolveSequence(const SequencePattern& pattern, const std::optional<FrameRange>& range);
+// Numbers first, first + step, ..., last of a shot's span.
+struct FrameRun {
+    int64_t first = 0;
+    int64_t last = 0;
+};
+
+// The numbers a shot stands for: a range, or the lowest to the highest frame
+// on disk. Numbers without a file are kept as runs, so frames far apart cost
+// no more than frames side by side.
+struct SequenceSpan {
+    bool empty = true;  // no range asked and no frame on disk
+    int64_t first = 0;
+    int64_t last = 0;  // on the step
+    int64_t step = 1;
+    std::vector<FrameRun> missing;  // lowest first
+
+    int64_t Count() const;         // numbers in the span
+    int64_t MissingCount() const;  // of them without a file
+    // "5, 7-9", with ":STEP" on runs of a stepped span.
+    std::string MissingText() const;
+};
+
+// A shot: the files present within the span, lowest first, and the span.
+struct ResolvedSequence {
+    std::vector<SequenceFrame> frames;
+    SequenceSpan span;
+};
+
+// The frames of a pattern: the files present that range selects, or, without
+// one, every file on disk. A '#' pattern takes the names the files on disk have.
+ResolvedSequence ResolveSequence(const SequencePattern& pattern, const std::optional<FrameRange>& range);
 
 // The lowest-numbered frame of the pattern present on disk, whatever range
 // is asked for: the frame the whole shot's settings are kept beside.

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -16,5 +17,25 @@ enum class SidecarState { Missing, Loaded, Unreadable };
 SidecarState LoadSidecar(const std::string& sidecarPath, std::vector<uint8_t>& bytes, std::string& error);
 
 bool SaveSidecar(const std::string& sidecarPath, const std::vector<uint8_t>& bytes, std::string& error);
+
+// Held by an edit of a clip's settings from reading them to saving them, so
+// two edits at once cannot lose one's changes: an flock on the clip file
+// itself, opened read-only, so nothing is made beside the clip. Waits while
+// another edit holds it, calling onWait first. Where the clip cannot be
+// opened or the file system has no locks, nothing is held and the edit goes
+// on (opening the clip then says why).
+class SettingsEditLock {
+public:
+    explicit SettingsEditLock(const std::string& clipPath, const std::function<void()>& onWait = {});
+    ~SettingsEditLock();
+    SettingsEditLock(const SettingsEditLock&) = delete;
+    SettingsEditLock& operator=(const SettingsEditLock&) = delete;
+
+    bool Held() const { return held_; }
+
+private:
+    int fd_ = -1;
+    bool held_ = false;
+};
 
 } // namespace hostlib

@@ -7,6 +7,8 @@
 #include "orvui/controls/UI_Popup.h"
 #include "orvui/controls/UI_RadioButton.h"
 
+#include <cctype>
+
 namespace hostlib::dialog {
 namespace {
 
@@ -45,11 +47,35 @@ bool PressButton(controls::UI_Button* button, const char* which, std::string& re
 
 } // namespace
 
+std::string ItemName(const std::string& itemText) {
+    std::string name;
+    bool gap = false;
+    for (unsigned char c : itemText) {
+        if (std::isalnum(c) || c >= 0x80) {
+            if (gap && !name.empty()) name.push_back('-');
+            gap = false;
+            name.push_back(static_cast<char>(c < 0x80 ? std::tolower(c) : c));
+        } else {
+            gap = true;
+        }
+    }
+    return name;
+}
+
 DialogAction DialogAction::ChooseItem(std::string control, std::string itemText) {
     DialogAction a;
     a.kind = Kind::kChooseItem;
     a.control = std::move(control);
     a.text = std::move(itemText);
+    return a;
+}
+
+DialogAction DialogAction::ChooseNamed(std::string control, std::string name, bool anew) {
+    DialogAction a;
+    a.kind = Kind::kChooseNamed;
+    a.control = std::move(control);
+    a.text = std::move(name);
+    a.anew = anew;
     return a;
 }
 
@@ -73,6 +99,14 @@ DialogAction DialogAction::Toggle(std::string control) {
     DialogAction a;
     a.kind = Kind::kToggle;
     a.control = std::move(control);
+    return a;
+}
+
+DialogAction DialogAction::SetCheck(std::string control, bool on) {
+    DialogAction a;
+    a.kind = Kind::kSetCheck;
+    a.control = std::move(control);
+    a.on = on;
     return a;
 }
 
@@ -119,6 +153,21 @@ bool ScriptedDialogSupplier::Apply(ui::UI_Dialog& dialog, const DialogAction& ac
         refusal = action.control + ": no item \"" + action.text + "\"";
         return false;
     }
+    case Kind::kChooseNamed: {
+        auto* popup = Find<controls::UI_Popup>(dialog, action, "a popup", refusal);
+        if (!popup) return false;
+        const auto& items = popup->GetItems();
+        for (int32_t i = 0; i < popup->GetItemCount(); ++i) {
+            if (ItemName(ZRT::MakeStdString(items[static_cast<std::size_t>(i)])) != action.text) continue;
+            if (action.anew && popup->GetValue() == i) {
+                const int32_t other = i == 0 ? 1 : 0;
+                if (other < popup->GetItemCount() && !popup->UserSelect(other)) return false;
+            }
+            return popup->UserSelect(i);
+        }
+        refusal = action.control + ": no item named \"" + action.text + "\"";
+        return false;
+    }
     case Kind::kChooseIndex: {
         auto* popup = Find<controls::UI_Popup>(dialog, action, "a popup", refusal);
         if (!popup) return false;
@@ -138,6 +187,11 @@ bool ScriptedDialogSupplier::Apply(ui::UI_Dialog& dialog, const DialogAction& ac
     case Kind::kToggle: {
         auto* box = Find<controls::UI_Checkbox>(dialog, action, "a checkbox", refusal);
         return box && box->UserToggle();
+    }
+    case Kind::kSetCheck: {
+        auto* box = Find<controls::UI_Checkbox>(dialog, action, "a checkbox", refusal);
+        if (!box) return false;
+        return (box->GetValue() != 0) == action.on || box->UserToggle();
     }
     case Kind::kSelect: {
         auto* radio = Find<controls::UI_RadioButton>(dialog, action, "a radio button", refusal);

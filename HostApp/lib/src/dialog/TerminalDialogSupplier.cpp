@@ -18,6 +18,7 @@
 #include <cerrno>
 #include <clocale>
 #include <csignal>
+#include <map>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -36,10 +37,14 @@ constexpr int kMinPopupWidth = 14;
 constexpr int kMaxEntryLength = 24;
 constexpr int kCtrlC = 3;
 constexpr int kEscape = 27;
+constexpr int kHelpLines = 2;
 constexpr int kMessageLines = 2;
 constexpr int kKeyWaitMs = 100;  // how soon a SIGINT is noticed while no key comes
 
-const char* const kHelp = "Tab/Shift-Tab/arrows: move  Space: choose/toggle  Enter: OK  Esc: Cancel";
+// The footer: the keys of what the person is doing.
+const char* const kKeys = "Tab/Shift-Tab/arrows: move  Space: choose/toggle  Enter: OK  Esc: Cancel";
+const char* const kEditKeys = "Enter: take the value, then OK  Tab/arrows: take it and move  Esc: undo";
+const char* const kListKeys = "Up/Down: move  Enter/Space: choose  Esc: close the list";
 
 volatile std::sig_atomic_t g_interruptSignal = 0;
 
@@ -176,10 +181,39 @@ std::string PopupText(const controls::UI_Popup& popup) {
     return ZRT::MakeStdString(popup.GetItems()[static_cast<std::size_t>(v)]);
 }
 
+// The end of a name too long for its place, after "...".
+std::string FitTail(const std::string& utf8, int width) {
+    if (TextWidth(utf8) <= width) return utf8;
+    if (width <= 3) return std::string(static_cast<std::size_t>(std::max(0, width)), '.');
+    std::size_t start = 0;
+    for (int drop = TextWidth(utf8) - (width - 3); drop > 0 && start < utf8.size(); --drop) {
+        ++start;
+        while (start < utf8.size() && (static_cast<unsigned char>(utf8[start]) & 0xC0) == 0x80) ++start;
+    }
+    return "..." + utf8.substr(start);
+}
+
+// An empty popup item only separates the items around it.
+bool IsSeparator(const controls::UI_Popup& popup, int index) {
+    return popup.GetItems()[static_cast<std::size_t>(index)].empty();
+}
+
+// The next item from one in a direction that can be chosen; the one itself
+// (kept within the items) when there is none.
+int StepItem(const controls::UI_Popup& popup, int from, int step) {
+    const int n = popup.GetItemCount();
+    for (int i = from + step; i >= 0 && i < n; i += step)
+        if (!IsSeparator(popup, i)) return i;
+    return std::clamp(from, 0, std::max(0, n - 1));
+}
+
 // The dialog on the screen and the person's keys turned into user actions.
 class TerminalDialog {
 public:
-    TerminalDialog(ui::UI_Dialog& dialog, int inputFd) : dialog_(dialog), inputFd_(inputFd) {}
+    TerminalDialog(ui::UI_Dialog& dialog, int inputFd, std::string subjectLabel, std::string subjectName,
+                   const std::map<std::string, std::string>& help)
+        : dialog_(dialog), inputFd_(inputFd), subjectLabel_(std::move(subjectLabel)),
+          subjectName_(std::move(subjectName)), help_(help) {}
 
     void Run() {
         Refresh();
@@ -212,12 +246,14 @@ private:
             focused_ = focus_.empty() ? nullptr : focus_.front();
     }
 
-    void Move(int step) {
+    // Tab goes round the dialog; the arrows stop at its first and last control.
+    void Move(int step, bool wrap) {
         if (focus_.empty()) return;
         auto it = std::find(focus_.begin(), focus_.end(), focused_);
         const int n = static_cast<int>(focus_.size());
-        int i = it == focus_.end() ? 0 : static_cast<int>(it - focus_.begin());
-        focused_ = focus_[static_cast<std::size_t>(((i + step) % n + n) % n)];
+        const int i = it == focus_.end() ? 0 : static_cast<int>(it - focus_.begin());
+        const int next = wrap ? ((i + step) % n + n) % n : std::clamp(i + step, 0, n - 1);
+        focused_ = focus_[static_cast<std::size_t>(next)];
     }
 
     template <class T>
@@ -227,6 +263,13 @@ private:
 
     void Press(controls::UI_Button* button) {
         if (button) button->UserPress();
+    }
+
+    void Cancel() {
+        if (dialog_.GetCancelButton())
+            Press(dialog_.GetCancelButton());
+        else
+            stop_ = true;
     }
 
     // Confirms the typed entry; false when the field refused it.
@@ -245,22 +288,24 @@ private:
     void HandleKey(int ch) {
         message_.clear();
         if (ch == KEY_RESIZE) return;
-        if (listOpen_) return ListKey(ch);
-        if (editing_) return EditKey(ch);
-
-        if (ch == '\t' || ch == KEY_DOWN || ch == KEY_RIGHT) return Move(+1);
-        if (ch == KEY_BTAB || ch == KEY_UP || ch == KEY_LEFT) return Move(-1);
         if (ch == kCtrlC) {
             stop_ = interrupted_ = true;
             return;
         }
-        if (ch == kEscape) {
-            if (dialog_.GetCancelButton())
-                Press(dialog_.GetCancelButton());
-            else
-                stop_ = true;
+        // Nothing the person cannot see is done, but leaving.
+        if (tooSmall_) {
+            if (ch == kEscape) Cancel();
+            else keyIgnored_ = true;
             return;
         }
+        if (listOpen_) return ListKey(ch);
+        if (editing_) return EditKey(ch);
+
+        if (ch == '\t') return Move(+1, true);
+        if (ch == KEY_BTAB) return Move(-1, true);
+        if (ch == KEY_DOWN || ch == KEY_RIGHT) return Move(+1, false);
+        if (ch == KEY_UP || ch == KEY_LEFT) return Move(-1, false);
+        if (ch == kEscape) return Cancel();
         if (IsEnter(ch)) {
             if (auto* button = Focused<controls::UI_Button>()) return Press(button);
             return Press(dialog_.GetOkButton());
@@ -269,7 +314,9 @@ private:
             if (auto* popup = Focused<controls::UI_Popup>()) {
                 if (popup->GetItemCount() > 0) {
                     listOpen_ = true;
-                    listIndex_ = std::clamp(popup->GetValue(), 0, popup->GetItemCount() - 1);
+                    const int v = popup->GetValue();
+                    listIndex_ = v >= 0 && v < popup->GetItemCount() && !IsSeparator(*popup, v) ? v
+                                                                                              : StepItem(*popup, -1, +1);
                 }
             } else if (auto* box = Focused<controls::UI_Checkbox>()) {
                 box->UserToggle();
@@ -301,13 +348,11 @@ private:
             editing_ = false;
             buffer_.clear();
         } else if (IsEnter(ch)) {
-            Commit();
+            if (Commit()) Press(dialog_.GetOkButton());
         } else if (ch == '\t' || ch == KEY_DOWN || ch == KEY_RIGHT) {
-            if (Commit()) Move(+1);
+            if (Commit()) Move(+1, ch == '\t');
         } else if (ch == KEY_BTAB || ch == KEY_UP || ch == KEY_LEFT) {
-            if (Commit()) Move(-1);
-        } else if (ch == kCtrlC) {
-            stop_ = interrupted_ = true;
+            if (Commit()) Move(-1, ch == KEY_BTAB);
         }
     }
 
@@ -318,15 +363,14 @@ private:
             return;
         }
         const int n = popup->GetItemCount();
-        if (ch == KEY_UP || ch == KEY_BTAB) listIndex_ = std::max(0, listIndex_ - 1);
-        else if (ch == KEY_DOWN || ch == '\t') listIndex_ = std::min(n - 1, listIndex_ + 1);
-        else if (ch == KEY_HOME || ch == KEY_PPAGE) listIndex_ = 0;
-        else if (ch == KEY_END || ch == KEY_NPAGE) listIndex_ = n - 1;
+        if (ch == KEY_UP || ch == KEY_BTAB) listIndex_ = StepItem(*popup, listIndex_, -1);
+        else if (ch == KEY_DOWN || ch == '\t') listIndex_ = StepItem(*popup, listIndex_, +1);
+        else if (ch == KEY_HOME || ch == KEY_PPAGE) listIndex_ = StepItem(*popup, -1, +1);
+        else if (ch == KEY_END || ch == KEY_NPAGE) listIndex_ = StepItem(*popup, n, -1);
         else if (ch == kEscape) listOpen_ = false;
-        else if (ch == kCtrlC) stop_ = interrupted_ = true;
         else if (IsEnter(ch) || ch == ' ') {
             listOpen_ = false;
-            popup->UserSelect(listIndex_);
+            if (!IsSeparator(*popup, listIndex_)) popup->UserSelect(listIndex_);
         }
     }
 
@@ -335,12 +379,14 @@ private:
     struct Geometry {
         int valueCol = 0;   // from the inner left edge
         int popupWidth = kMinPopupWidth;
+        int neededInner = 0;  // what the controls need
         int innerWidth = 0;
         int boxWidth = 0;
         int boxX = 0;
         int boxY = 0;
-        int visibleRows = 0;
-        int firstRow = 0;
+        int height = 0;       // of the box, borders included; the footer goes below
+        int subjectLines = 0;
+        bool fits = false;
     };
 
     Geometry Measure() const {
@@ -372,18 +418,19 @@ private:
             }
             inner = std::max(inner, end);
         }
-        g.innerWidth = std::min(inner, std::max(10, COLS - 4));
+        g.neededInner = inner;
+        // A long name widens the box up to the window, and is cut beyond.
+        g.innerWidth = std::max(inner, std::min(TextWidth(SubjectLabel()) + TextWidth(subjectName_), COLS - 4));
         g.boxWidth = g.innerWidth + 4;
+        g.subjectLines = subjectName_.empty() ? 0 : 1;
+        g.height = 2 + g.subjectLines + static_cast<int>(rows_.size()) + kHelpLines + kMessageLines;
+        g.fits = g.boxWidth <= COLS && g.height + 1 <= LINES;
         g.boxX = std::max(0, (COLS - g.boxWidth) / 2);
-        // Box: top border, rows, message lines, bottom border; help below.
-        const int room = std::max(1, LINES - 3 - kMessageLines);
-        const int rowCount = static_cast<int>(rows_.size());
-        g.visibleRows = std::min(rowCount, room);
-        g.boxY = std::max(0, (LINES - (g.visibleRows + 3 + kMessageLines)) / 2);
-        const int focusRow = FocusRow();
-        if (focusRow >= g.visibleRows) g.firstRow = std::min(focusRow - g.visibleRows + 1, rowCount - g.visibleRows);
+        g.boxY = std::max(0, (LINES - (g.height + 1)) / 2);
         return g;
     }
+
+    std::string SubjectLabel() const { return subjectLabel_.empty() ? std::string() : subjectLabel_ + ": "; }
 
     // Checkboxes asked to be indented line up with the fields.
     static int ControlColumn(const DialogRow& row, const Geometry& g) {
@@ -391,31 +438,48 @@ private:
         return indented ? std::max(g.valueCol, 2 * row.depth) : 2 * row.depth;
     }
 
-    int FocusRow() const {
-        for (std::size_t i = 0; i < rows_.size(); ++i) {
-            const auto& row = rows_[i];
-            if (row.node == focused_) return static_cast<int>(i);
-            if (std::find(row.buttons.begin(), row.buttons.end(), focused_) != row.buttons.end())
-                return static_cast<int>(i);
-        }
-        return 0;
+    // Instead of a dialog whose buttons would be cut off.
+    void DrawTooSmall(const Geometry& g) {
+        erase();
+        curs_set(0);
+        const std::string text = "The window is too small for the dialog \"" + NodeText(dialog_) + "\": it needs " +
+                                 std::to_string(g.neededInner + 4) + " columns and " + std::to_string(g.height + 1) +
+                                 " lines, and has " + std::to_string(COLS) + " and " + std::to_string(LINES) +
+                                 ". Make the window larger, or press Esc to cancel." +
+                                 (keyIgnored_ ? " Other keys do nothing until the dialog fits." : "");
+        const int width = std::max(10, COLS - 2);
+        const auto lines = WrapText(text, width, std::max(1, LINES));
+        const int top = std::max(0, (LINES - static_cast<int>(lines.size())) / 2);
+        for (std::size_t i = 0; i < lines.size(); ++i)
+            Put(top + static_cast<int>(i), std::max(0, (COLS - TextWidth(lines[i])) / 2), lines[i], COLS);
+        refresh();
     }
 
     void Draw() {
-        erase();
         const Geometry g = Measure();
-        const int height = g.visibleRows + 2 + kMessageLines;
-        Frame(g.boxY, g.boxX, height, g.boxWidth);
+        tooSmall_ = !g.fits;
+        if (tooSmall_) {
+            listOpen_ = false;
+            return DrawTooSmall(g);
+        }
+        keyIgnored_ = false;
+        erase();
+        Frame(g.boxY, g.boxX, g.height, g.boxWidth);
         const std::string title = " " + NodeText(dialog_) + " ";
         Put(g.boxY, g.boxX + std::max(1, (g.boxWidth - TextWidth(title)) / 2), title,
             std::min(TextWidth(title), g.boxWidth - 2), A_BOLD);
 
         const int left = g.boxX + 2;
+        if (g.subjectLines > 0) {
+            const std::string label = SubjectLabel();
+            Put(g.boxY + 1, left, label + FitTail(subjectName_, g.innerWidth - TextWidth(label)), g.innerWidth);
+        }
+        const int firstRowY = g.boxY + 1 + g.subjectLines;
         int cursorY = -1, cursorX = -1;
         int popupY = -1, popupX = -1;
-        for (int i = 0; i < g.visibleRows; ++i) {
-            const DialogRow& row = rows_[static_cast<std::size_t>(g.firstRow + i)];
-            const int y = g.boxY + 1 + i;
+        for (std::size_t i = 0; i < rows_.size(); ++i) {
+            const DialogRow& row = rows_[i];
+            const int y = firstRowY + static_cast<int>(i);
             for (int l = 0; l < row.depth; ++l) {
                 Ch(y, left + 2 * l, ACS_VLINE);
                 Ch(y, left + g.innerWidth - 1 - 2 * l, ACS_VLINE);
@@ -488,7 +552,15 @@ private:
             }
         }
 
-        const int messageY = g.boxY + 1 + g.visibleRows;
+        const int helpY = firstRowY + static_cast<int>(rows_.size());
+        if (focused_) {
+            if (auto it = help_.find(focused_->GetIdentifier()); it != help_.end()) {
+                const auto lines = WrapText(it->second, g.innerWidth, kHelpLines);
+                for (std::size_t i = 0; i < lines.size(); ++i)
+                    Put(helpY + static_cast<int>(i), left, lines[i], TextWidth(lines[i]));
+            }
+        }
+        const int messageY = helpY + kHelpLines;
         std::string message = message_;
         if (message.empty()) {
             if (auto* edit = Focused<controls::UI_NumberEdit>())
@@ -497,7 +569,8 @@ private:
         const auto lines = WrapText(message, g.innerWidth, kMessageLines);
         for (std::size_t i = 0; i < lines.size(); ++i)
             Put(messageY + static_cast<int>(i), left, lines[i], TextWidth(lines[i]), message_.empty() ? A_DIM : A_BOLD);
-        Put(g.boxY + height, std::max(0, (COLS - TextWidth(kHelp)) / 2), kHelp, COLS);
+        const char* keys = listOpen_ ? kListKeys : editing_ ? kEditKeys : kKeys;
+        Put(g.boxY + g.height, std::max(0, (COLS - TextWidth(keys)) / 2), keys, COLS);
 
         if (listOpen_ && popupY >= 0) DrawList(g, popupY, popupX);
 
@@ -525,6 +598,10 @@ private:
         Frame(y, fieldX, h, w);
         for (int i = 0; i < shown && first + i < n; ++i) {
             const int index = first + i;
+            if (IsSeparator(*popup, index)) {
+                HLine(y + 1 + i, fieldX + 1, w - 2);
+                continue;
+            }
             const std::string text = ZRT::MakeStdString(popup->GetItems()[static_cast<std::size_t>(index)]);
             Put(y + 1 + i, fieldX + 1, " " + text, w - 2, index == listIndex_ ? A_REVERSE : A_NORMAL);
         }
@@ -532,6 +609,9 @@ private:
 
     ui::UI_Dialog& dialog_;
     int inputFd_;
+    std::string subjectLabel_;
+    std::string subjectName_;
+    const std::map<std::string, std::string>& help_;
     std::vector<DialogRow> rows_;
     std::vector<ui::UI_Node*> focus_;
     ui::UI_Node* focused_ = nullptr;
@@ -540,6 +620,8 @@ private:
     bool listOpen_ = false;
     int listIndex_ = 0;
     std::string message_;
+    bool tooSmall_ = false;
+    bool keyIgnored_ = false;  // while too small
     bool stop_ = false;
     bool interrupted_ = false;
 };
@@ -556,7 +638,7 @@ void TerminalDialogSupplier::RunModal(ui::UI_Dialog& dialog) {
             std::fprintf(stderr, "the dialog cannot be shown: the terminal is not usable\n");
             return;
         }
-        TerminalDialog run(dialog, fileno(in_));
+        TerminalDialog run(dialog, fileno(in_), subjectLabel_, subjectName_, help_);
         run.Run();
         interrupted_ = run.Interrupted();
     }

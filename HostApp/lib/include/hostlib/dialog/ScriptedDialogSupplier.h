@@ -14,9 +14,11 @@ namespace hostlib::dialog {
 struct DialogAction {
     enum class Kind {
         kChooseItem,   // popup: the item with this text
+        kChooseNamed,  // popup: the item with this command-line name (ItemName)
         kChooseIndex,  // popup: the item at this index
         kTypeNumber,   // number edit: type this text and confirm it
         kToggle,       // checkbox
+        kSetCheck,     // checkbox: checked or not, toggled only when it differs
         kSelect,       // radio button
         kPress,        // button
         kPressOk,      // the dialog's OK button (Enter)
@@ -27,18 +29,28 @@ struct DialogAction {
     std::string control;
     std::string text;
     int32_t index = -1;
+    bool on = false;       // kSetCheck: the state wanted
+    bool anew = false;     // kChooseNamed: pick the item even when it is the current one
     std::function<void(orvui::ui::UI_Dialog&)> inspect;
 
     static DialogAction ChooseItem(std::string control, std::string itemText);
+    // anew: when the item is already chosen, another item is chosen first,
+    // so the dialog reacts to the choice as to any other.
+    static DialogAction ChooseNamed(std::string control, std::string name, bool anew = false);
     static DialogAction ChooseIndex(std::string control, int32_t index);
     static DialogAction TypeNumber(std::string control, std::string text);
     static DialogAction Toggle(std::string control);
+    static DialogAction SetCheck(std::string control, bool on);
     static DialogAction Select(std::string control);
     static DialogAction Press(std::string control);
     static DialogAction PressOk();
     static DialogAction PressCancel();
     static DialogAction Inspect(std::function<void(orvui::ui::UI_Dialog&)> callback);
 };
+
+// An item's text as a command-line name: lower case, each run of blanks or
+// punctuation one hyphen ("Full Range" gives "full-range").
+std::string ItemName(const std::string& itemText);
 
 // Plays a list of user actions against a dialog, through the same user
 // operations a person's presenter uses, so the controls check them alike.

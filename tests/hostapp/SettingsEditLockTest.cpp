@@ -1,0 +1,104 @@
+// Two edits of one clip's settings at once: each waits for the other, so
+// neither loses its change, and no lock file is left beside the clip.
+#include "DpxFixture.h"
+#include "RunImporthost.h"
+#include "TempDir.h"
+
+#include "hostlib/SettingsSidecar.h"
+#include "prefs/ImporterDPXPrefsRec.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <fmt/core.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <memory>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<std::string> Names(const TempDir& dir) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir.path())) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST(SettingsEditLock, ASecondEditWaitsForTheFirst) {
+    TempDir dir;
+    const std::string clip = dir / "c.dpx";
+    fixture::ImageSpec{}.WriteTo(clip);
+    auto first = std::make_unique<hostlib::SettingsEditLock>(clip);
+    ASSERT_TRUE(first->Held());
+
+    std::atomic<bool> waiting{false}, held{false};
+    std::thread second([&] {
+        hostlib::SettingsEditLock lock(clip, [&] { waiting = true; });
+        held = lock.Held();
+    });
+    while (!waiting) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_FALSE(held);
+    first.reset();
+    second.join();
+    EXPECT_TRUE(held);
+
+    // A clip that is not there holds nothing and makes nothing.
+    EXPECT_FALSE(hostlib::SettingsEditLock(dir / "none.dpx").Held());
+    EXPECT_EQ(Names(dir), std::vector<std::string>{"c.dpx"});
+}
+
+pid_t SpawnQuiet(std::vector<std::string> args) {
+    std::vector<char*> argv;
+    for (auto& s : args) argv.push_back(s.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t quiet;
+    posix_spawn_file_actions_init(&quiet);
+    posix_spawn_file_actions_addopen(&quiet, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&quiet, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t pid = -1;
+    EXPECT_EQ(posix_spawn(&pid, argv[0], &quiet, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&quiet);
+    return pid;
+}
+
+int ExitStatus(pid_t pid) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(SettingsEditLock, ConcurrentSetsOnDifferentFieldsKeepBoth) {
+    TempDir dir;
+    const std::string clip = dir / "c.dpx";
+    fixture::ImageSpec{}.WriteTo(clip);
+    for (int round = 0; round < 8; ++round) {
+        ASSERT_EQ(RunImporthost("settings --reset " + Quote(clip)).status, 0);
+        const std::string gamma = fmt::format("1.{}", round + 1);
+        const int black = 10 + round;
+        const pid_t a = SpawnQuiet({IMPORTHOST_PATH, "settings", clip, "--set", "gamma=" + gamma, "--ok"});
+        const pid_t b = SpawnQuiet({IMPORTHOST_PATH, "settings", clip, "--set", fmt::format("input-black={}", black), "--ok"});
+        ASSERT_EQ(ExitStatus(a), 0);
+        ASSERT_EQ(ExitStatus(b), 0);
+
+        const auto bytes = fixture::ReadFile(clip + ".dpxsettings");
+        ImporterDPXPrefsRec rec{};
+        ASSERT_EQ(bytes.size(), sizeof rec);
+        std::memcpy(&rec, bytes.data(), sizeof rec);
+        EXPECT_FLOAT_EQ(rec.gamma, std::stof(gamma)) << "round " << round;
+        EXPECT_EQ(rec.inputBlackPoint, black) << "round " << round;
+    }
+    EXPECT_EQ(Names(dir), (std::vector<std::string>{"c.dpx", "c.dpx.dpxsettings"}));
+}
+
+} // namespace
