@@ -2,6 +2,7 @@
 // importer, opens clips through it and shows and converts what it delivers.
 #include "Commands.h"
 #include "SettingsText.h"
+#include "farm/FarmCommand.h"
 
 #include "hostlib/HostServices.h"
 #include "hostlib/Records.h"
@@ -47,6 +48,7 @@ int main(int argc, char** argv) {
     AddConvertCommand(app, ctx, run);
     AddBenchCommand(app, ctx, run);
     AddSettingsCommand(app, ctx, run);
+    AddFarmCommand(app, ctx, run);
     for (CLI::App* sub : app.get_subcommands({})) sub->footer(kExitStatusHelp);
 
     try {

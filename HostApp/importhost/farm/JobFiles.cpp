@@ -1,0 +1,225 @@
+#include "JobFiles.h"
+
+#include "hostlib/AtomicFile.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fmt/core.h>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+namespace farm {
+
+namespace {
+
+using nlohmann::json;
+
+constexpr std::size_t kMaxManifestBytes = 64u << 20;
+constexpr int64_t kMaxFrameNumber = int64_t{1} << 50;
+
+// Names are bytes, JSON strings are UTF-8: '%', control bytes and bytes of
+// 0x80 and above are kept as %XX so every name comes back exactly.
+std::string Encode(const std::string& name) {
+    std::string out;
+    for (unsigned char c : name) {
+        if (c == '%' || c < 0x20 || c >= 0x7f) out += fmt::format("%{:02X}", c);
+        else out += static_cast<char>(c);
+    }
+    return out;
+}
+
+std::optional<std::string> Decode(const std::string& text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '%') {
+            out += text[i];
+            continue;
+        }
+        if (i + 2 >= text.size()) return std::nullopt;
+        auto hex = [](char c) -> int {
+            if (c >= '0' && c <= '9') return c - '0';
+            if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+            if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+            return -1;
+        };
+        const int hi = hex(text[i + 1]), lo = hex(text[i + 2]);
+        if (hi < 0 || lo < 0) return std::nullopt;
+        out += static_cast<char>(hi * 16 + lo);
+        i += 2;
+    }
+    return out;
+}
+
+std::string ReadSmallFile(const std::string& path, std::size_t limit, std::string& error) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        error = std::strerror(errno);
+        return {};
+    }
+    std::string bytes(limit + 1, '\0');
+    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    bytes.resize(static_cast<std::size_t>(in.gcount()));
+    if (bytes.size() > limit) error = "far larger than any job's manifest";
+    return bytes;
+}
+
+bool WriteText(const std::string& path, const std::string& text, std::string& error) {
+    return hostlib::WriteFileAtomically(path, std::vector<uint8_t>(text.begin(), text.end()), error);
+}
+
+std::string StateDir() {
+    if (const char* s = std::getenv("XDG_STATE_HOME"); s && s[0] == '/') return std::string(s) + "/importhost/farm-jobs";
+    if (const char* h = std::getenv("HOME"); h && h[0] == '/') return std::string(h) + "/.local/state/importhost/farm-jobs";
+    return {};
+}
+
+} // namespace
+
+bool IsJobId(const std::string& text) {
+    if (text.empty() || text.size() > 20) return false;
+    for (char c : text)
+        if (c < '0' || c > '9') return false;
+    return true;
+}
+
+std::string ManifestPath(const std::string& logDir, const std::string& job) { return logDir + "/job-" + job + ".json"; }
+std::string ScriptPath(const std::string& logDir, const std::string& job) { return logDir + "/job-" + job + ".sh"; }
+std::string TaskLogPath(const std::string& logDir, const std::string& job, std::size_t task) {
+    return fmt::format("{}/job-{}.task-{}.log", logDir, job, task);
+}
+std::string SummaryPath(const std::string& logDir, const std::string& job) { return logDir + "/job-" + job + ".summary"; }
+std::string SummaryLogPath(const std::string& logDir, const std::string& job) {
+    return logDir + "/job-" + job + ".summary.log";
+}
+
+bool WriteManifest(const std::string& path, const JobManifest& m, std::string& error) {
+    json doc;
+    doc["job"] = m.job;
+    doc["summaryJob"] = m.summaryJob;
+    doc["shot"] = Encode(m.shot);
+    doc["output"] = Encode(m.output);
+    doc["script"] = Encode(m.script);
+    doc["step"] = m.plan.step;
+    doc["alreadyThere"] = m.alreadyThere;
+    json tasks = json::array();
+    for (const Task& t : m.plan.tasks) {
+        json runs = json::array();
+        for (const FrameRun& r : t.runs) runs.push_back({r.first, r.last});
+        tasks.push_back(runs);
+    }
+    doc["tasks"] = tasks;
+    json records = json::array();
+    for (const auto& r : m.records) records.push_back({{"path", Encode(r.path)}, {"sha256", r.sha256}});
+    doc["records"] = records;
+    return WriteText(path, doc.dump(1) + "\n", error);
+}
+
+std::optional<JobManifest> ReadManifest(const std::string& path, std::string& error) {
+    std::string readError;
+    const std::string text = ReadSmallFile(path, kMaxManifestBytes, readError);
+    if (!readError.empty()) {
+        error = fmt::format("{}: {}", path, readError);
+        return std::nullopt;
+    }
+    const json doc = json::parse(text, nullptr, false);
+    auto damaged = [&](const std::string& why) {
+        error = fmt::format("{}: damaged job manifest ({})", path, why);
+        return std::nullopt;
+    };
+    if (!doc.is_object()) return damaged("not a JSON object");
+    auto str = [&](const char* key, std::string& out, bool name) {
+        const auto it = doc.find(key);
+        if (it == doc.end() || !it->is_string()) return false;
+        if (!name) {
+            out = it->get<std::string>();
+            return true;
+        }
+        auto decoded = Decode(it->get<std::string>());
+        if (!decoded) return false;
+        out = *decoded;
+        return true;
+    };
+    JobManifest m;
+    if (!str("job", m.job, false) || !IsJobId(m.job)) return damaged("job");
+    if (!str("summaryJob", m.summaryJob, false) || (!m.summaryJob.empty() && !IsJobId(m.summaryJob)))
+        return damaged("summaryJob");
+    if (!str("shot", m.shot, true) || m.shot.empty()) return damaged("shot");
+    if (!str("output", m.output, true) || m.output.empty()) return damaged("output");
+    if (!str("script", m.script, true)) return damaged("script");
+    const auto step = doc.find("step");
+    if (step == doc.end() || !step->is_number_integer() || step->get<int64_t>() < 1 ||
+        step->get<int64_t>() > kMaxFrameNumber)
+        return damaged("step");
+    m.plan.step = step->get<int64_t>();
+    const auto there = doc.find("alreadyThere");
+    if (there == doc.end() || !there->is_number_integer() || there->get<int64_t>() < 0 ||
+        there->get<int64_t>() > kMaxJobFrames)
+        return damaged("alreadyThere");
+    m.alreadyThere = there->get<int64_t>();
+    const auto tasks = doc.find("tasks");
+    if (tasks == doc.end() || !tasks->is_array() || tasks->empty()) return damaged("tasks");
+    int64_t total = 0;
+    for (const auto& t : *tasks) {
+        if (!t.is_array() || t.empty()) return damaged("tasks");
+        Task task;
+        for (const auto& r : t) {
+            if (!r.is_array() || r.size() != 2 || !r[0].is_number_integer() || !r[1].is_number_integer())
+                return damaged("a frame run");
+            const int64_t first = r[0].get<int64_t>(), last = r[1].get<int64_t>();
+            if (first < 0 || last < first || last > kMaxFrameNumber || (last - first) % m.plan.step != 0)
+                return damaged("a frame run");
+            const int64_t n = (last - first) / m.plan.step + 1;
+            if (n > kMaxJobFrames || total + n > kMaxJobFrames) return damaged("more frames than any job has");
+            total += n;
+            task.frames += n;
+            task.runs.push_back({first, last});
+        }
+        m.plan.tasks.push_back(std::move(task));
+    }
+    const auto records = doc.find("records");
+    if (records == doc.end() || !records->is_array()) return damaged("records");
+    for (const auto& r : *records) {
+        if (!r.is_object() || !r.contains("path") || !r["path"].is_string() || !r.contains("sha256") ||
+            !r["sha256"].is_string())
+            return damaged("records");
+        auto p = Decode(r["path"].get<std::string>());
+        const std::string sha = r["sha256"].get<std::string>();
+        if (!p || p->empty() || (!sha.empty() && (sha.size() != 64 || sha.find_first_not_of("0123456789abcdef") !=
+                                                                           std::string::npos)))
+            return damaged("records");
+        m.records.push_back({*p, r["sha256"].get<std::string>()});
+    }
+    return m;
+}
+
+bool SaveJobLocation(const std::string& job, const std::string& logDir, std::string& error) {
+    const std::string dir = StateDir();
+    if (dir.empty()) {
+        error = "neither XDG_STATE_HOME nor HOME is set";
+        return false;
+    }
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    if (ec) {
+        error = fmt::format("{}: {}", dir, ec.message());
+        return false;
+    }
+    return WriteText(dir + "/" + job, Encode(logDir) + "\n", error);
+}
+
+std::optional<std::string> LoadJobLocation(const std::string& job) {
+    const std::string dir = StateDir();
+    if (dir.empty()) return std::nullopt;
+    std::string error;
+    std::string text = ReadSmallFile(dir + "/" + job, 1 << 16, error);
+    if (!error.empty()) return std::nullopt;
+    while (!text.empty() && text.back() == '\n') text.pop_back();
+    auto path = Decode(text);
+    if (!path || path->empty() || (*path)[0] != '/') return std::nullopt;
+    return path;
+}
+
+} // namespace farm

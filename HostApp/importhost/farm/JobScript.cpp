@@ -1,0 +1,68 @@
+#include "JobScript.h"
+
+#include "ShellQuote.h"
+
+#include <fmt/core.h>
+
+namespace farm {
+
+std::string JobScript(const ScriptSpec& s) {
+    const std::string host = ShellQuote(s.importhost) + " --plugin " + ShellQuote(s.plugin);
+    std::string t;
+    t += "#!/bin/sh\n"
+         "# Written by importhost farm submit. Task N of the job array converts chunk N of\n"
+         "# the shot; run as \"SCRIPT summary JOBID\" it writes the job's summary.\n"
+         "\n"
+         "refuse() {\n"
+         "    printf 'importhost farm: task %s refused: %s changed since the job was submitted\\n' \\\n"
+         "        \"${SLURM_ARRAY_TASK_ID-}\" \"$1\" >&2\n"
+         "    exit 1\n"
+         "}\n"
+         "# The frames are converted with the settings records as they were at submission.\n"
+         "unchanged() {\n"
+         "    [ \"$(sha256sum 2>/dev/null < \"$2\")\" = \"$1  -\" ] || refuse \"$2\"\n"
+         "}\n"
+         "absent() {\n"
+         "    if [ -e \"$1\" ] || [ -L \"$1\" ]; then refuse \"$1\"; fi\n"
+         "}\n"
+         "\n"
+         "if [ \"${1-}\" = summary ]; then\n";
+    t += fmt::format("    exec {} farm summary \"${{2-}}\" --log-dir {}\n", host, ShellQuote(s.logDir));
+    t += "fi\n"
+         "\n"
+         "case \"${SLURM_ARRAY_TASK_ID-}\" in\n";
+    for (std::size_t i = 0; i < s.plan.tasks.size(); ++i) {
+        std::string runs;
+        for (const FrameRun& r : s.plan.tasks[i].runs) {
+            if (!runs.empty()) runs += ' ';
+            runs += RunText(r, s.plan.step);
+        }
+        t += fmt::format("{}) runs='{}' ;;\n", i, runs);
+    }
+    t += "*)  printf 'importhost farm: this job has no task %s\\n' \"${SLURM_ARRAY_TASK_ID-}\" >&2\n"
+         "    exit 2 ;;\n"
+         "esac\n"
+         "\n";
+    for (const auto& r : s.records) {
+        if (r.sha256.empty()) t += fmt::format("absent {}\n", ShellQuote(r.path));
+        else t += fmt::format("unchanged {} {}\n", r.sha256, ShellQuote(r.path));
+    }
+    if (!s.records.empty()) t += "\n";
+    std::string options;
+    for (const auto& o : s.convertOptions) options += " " + ShellQuote(o);
+    if (!s.threadsGiven) {
+        t += "threads=${SLURM_CPUS_ON_NODE:-1}\n";
+        options += " --threads \"$threads\"";
+    }
+    t += "printf 'importhost farm: task %s: frames %s\\n' \"$SLURM_ARRAY_TASK_ID\" \"$runs\" >&2\n"
+         "status=0\n"
+         "for frames in $runs; do\n";
+    t += fmt::format("    {} convert {} {} --frames \"$frames\" --skip-existing --quiet{} || status=1\n", host,
+                     ShellQuote(s.shot), ShellQuote(s.output), options);
+    t += "done\n"
+         "printf 'importhost farm: task %s ended with exit status %s\\n' \"$SLURM_ARRAY_TASK_ID\" \"$status\" >&2\n"
+         "exit \"$status\"\n";
+    return t;
+}
+
+} // namespace farm

@@ -1,0 +1,12 @@
+#pragma once
+#include <string>
+
+namespace farm {
+
+enum class RecordState { Missing, Hashed, Unreadable };
+
+// The SHA-256 of a settings record, in lower-case hex as sha256sum prints
+// it, so the job's script can check it with that tool on any node.
+RecordState HashRecord(const std::string& path, std::string& hex, std::string& error);
+
+} // namespace farm

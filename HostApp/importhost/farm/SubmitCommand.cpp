@@ -1,0 +1,284 @@
+// importhost farm submit: cuts the frames still to convert into chunks and
+// submits them as one job array, with a final task that writes a summary.
+#include "FarmCommand.h"
+#include "JobFiles.h"
+#include "JobScript.h"
+#include "RecordHash.h"
+#include "ShellQuote.h"
+#include "SlurmQueue.h"
+#include "Subprocess.h"
+
+#include "../ShotInput.h"
+
+#include "hostlib/AtomicFile.h"
+#include "hostlib/ImageWriter.h"
+#include "hostlib/SettingsSidecar.h"
+
+#include <filesystem>
+#include <fmt/core.h>
+#include <unistd.h>
+
+namespace farm {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+bool HasImage(const std::string& path) {
+    std::error_code ec;
+    return fs::is_regular_file(path, ec) && fs::file_size(path, ec) > 0 && !ec;
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+    std::error_code ec;
+    return fs::exists(a, ec) && fs::exists(b, ec) && fs::equivalent(a, b, ec) && !ec;
+}
+
+std::string Absolute(const std::string& path) {
+    std::error_code ec;
+    const fs::path p = fs::absolute(path, ec);
+    return ec ? path : p.string();
+}
+
+std::string SelfPath() {
+    std::error_code ec;
+    const fs::path p = fs::read_symlink("/proc/self/exe", ec);
+    return ec ? std::string() : p.string();
+}
+
+// sbatch expands %A, %a, ... in log names; "%%" is a plain '%'.
+std::string SlurmFileName(const std::string& path) {
+    std::string out;
+    for (char c : path) {
+        if (c == '%') out += "%%";
+        else out += c;
+    }
+    return out;
+}
+
+std::string Frames(int64_t n) { return fmt::format("{} frame{}", n, n == 1 ? "" : "s"); }
+
+std::vector<std::string> ConvertOptions(const SubmitArgs& a) {
+    std::vector<std::string> o;
+    if (!a.layout.empty()) o.insert(o.end(), {"--layout", a.layout});
+    if (!a.preset.empty()) o.insert(o.end(), {"--preset", a.preset});
+    if (a.depth) o.insert(o.end(), {"--depth", std::to_string(a.depth)});
+    if (a.half) o.push_back("--half");
+    if (a.threads > 0) o.insert(o.end(), {"--threads", std::to_string(a.threads)});
+    return o;
+}
+
+// The sbatch options both submissions share: the user's after ours, so they
+// may add and override, and the ones the job relies on last.
+std::vector<std::string> CommonSbatch(const SubmitArgs& a, const std::string& logDir) {
+    std::vector<std::string> args{"sbatch", "--parsable", "--job-name=importhost-farm"};
+    if (!a.partition.empty()) args.push_back("--partition=" + a.partition);
+    if (!a.time.empty()) args.push_back("--time=" + a.time);
+    args.insert(args.end(), a.sbatch.begin(), a.sbatch.end());
+    args.push_back("--chdir=" + logDir);
+    return args;
+}
+
+std::vector<std::string> ArraySbatch(const SubmitArgs& a, const std::string& logDir, std::size_t tasks,
+                                     const std::string& script) {
+    auto args = CommonSbatch(a, logDir);
+    args.push_back(fmt::format("--array=0-{}", tasks - 1));
+    args.push_back("--output=" + SlurmFileName(logDir) + "/job-%A.task-%a.log");
+    args.push_back(script);
+    return args;
+}
+
+std::vector<std::string> SummarySbatch(const SubmitArgs& a, const std::string& logDir, const std::string& job,
+                                       const std::string& script) {
+    auto args = CommonSbatch(a, logDir);
+    // The final task waits for the array anyway; held too, it would wait for
+    // a release nobody knows to give once the array is released.
+    std::erase_if(args, [](const std::string& arg) { return arg == "--hold" || arg == "-H"; });
+    args.push_back("--job-name=importhost-farm-summary");
+    args.push_back("--dependency=afterany:" + job);
+    args.push_back("--output=" + SlurmFileName(SummaryLogPath(logDir, job)));
+    args.insert(args.end(), {script, "summary", job});
+    return args;
+}
+
+// Undoes a submission that could not be completed, so no half a job is left.
+class Submission {
+public:
+    explicit Submission(std::string logDir) : logDir_(std::move(logDir)) {}
+    ~Submission() {
+        if (done_) return;
+        if (!job_.empty()) RunCommand({"scancel", job_});
+        std::error_code ec;
+        for (const auto& f : files_) fs::remove(f, ec);
+        if (createdDir_) fs::remove(logDir_, ec);  // only when empty
+    }
+    Submission(const Submission&) = delete;
+    Submission& operator=(const Submission&) = delete;
+
+    bool MakeLogDir(std::string& error) {
+        std::error_code ec;
+        if (fs::is_directory(logDir_, ec)) return true;
+        createdDir_ = fs::create_directories(logDir_, ec);
+        if (ec) error = fmt::format("{}: cannot make the log folder: {}", logDir_, ec.message());
+        return !ec;
+    }
+    void Wrote(const std::string& file) { files_.push_back(file); }
+    void Renamed(const std::string& from, const std::string& to) {
+        for (auto& f : files_)
+            if (f == from) f = to;
+    }
+    void Submitted(const std::string& job) { job_ = job; }
+    void Keep() { done_ = true; }
+
+private:
+    std::string logDir_;
+    std::vector<std::string> files_;
+    std::string job_;
+    bool createdDir_ = false;
+    bool done_ = false;
+};
+
+int Fail(const std::string& message) {
+    fmt::print(stderr, "importhost: {}\n", message);
+    return kExitFailed;
+}
+
+} // namespace
+
+int RunSubmit(const CLI::App& cmd, const AppContext& ctx, const SubmitArgs& a) {
+    const std::string shotName = Absolute(a.shot);
+    const ShotInput in = ResolveShotInput(shotName, a.frames);
+    if (!in.error.empty()) return UsageError(cmd, in.error);
+    if (!in.IsSequence())
+        return UsageError(cmd, fmt::format("{} is one file; farm submit converts a shot, named with its frame number "
+                                           "such as shot.######.dpx",
+                                           a.shot));
+    const std::string outName = Absolute(a.output);
+    std::string error;
+    const auto out = hostlib::ParseSequencePattern(outName, error);
+    if (!error.empty()) return UsageError(cmd, error);
+    if (!out) return UsageError(cmd, "a shot converts to a name with a frame number (out.######.png)");
+    const hostlib::ImageKind kind = hostlib::ImageKindFor(outName);
+    if (kind == hostlib::ImageKind::Unknown)
+        return UsageError(cmd, fmt::format("the output {} must end in .png or .exr", a.output));
+    if (a.depth != 0 && kind != hostlib::ImageKind::PNG) return UsageError(cmd, "--depth is for PNG output");
+    if (a.half && kind != hostlib::ImageKind::EXR) return UsageError(cmd, "--half is for EXR output");
+
+    const std::string logDir =
+        a.logDir.empty() ? (fs::path(outName).parent_path() / "farm-logs").string() : Absolute(a.logDir);
+    // A backslash in a log name turns off sbatch's %A and %a, so every task
+    // would write one file.
+    if (logDir.find('\\') != std::string::npos)
+        return UsageError(cmd, fmt::format("Slurm cannot name logs in {}: it has a backslash; give another --log-dir",
+                                           logDir));
+    if (SameFile(logDir, fs::path(shotName).parent_path().string()))
+        return UsageError(cmd, "--log-dir is the shot's own folder; the job's files never go beside its frames");
+
+    int64_t step = 1;
+    if (!a.frames.empty())
+        if (auto range = hostlib::ParseFrameRange(a.frames, error)) step = range->step;
+    std::vector<int64_t> needed;
+    std::vector<RecordAtSubmission> records;
+    int64_t present = 0;
+    for (std::size_t i = 0; i < in.frames.size(); ++i) {
+        const auto& f = in.frames[i];
+        if (!f.exists) continue;
+        ++present;
+        const std::string target = out->NameOf(f.number);
+        if (SameFile(f.path, target)) return UsageError(cmd, fmt::format("{} is both input and output", f.path));
+        if (HasImage(target)) continue;
+        needed.push_back(f.number);
+        if (in.HasOwnSettings(i)) records.push_back({hostlib::SidecarPath(f.path), {}});
+    }
+    if (present == 0) return Fail(fmt::format("{}: no frames found", a.shot));
+    if (needed.empty()) {
+        fmt::print(stderr, "importhost farm: the images of all {} are there; nothing to submit\n", Frames(present));
+        return kExitDone;
+    }
+    if (!in.shotSettingsPath.empty()) records.insert(records.begin(), RecordAtSubmission{in.shotSettingsPath, {}});
+    for (auto& r : records) {
+        std::string why;
+        const RecordState state = HashRecord(r.path, r.sha256, why);
+        if (state == RecordState::Unreadable) return Fail(fmt::format("{}: cannot read the settings record: {}", r.path, why));
+    }
+
+    ScriptSpec spec;
+    spec.importhost = SelfPath();
+    if (spec.importhost.empty()) return Fail("cannot tell where importhost itself is (/proc/self/exe)");
+    spec.plugin = Absolute(ctx.PluginPath());
+    spec.shot = shotName;
+    spec.output = outName;
+    spec.logDir = logDir;
+    spec.convertOptions = ConvertOptions(a);
+    spec.threadsGiven = a.threads > 0;
+    spec.plan = PlanChunks(needed, step, a.chunk > 0 ? a.chunk : kDefaultChunk);
+    spec.records = records;
+    const std::string script = JobScript(spec);
+    const std::size_t tasks = spec.plan.tasks.size();
+    const std::string counts = fmt::format("{} in {} task{} of up to {}", Frames(spec.plan.Frames()), tasks,
+                                           tasks == 1 ? "" : "s", a.chunk > 0 ? a.chunk : kDefaultChunk);
+    const std::string there = present > spec.plan.Frames()
+                                  ? fmt::format(" ({} already there)", Frames(present - spec.plan.Frames()))
+                                  : "";
+
+    if (a.dryRun) {
+        fmt::print("{}", script);
+        const std::string named = ScriptPath(logDir, "JOBID");
+        fmt::print(stderr,
+                   "importhost farm: dry run, nothing submitted: {}{}; it would be submitted as\n  {}\n  {}\n",
+                   counts, there, ShellCommandLine(ArraySbatch(a, logDir, tasks, named)),
+                   ShellCommandLine(SummarySbatch(a, logDir, "JOBID", named)));
+        return kExitDone;
+    }
+
+    Submission submission(logDir);
+    if (!submission.MakeLogDir(error)) return Fail(error);
+    const std::string pending = fmt::format("{}/job-submitting-{}.sh", logDir, ::getpid());
+    if (!hostlib::WriteFileAtomically(pending, std::vector<uint8_t>(script.begin(), script.end()), error))
+        return Fail(error);
+    submission.Wrote(pending);
+
+    const CommandResult array = RunCommand(ArraySbatch(a, logDir, tasks, pending));
+    const auto job = array.Ok() ? ParsableJobId(array.out) : std::nullopt;
+    if (!job) return Fail("sbatch: " + (array.Ok() ? "no job id in its answer: " + Printable(array.out) : array.Why()));
+    submission.Submitted(*job);
+
+    JobManifest m;
+    m.job = *job;
+    m.shot = shotName;
+    m.output = outName;
+    m.script = ScriptPath(logDir, *job);
+    m.plan = spec.plan;
+    m.alreadyThere = present - spec.plan.Frames();
+    m.records = records;
+    std::error_code ec;
+    fs::rename(pending, m.script, ec);
+    if (ec) m.script = pending;
+    else submission.Renamed(pending, m.script);
+    const std::string manifest = ManifestPath(logDir, *job);
+    if (!WriteManifest(manifest, m, error)) return Fail(error);
+    submission.Wrote(manifest);
+
+    const CommandResult final = RunCommand(SummarySbatch(a, logDir, *job, m.script));
+    const auto summaryJob = final.Ok() ? ParsableJobId(final.out) : std::nullopt;
+    if (!summaryJob)
+        return Fail(fmt::format("sbatch (the final task): {}; job {} cancelled",
+                                final.Ok() ? "no job id in its answer" : final.Why(), *job));
+    m.summaryJob = *summaryJob;
+    if (!WriteManifest(manifest, m, error)) {
+        RunCommand({"scancel", *summaryJob});
+        return Fail(error);
+    }
+    submission.Keep();
+
+    fmt::print("{}\n", *job);
+    fmt::print(stderr, "importhost farm: job {}: {}{}; job {} then writes {}\n", *job, counts, there, *summaryJob,
+               Printable(SummaryPath(logDir, *job), 4096));
+    if (!SaveJobLocation(*job, logDir, error))
+        fmt::print(stderr, "importhost farm: cannot note where job {} keeps its files ({}); farm status {} --log-dir {} "
+                           "finds them\n",
+                   *job, Printable(error), *job, ShellQuote(logDir));
+    return kExitDone;
+}
+
+} // namespace farm
