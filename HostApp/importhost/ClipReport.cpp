@@ -93,6 +93,18 @@ ClipReport InspectClip(std::shared_ptr<hostlib::Plugin> plugin, const std::strin
     return r;
 }
 
+std::string ClipProblem(const ClipReport& r) {
+    if (r.settingsState == hostlib::ClipSession::Settings::Damaged)
+        return fmt::format("the stored settings {} are damaged ({})", r.settingsPath, r.settingsMessage);
+    if (r.clipInfoResult != 0)
+        return fmt::format("the importer cannot decode it: {} (code {})", hostlib::ResultText(r.clipInfoResult),
+                           r.clipInfoResult);
+    if (r.frameResult > 0)
+        return fmt::format("its frame cannot be decoded: {} (code {})", hostlib::ResultText(r.frameResult),
+                           r.frameResult);
+    return {};
+}
+
 std::string ClipFailureLine(const ClipReport& r) { return fmt::format("importhost: {}: {}", r.path, r.error); }
 
 void PrintClipReport(const ClipReport& r) {
@@ -107,6 +119,8 @@ void PrintClipReport(const ClipReport& r) {
     if (r.pixelAspect) fmt::print("  pixel aspect    {}:{}\n", r.pixelAspect->first, r.pixelAspect->second);
     else fmt::print("  pixel aspect    not given (square)\n");
     if (r.clipInfoResult == 0) fmt::print("  layouts         {}\n", hostlib::LayoutNames(r.layouts));
+    if (r.frameResult > 0)
+        fmt::print("  frame           {} ({})\n", r.frameResult, hostlib::ResultText(r.frameResult));
     if (r.header && !r.header->industrySection)
         fmt::print("  industry header none ({}): time code and frame rate are not in the header\n",
                    NoIndustrySection(*r.header));
@@ -168,6 +182,8 @@ void PutClipFields(Json& j, const ClipReport& r) {
     j["width"] = r.width;
     j["height"] = r.height;
     j["clipInfo"] = Json{{"result", r.clipInfoResult}, {"meaning", ClipAnswerMeaning(r.clipInfoResult)}};
+    if (r.frameResult != -1)
+        j["frame"] = Json{{"result", r.frameResult}, {"meaning", hostlib::ResultText(r.frameResult)}};
     j["pixelAspect"] = r.pixelAspect ? Json::array({r.pixelAspect->first, r.pixelAspect->second}) : Json(nullptr);
     Json layouts = Json::array();
     for (uint32_t layout : r.layouts) layouts.push_back(hostlib::LayoutName(layout));

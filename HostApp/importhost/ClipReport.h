@@ -51,5 +51,8 @@ Json ClipReportToJson(const ClipReport& r);
 void PutClipFields(Json& json, const ClipReport& r);
 // The settings fields of a clip's JSON.
 void PutSettingsFields(Json& json, const ClipReport& r, const std::string& settingsPath);
+// Why a clip that opened cannot be used as it stands: the importer refuses it
+// or its frame, or its stored settings are damaged; empty when it can.
+std::string ClipProblem(const ClipReport& r);
 // One line naming the file and the reason, for a clip that failed.
 std::string ClipFailureLine(const ClipReport& r);

@@ -45,9 +45,16 @@ int RunInfo(const CLI::App& cmd, const AppContext& ctx, const InfoOptions& opt) 
             else PrintSequenceReport(r);
             continue;
         }
-        ClipReport r = InspectClip(plugin, opt.files[k]);
+        // One frame is asked for, as the shot report does for each frame, so
+        // damaged pixel data counts as well as a refused clip.
+        InspectOptions inspect;
+        inspect.decodeFrame = true;
+        ClipReport r = InspectClip(plugin, opt.files[k], inspect);
         if (!r.Ok()) {
             fmt::print(stderr, "{}\n", ClipFailureLine(r));
+            status = kExitFailed;
+        } else if (const std::string why = ClipProblem(r); !why.empty()) {
+            fmt::print(stderr, "importhost: {}: {}\n", r.path, why);
             status = kExitFailed;
         }
         std::optional<FrameStats> stats;

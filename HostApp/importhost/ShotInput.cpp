@@ -1,9 +1,12 @@
 #include "ShotInput.h"
 
 #include "hostlib/SettingsSidecar.h"
+#include "orvcore/threads/ProcessCpus.h"
 
 #include <algorithm>
+#include <exception>
 #include <filesystem>
+#include <mutex>
 #include <thread>
 
 std::size_t ShotInput::FirstExisting() const {
@@ -58,12 +61,24 @@ ShotInput ResolveShotInput(const std::string& argument, const std::string& frame
 void RunParallel(std::size_t count, int threads, const std::function<void(std::size_t)>& job,
                  const std::atomic<bool>* stop) {
     std::atomic<std::size_t> next{0};
+    // A job that throws (an output stream that no longer takes writes) stops
+    // the others and is rethrown here, never out of a thread.
+    std::atomic<bool> failed{false};
+    std::exception_ptr failure;
+    std::mutex failureMutex;
     auto worker = [&] {
         for (;;) {
-            if (stop && stop->load()) return;
+            if ((stop && stop->load()) || failed.load()) return;
             const std::size_t i = next.fetch_add(1);
             if (i >= count) return;
-            job(i);
+            try {
+                job(i);
+            } catch (...) {
+                std::lock_guard lock(failureMutex);
+                if (!failure) failure = std::current_exception();
+                failed = true;
+                return;
+            }
         }
     };
     const int n = std::max(1, std::min<int>(threads, static_cast<int>(std::max<std::size_t>(count, 1))));
@@ -71,6 +86,7 @@ void RunParallel(std::size_t count, int threads, const std::function<void(std::s
     for (int t = 1; t < n; ++t) pool.emplace_back(worker);
     worker();
     for (auto& th : pool) th.join();
+    if (failure) std::rethrow_exception(failure);
 }
 
-int DefaultThreads() { return static_cast<int>(std::max(1u, std::thread::hardware_concurrency())); }
+int DefaultThreads() { return orvcore::threads::AllowedCpuCount(); }

@@ -9,7 +9,12 @@
 
 #include <fmt/core.h>
 #include <fmt/ranges.h>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <string>
+#include <system_error>
+#include <unistd.h>
 
 std::string AppContext::PluginPath() const { return pluginPath.empty() ? hostlib::DefaultPluginPath() : pluginPath; }
 
@@ -26,6 +31,35 @@ std::shared_ptr<hostlib::Plugin> AppContext::LoadPlugin() const {
     AskSettingsDialogOf(plugin);
     return plugin;
 }
+
+namespace {
+
+// Tells of a failed write on stderr if it still takes one; never throws.
+void ReportWriteFailure(const char* stream, int error) {
+    std::string text = std::string("importhost: cannot write to ") + stream + ": " + std::strerror(error) + "\n";
+    (void)!::write(STDERR_FILENO, text.data(), text.size());
+}
+
+// A command whose output cannot be written (a full disk, a closed stream)
+// fails with status 1 instead of aborting or reporting success.
+int RunAndFlush(const CommandRunner& run) {
+    int status = kExitFailed;
+    try {
+        status = run();
+    } catch (const std::system_error& e) {
+        ReportWriteFailure("an output stream", e.code().value());
+        return kExitFailed;
+    }
+    errno = 0;
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        ReportWriteFailure("standard output", errno ? errno : EIO);
+        return kExitFailed;
+    }
+    if (std::fflush(stderr) != 0 || std::ferror(stderr)) return kExitFailed;
+    return status;
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
     CLI::App app{"importhost - opens still-image clips through an importer plug-in, shows what it delivers and "
@@ -72,5 +106,5 @@ int main(int argc, char** argv) {
         for (const CLI::App* sub : app.get_subcommands({})) names.push_back(sub->get_name());
         return UsageError(app, fmt::format("a command is required: {}", fmt::join(names, ", ")));
     }
-    return run();
+    return RunAndFlush(run);
 }

@@ -94,13 +94,14 @@ TEST(FolderUntouched, ReadingCommandsLeaveEveryFileAsItWas) {
     const auto before = Snapshot(footage.dir.path());
     ASSERT_EQ(before.size(), 16u);  // 6 clips, 4 frames, 6 settings files
 
+    // Damaged and refused clips make info fail; it still writes nothing.
     auto info = RunImporthost("info" + footage.AllArgs());
-    EXPECT_EQ(info.status, 0) << info.out;
+    EXPECT_EQ(info.status, 1) << info.out;
     EXPECT_THAT(info.out, HasSubstr("damaged (the importer refuses the stored record)"));
     EXPECT_THAT(info.out, HasSubstr("damaged (too large to be a settings record)"));
     EXPECT_THAT(info.out, HasSubstr("none stored; the importer's defaults for this run"));
     EXPECT_THAT(info.out, HasSubstr("frame 3: its own settings, Standard"));
-    EXPECT_EQ(RunImporthost("info --json" + footage.AllArgs()).status, 0);
+    EXPECT_EQ(RunImporthost("info --json" + footage.AllArgs()).status, 1);
     EXPECT_EQ(RunImporthost("info --frames 2-4 " + Quote(footage.dir / "shot.####.dpx")).status, 0);
 
     for (const auto& clip : footage.clips) {
