@@ -11,5 +11,7 @@ endif()
 if(IMPORTER_SANITIZE STREQUAL "thread")
   set(PLATFORM_WITH_TBB OFF)
 else()
-  option(PLATFORM_WITH_TBB "run executors on oneTBB (else on the std::thread pool)" ON)
+  # Off by default: at the same frame rate the std::thread pool spends less
+  # core time spinning and switches context far less often.
+  option(PLATFORM_WITH_TBB "run executors on oneTBB (else on the std::thread pool)" OFF)
 endif()

@@ -32,10 +32,10 @@ struct BenchArgs {
     int executorLimit = -1;
 };
 
-// The machine's floor for one frame of this file and layout: the file read
-// in 2 MiB bands with positional reads on `threads` threads, each thread
-// also writing its share of a frame of frameBytes. The best of a few runs,
-// in seconds; negative when the file cannot be read.
+// The machine's floor for a frame of this file and layout: the file read in
+// 2 MiB bands with positional reads on `threads` threads, each band's thread
+// also writing its share of a frame of frameBytes. Seconds per frame, the
+// best of a few runs; negative when the file cannot be read.
 double ReadWriteFloor(const std::string& path, std::size_t frameBytes, int threads) {
     constexpr std::size_t kBand = 2u << 20;
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -51,22 +51,27 @@ double ReadWriteFloor(const std::string& path, std::size_t frameBytes, int threa
     std::vector<char> frame(frameBytes, 1);  // touched once, as a host reusing frame memory has it
     std::vector<std::vector<char>> buffers(static_cast<std::size_t>(threads), std::vector<char>(kBand));
     std::atomic<bool> failed{false};
+    // Frames back to back, the bands of the next taken while the last are
+    // still read, as a host asking for frames from several threads has it:
+    // the floor of the steady state, not of one frame alone.
+    constexpr std::size_t kFrames = 12;
     double best = 1e30;
-    for (int run = 0; run < 12; ++run) {
+    for (int attempt = 0; attempt < 3; ++attempt) {
         std::atomic<std::size_t> next{0};
         const auto start = std::chrono::steady_clock::now();
         std::vector<std::thread> pool;
         for (int t = 0; t < threads; ++t)
             pool.emplace_back([&, t] {
                 char* buffer = buffers[static_cast<std::size_t>(t)].data();
-                for (std::size_t b; (b = next.fetch_add(1)) < bands;) {
+                for (std::size_t k; (k = next.fetch_add(1)) < kFrames * bands;) {
+                    const std::size_t b = k % bands;
                     if (::pread(fd, buffer, kBand, static_cast<off_t>(b * kBand)) < 0) failed = true;
                     const std::size_t from = std::min(frameBytes, b * frameShare);
                     std::memset(frame.data() + from, buffer[0], std::min(frameBytes - from, frameShare));
                 }
             });
         for (auto& th : pool) th.join();
-        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / kFrames);
     }
     ::close(fd);
     return failed ? -1 : best;
@@ -122,6 +127,11 @@ int RunBench(const CLI::App& cmd, const AppContext& ctx, const BenchArgs& a) {
     int32_t width = 0, height = 0;
     sessions[0].clip->GetFrameSize(width, height);
     if (in.IsSequence()) sessions.clear();
+    // The floor first, so its buffers are gone before any frame is made and
+    // the peak memory of the run is that of the frames.
+    const int cpus = orvcore::threads::AllowedCpuCount();
+    const std::size_t frameBytes = static_cast<std::size_t>(width) * height * (info ? info->bytesPerPixel : 0);
+    const double floorSeconds = requests > 1 ? ReadWriteFloor(files[0], frameBytes, cpus) : -1;
 
     std::atomic<int> next{0};
     // When each request came back: the first frame (tables built, buffers
@@ -178,7 +188,6 @@ int RunBench(const CLI::App& cmd, const AppContext& ctx, const BenchArgs& a) {
                isOffered ? "" : " (not offered under the clip's settings)", threads, threads == 1 ? "" : "s", seconds);
     fmt::print("  {:.1f} frames/s, {:.2f} ms per frame, input {:.0f} MB/s, output {:.0f} MB/s\n", fps,
                1000.0 / fps, fps * inBytes / 1e6, fps * outBytes / 1e6);
-    const int cpus = orvcore::threads::AllowedCpuCount();
     std::sort(finished.begin(), finished.end());
     const double firstMs = std::chrono::duration<double, std::milli>(finished.front() - start).count();
     if (requests > 1) {
@@ -186,7 +195,7 @@ int RunBench(const CLI::App& cmd, const AppContext& ctx, const BenchArgs& a) {
             std::chrono::duration<double, std::milli>(finished.back() - finished.front()).count() / (requests - 1);
         fmt::print("  steady state: {:.2f} ms per frame, {:.1f} frames/s (first frame {:.2f} ms), {} CPU{} allowed\n",
                    steadyMs, 1000.0 / steadyMs, firstMs, cpus, cpus == 1 ? "" : "s");
-        if (const double floor = ReadWriteFloor(files[0], static_cast<std::size_t>(outBytes), cpus); floor > 0)
+        if (const double floor = floorSeconds; floor > 0)
             fmt::print("  read+write floor on {} thread{}: {:.2f} ms per frame; steady state / floor {:.2f}x\n", cpus,
                        cpus == 1 ? "" : "s", floor * 1000.0, steadyMs / (floor * 1000.0));
     } else {

@@ -13,8 +13,10 @@ struct BandRead {
     bool truncated = false;  // the file ends before the band's last pixel byte
 };
 
-// Reads the band whose first row starts at file position `position`: a full
-// band of plan.bandRows rows is asked for, of which `rows` must be there.
-// What the file lacks reads as zero, never as what the recycled buffer held.
-// Answers RES_OK or RES_READ_FAILED when positioning or reading fails.
-int32_t ReadBand(ZRT::File& file, const FramePlan& plan, uint64_t position, uint32_t rows, BandRead& band);
+// Reads the band whose first row starts at file position `position` with a
+// positional read, so bands of one file may be read on many threads at once:
+// a full band of plan.bandRows rows is asked for (without the last row's
+// padding, and never past plan.readEnd), of which `rows` must be there. What
+// the file lacks reads as zero, never as what the recycled buffer held.
+// Answers RES_OK or RES_READ_FAILED when reading fails.
+int32_t ReadBand(const ZRT::File& file, const FramePlan& plan, uint64_t position, uint32_t rows, BandRead& band);

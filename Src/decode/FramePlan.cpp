@@ -12,6 +12,9 @@ namespace {
 constexpr uint32_t kBandTargetBytes = 0x200000;
 constexpr uint64_t kFourGiB = uint64_t{1} << 32;
 constexpr uint64_t kFallbackReadUnit = 4096;
+// Padding from which rows are read one by one, their padding skipped: past
+// it, reading the padding costs more than the pixels.
+constexpr uint32_t kLargePadding = 0x10000;
 
 // End-of-line padding: not pixel data, so a file may lack it after its last row.
 uint32_t RowPadding(const uint8_t* header) {
@@ -42,8 +45,18 @@ int32_t PlanFrame(const ClipFacts& clip, uint32_t layout, bool suitesComplete, u
     if (plan.imageStart + uint64_t{plan.rowBytes} * static_cast<uint64_t>(clip.height) > kFourGiB)
         return RES_READ_FAILED;
 
-    plan.bandRows = std::max<uint32_t>(1, kBandTargetBytes / plan.rowBytes);
     plan.pixelBytesOfRow = plan.rowBytes - std::min(plan.rowBytes, RowPadding(clip.header));
+    const uint32_t padding = plan.rowBytes - plan.pixelBytesOfRow;
+    const bool largePadding = padding >= kLargePadding && padding > plan.pixelBytesOfRow;
+    plan.bandRows = largePadding ? 1 : std::max<uint32_t>(1, kBandTargetBytes / plan.rowBytes);
+    plan.imageEnd = plan.imageStart + uint64_t{plan.rowBytes} * static_cast<uint64_t>(clip.height - 1) +
+                    plan.pixelBytesOfRow;
     plan.readUnit = diskBufferSize ? diskBufferSize : kFallbackReadUnit;
+    return RES_OK;
+}
+
+int32_t FitPlanToFile(FramePlan& plan, int64_t fileSize) {
+    if (fileSize < 0 || plan.imageEnd > static_cast<uint64_t>(fileSize)) return RES_READ_FAILED;
+    plan.readEnd = (static_cast<uint64_t>(fileSize) + plan.readUnit - 1) / plan.readUnit * plan.readUnit;
     return RES_OK;
 }

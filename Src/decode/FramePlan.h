@@ -14,6 +14,8 @@ struct FramePlan {
     uint64_t imageStart = 0;       // file position of the first pixel byte
     uint32_t bandRows = 0;         // rows of a full band
     uint64_t readUnit = 0;         // reads start and end on multiples of it
+    uint64_t imageEnd = 0;         // past the last row's pixel bytes (its padding need not be there)
+    uint64_t readEnd = 0;          // no read goes past it: the file's size rounded up to readUnit
 };
 
 // RES_OK and the plan, or the answer the request fails with: the clip's
@@ -24,3 +26,8 @@ struct FramePlan {
 // reads in 4096-byte units.
 int32_t PlanFrame(const ClipFacts& clip, uint32_t layout, bool suitesComplete, uint32_t diskBufferSize,
                   FramePlan& plan);
+
+// Settles the plan against the file it reads: RES_READ_FAILED when the size
+// is unknown (negative) or the pixel data would end past the end of the file,
+// so nothing is made for data that is not there.
+int32_t FitPlanToFile(FramePlan& plan, int64_t fileSize);

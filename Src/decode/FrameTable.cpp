@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <boost/make_shared.hpp>
+#include <cstddef>
+#include <cstring>
 #include <condition_variable>
 #include <mutex>
 
@@ -73,4 +75,27 @@ void BuildFrameTable(FrameTable& t, const ImporterDPXPrefsRec& r, int32_t bitDep
     // Waits even when unwinding is impossible here: the pieces write into t.
     std::unique_lock lock(pending->mutex);
     pending->done.wait(lock, [&] { return pending->left == 0; });
+}
+
+std::shared_ptr<const FrameTable> FrameTableCache::Get(const ImporterDPXPrefsRec& prefs, int32_t bitDepth,
+                                                       uint32_t layout, orvcore::threads::AsyncExecutor& executor) {
+    Key key;
+    static_assert(offsetof(ImporterDPXPrefsRec, logConversion) + 1 - offsetof(ImporterDPXPrefsRec, inputBlackPoint) ==
+                  sizeof key.conversion);
+    std::memcpy(key.conversion.data(), reinterpret_cast<const uint8_t*>(&prefs) + offsetof(ImporterDPXPrefsRec, inputBlackPoint),
+                key.conversion.size());
+    key.maxCodeValue = prefs.maxCodeValue;
+    key.bitDepth = bitDepth;
+    key.layout = layout;
+    {
+        std::lock_guard lock(mutex_);
+        if (table_ && key_ == key) return table_;
+    }
+    // Built outside the lock: a 16-bit table takes the executor for a while.
+    auto table = std::make_shared<FrameTable>();
+    BuildFrameTable(*table, prefs, bitDepth, layout, executor);
+    std::lock_guard lock(mutex_);
+    key_ = key;
+    table_ = table;
+    return table;
 }

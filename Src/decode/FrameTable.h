@@ -2,7 +2,10 @@
 #include "orvcore/threads/AsyncExecutor.h"
 #include "prefs/ImporterDPXPrefsRec.h"
 
+#include <array>
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <vector>
 
 // The transfer table of one frame request: floats for PIXFMT_BGRA32F, bytes
@@ -20,3 +23,25 @@ struct FrameTable {
 // thread together; every piece is done when this returns.
 void BuildFrameTable(FrameTable& table, const ImporterDPXPrefsRec& prefs, int32_t bitDepth, uint32_t layout,
                      orvcore::threads::AsyncExecutor& executor);
+
+// The last table an instance built, kept for the next frames of its clip
+// while the conversion settings, the bit depth and the layout stay the same.
+// Requests on one instance may ask at once; each keeps the table it got for
+// as long as it converts.
+class FrameTableCache {
+public:
+    std::shared_ptr<const FrameTable> Get(const ImporterDPXPrefsRec& prefs, int32_t bitDepth, uint32_t layout,
+                                          orvcore::threads::AsyncExecutor& executor);
+
+private:
+    struct Key {
+        std::array<uint8_t, 19> conversion{};  // the record's bytes from inputBlackPoint to logConversion
+        uint32_t maxCodeValue = 0;
+        int32_t bitDepth = 0;
+        uint32_t layout = 0;
+        bool operator==(const Key&) const = default;
+    };
+    std::mutex mutex_;
+    Key key_;
+    std::shared_ptr<const FrameTable> table_;
+};

@@ -23,11 +23,11 @@ struct ByteLanes10 {
 
 void PrepareByteLanes(const uint8_t* table, ByteLanes10& lanes);
 
-// 10-bit filled words, one a pixel. With swapBytes each word is
-// byte-reversed in the source row itself before it is read.
-void UnpackFilled10To8u(uint8_t* source, int32_t width, bool swapBytes, const ByteLanes10& lanes,
+// 10-bit filled words, one a pixel, byte-reversed as they are read when
+// swapBytes is set; the source is not changed.
+void UnpackFilled10To8u(const uint8_t* source, int32_t width, bool swapBytes, const ByteLanes10& lanes,
                         uint8_t* destination, Filled10Method method = Filled10Method::A);
-void UnpackFilled10To32f(uint8_t* source, int32_t width, bool swapBytes, const float* table,
+void UnpackFilled10To32f(const uint8_t* source, int32_t width, bool swapBytes, const float* table,
                          uint8_t* destination, Filled10Method method = Filled10Method::A);
 
 // 10-bit packed: 16 pixels in 15 words, R in the low bits of each 30-bit

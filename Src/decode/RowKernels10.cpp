@@ -38,16 +38,28 @@ struct Direct32f {
     }
 };
 
-// Low is the bit where B starts: 2 for method A, 0 for method B. As a
-// template constant it costs method B nothing over method A.
-template <int Low, class Put>
-void FilledMachineOrder(const uint8_t* source, int32_t width, const Put& put, uint8_t* destination) {
+// Two file words as one 64-bit access, each byte-reversed in its own half
+// when Swap is set.
+template <bool Swap>
+inline uint64_t LoadPair(const uint8_t* p) {
+    const uint64_t v = Load64(p);
+    if constexpr (Swap)
+        return __builtin_bswap64(v) >> 32 | __builtin_bswap64(v) << 32;
+    else
+        return v;
+}
+
+// Low is the bit where B starts: 2 for method A, 0 for method B. As
+// template constants, neither the method nor the byte order costs a test
+// per pixel; the byte swap is folded into the loads.
+template <int Low, bool Swap, class Put>
+void FilledWords(const uint8_t* source, int32_t width, const Put& put, uint8_t* destination) {
     constexpr int kB = Low, kG = Low + 10, kR = Low + 20;
     int32_t i = 0;
     if constexpr (Put::kBytes == 4) {
         // Two pixels per 64-bit load and store.
         for (; i + 2 <= width; i += 2) {
-            const uint64_t pair = Load64(source + std::size_t(i) * 4);
+            const uint64_t pair = LoadPair<Swap>(source + std::size_t(i) * 4);
             const uint64_t lo = put.Pixel(uint32_t(pair >> kR) & kCodeMask, uint32_t(pair >> kG) & kCodeMask,
                                           uint32_t(pair >> kB) & kCodeMask);
             const uint64_t hi = put.Pixel(uint32_t(pair >> (32 + kR)) & kCodeMask,
@@ -58,26 +70,23 @@ void FilledMachineOrder(const uint8_t* source, int32_t width, const Put& put, ui
         }
     }
     for (; i < width; ++i) {
-        const uint32_t w = Load32(source + std::size_t(i) * 4);
+        const uint32_t w = Order32<Swap>(Load32(source + std::size_t(i) * 4));
         put(destination + std::size_t(i) * Put::kBytes, (w >> kR) & kCodeMask, (w >> kG) & kCodeMask,
             (w >> kB) & kCodeMask);
     }
 }
 
-// The reversed words stay in the band's buffer.
 template <class Put>
-void FilledRow(uint8_t* source, int32_t width, bool swapBytes, Filled10Method method, const Put& put,
+void FilledRow(const uint8_t* source, int32_t width, bool swapBytes, Filled10Method method, const Put& put,
                uint8_t* destination) {
     if (width <= 0)
         return;
-    // Reversing the whole row first and then reading it is the same as
-    // reversing each word just before it is read, and vectorises.
+    const bool b = method == Filled10Method::B;
     if (swapBytes)
-        ReverseWordBytes(source, std::size_t(width));
-    if (method == Filled10Method::B)
-        FilledMachineOrder<0>(source, width, put, destination);
+        b ? FilledWords<0, true>(source, width, put, destination) : FilledWords<2, true>(source, width, put, destination);
     else
-        FilledMachineOrder<2>(source, width, put, destination);
+        b ? FilledWords<0, false>(source, width, put, destination)
+          : FilledWords<2, false>(source, width, put, destination);
 }
 
 // Pixel K of a group: the 30 bits from bit 30K of the group's bit string.
@@ -129,12 +138,12 @@ void PrepareByteLanes(const uint8_t* table, ByteLanes10& lanes) {
     }
 }
 
-void UnpackFilled10To8u(uint8_t* source, int32_t width, bool swapBytes, const ByteLanes10& lanes,
+void UnpackFilled10To8u(const uint8_t* source, int32_t width, bool swapBytes, const ByteLanes10& lanes,
                         uint8_t* destination, Filled10Method method) {
     FilledRow(source, width, swapBytes, method, Lanes8u{lanes}, destination);
 }
 
-void UnpackFilled10To32f(uint8_t* source, int32_t width, bool swapBytes, const float* table,
+void UnpackFilled10To32f(const uint8_t* source, int32_t width, bool swapBytes, const float* table,
                          uint8_t* destination, Filled10Method method) {
     FilledRow(source, width, swapBytes, method, Direct32f(table), destination);
 }

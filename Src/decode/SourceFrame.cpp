@@ -1,6 +1,5 @@
 #include "decode/SourceFrame.h"
 
-#include "decode/BandReader.h"
 #include "decode/FramePlan.h"
 #include "decode/FrameTable.h"
 #include "decode/UnpackQueue.h"
@@ -10,9 +9,12 @@
 #include "protocol/HostServices.h"
 #include "protocol/PixelFormats.h"
 #include "protocol/ResultCodes.h"
+#include "ZRTFoundation/File.h"
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
+#include <memory>
 #include <utility>
 
 namespace {
@@ -41,54 +43,47 @@ private:
     hostrec::DisposeFrameFn dispose_;
 };
 
-// Reads the bands of the plan one after the other and queues each for
-// conversion. Holds the frame-request lock while it reads; every band is
-// converted and the lock released when it returns, also by an exception.
+// Posts every band of the plan under the frame-request lock, each to be
+// read by the worker that converts it, then converts alongside the workers.
+// Every band is done with, and the lock released, when Run returns, also by
+// an exception.
 class BandPump {
 public:
-    BandPump(const FrameSource& source, const FramePlan& plan, const BandDescription& frame)
-        : source_(source), plan_(plan), frame_(frame) {}
+    BandPump(const FrameSource& source, const FramePlan& plan, const BandDescription& frame, const ZRT::File& file)
+        : source_(source), plan_(plan), frame_(frame), bands_{file, plan} {}
 
-    int32_t Run(ZRT::File& file) {
-        int32_t result = RES_OK;
+    int32_t Run() {
         try {
             ResetPostedTasks(*source_.unpackData);
             Lock();
             source_.sourceRowBytes = static_cast<int32_t>(plan_.rowBytes);
-            result = ReadAll(file);
+            PostAll();
             Finish();
         } catch (...) {
             Finish();
             throw;
         }
-        return result;
+        if (bands_.error) std::rethrow_exception(bands_.error);
+        return bands_.result.load();
     }
 
 private:
-    int32_t ReadAll(ZRT::File& file) {
-        uint64_t position = plan_.imageStart;
-        uint32_t rowsLeft = static_cast<uint32_t>(source_.clip.height);
-        uint32_t firstRow = 0;
-        while (rowsLeft > 0) {
-            const uint32_t rows = std::min(plan_.bandRows, rowsLeft);
-            BandRead band;
-            if (ReadBand(file, plan_, position, rows, band) != RES_OK) return RES_READ_FAILED;
-            PostSlice(source_.unpackData, source_.executor,
-                      UnpackSlice{std::move(band.buffer), band.offset, static_cast<int32_t>(rows),
-                                  static_cast<int32_t>(firstRow), &frame_});
-            // An executor that runs no tasks: convert the band now, while it
-            // is still in cache, and let other requests read meanwhile.
-            if (source_.executor.GetConcurrency() == 0) {
-                Unlock();
-                ConvertWaitingBands(source_.unpackData);
-                Lock();
-            }
-            if (band.truncated) return RES_READ_FAILED;
-            position += uint64_t{plan_.rowBytes} * rows;
-            rowsLeft -= rows;
-            firstRow += rows;
+    // Last band first: the queue hands out its newest band first, so the
+    // file is read front to back.
+    void PostAll() {
+        const uint32_t height = static_cast<uint32_t>(source_.clip.height);
+        const uint32_t count = (height + plan_.bandRows - 1) / plan_.bandRows;
+        for (uint32_t i = count; i-- > 0;) {
+            const uint32_t firstRow = i * plan_.bandRows;
+            const uint32_t rows = std::min(plan_.bandRows, height - firstRow);
+            UnpackSlice slice;
+            slice.rowCount = static_cast<int32_t>(rows);
+            slice.firstRow = static_cast<int32_t>(firstRow);
+            slice.frame = &frame_;
+            slice.source = &bands_;
+            slice.filePosition = plan_.imageStart + uint64_t{plan_.rowBytes} * firstRow;
+            PostSlice(source_.unpackData, source_.executor, slice);
         }
-        return RES_OK;
     }
 
     void Lock() {
@@ -100,8 +95,8 @@ private:
         FrameRequestLock().Unlock();
     }
 
-    // After the last band (or a failure): no queued band may still point at
-    // the table or the frame when the request leaves.
+    // The requesting thread converts too; no queued band may still point at
+    // the table, the frame or the file when the request leaves.
     void Finish() {
         if (locked_) Unlock();
         UnpackWorker(source_.unpackData);
@@ -111,6 +106,7 @@ private:
     const FrameSource& source_;
     const FramePlan& plan_;
     const BandDescription& frame_;
+    BandSource bands_;
     bool locked_ = false;
 };
 
@@ -129,6 +125,8 @@ int32_t GetSourceFrame(const FrameSource& source, ZRT::File* file, void* request
     FramePlan plan;
     if (const int32_t r = PlanFrame(clip, layout, suites.Complete(), source.diskBufferSize, plan); r != RES_OK)
         return r;
+    // Nothing is made for pixel data the file does not hold.
+    if (const int32_t r = FitPlanToFile(plan, file->Size()); r != RES_OK) return r;
 
     // Settings.
     ImporterDPXPrefsRec prefs;
@@ -148,9 +146,9 @@ int32_t GetSourceFrame(const FrameSource& source, ZRT::File* file, void* request
 
     // Table: every layout that looks values up gets one, whatever the
     // settings, so no kernel ever meets a null table.
-    FrameTable table;
+    std::shared_ptr<const FrameTable> table;
     if (layout == PIXFMT_BGRA8U || layout == PIXFMT_BGRA32F)
-        BuildFrameTable(table, prefs, clip.bitDepth, layout, source.executor);
+        table = source.unpackData->tables.Get(prefs, clip.bitDepth, layout, source.executor);
 
     const BandDescription bands{pixels,
                                 destRowBytes,
@@ -162,9 +160,9 @@ int32_t GetSourceFrame(const FrameSource& source, ZRT::File* file, void* request
                                 clip.packed,
                                 clip.methodB,
                                 layout,
-                                table.FloatData(),
-                                table.ByteData()};
-    const int32_t result = BandPump(source, plan, bands).Run(*file);
+                                table ? table->FloatData() : nullptr,
+                                table ? table->ByteData() : nullptr};
+    const int32_t result = BandPump(source, plan, bands, *file).Run();
     if (result != RES_OK) return result;
     void* handedOver = frame.Release();
     std::memcpy(hostrec::Get(request, hostrec::sourceframe::frameOut), &handedOver, sizeof handedOver);

@@ -19,7 +19,7 @@ struct FrameSource {
 };
 
 // Selector 47: makes the host frame in the layout the request's frame
-// description asks for, reads the image data band by band under the
-// frame-request lock, converts the bands on the executor and this thread,
-// and hands the frame over through the request.
+// description asks for, posts its bands under the frame-request lock, reads
+// and converts each on the executor or this thread, whichever takes it, and
+// hands the frame over through the request.
 int32_t GetSourceFrame(const FrameSource& source, ZRT::File* file, void* request);

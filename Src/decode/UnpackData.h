@@ -5,18 +5,42 @@
 #include "orvcore/utility/RecycledMemory.h"
 #include "orvcore/utility/SmallBlockAllocator.h"
 
+#include "decode/FramePlan.h"
+#include "decode/FrameTable.h"
+
+#include <atomic>
 #include <boost/shared_ptr.hpp>
 #include <cstdint>
+#include <exception>
+#include <mutex>
 #include <vector>
 
-// One band of file rows on its way into a frame: its read buffer and where
-// its rows are; the rest is the frame's, shared by all its bands.
+namespace ZRT { class File; }
+
+// Where the bands of one frame request are read from, and the request's
+// answer: the first band that cannot be read fails it, and the bands not
+// yet read are then dropped. An exception on a worker (no memory for a
+// band) is kept for the requesting thread to rethrow.
+struct BandSource {
+    BandSource(const ZRT::File& f, const FramePlan& p) : file(f), plan(p) {}
+    const ZRT::File& file;
+    const FramePlan& plan;
+    std::atomic<int32_t> result{0};
+    std::mutex errorMutex;
+    std::exception_ptr error;
+};
+
+// One band of file rows on its way into a frame: its read buffer, or where
+// the worker that converts it reads it from, and where its rows are; the
+// rest is the frame's, shared by all its bands.
 struct UnpackSlice {
     orvcore::utility::RecycledMemoryPtr buffer;
     uint32_t bufferOffset = 0;  // the band's first row inside the buffer
     int32_t rowCount = 0;
     int32_t firstRow = 0;
     const BandDescription* frame = nullptr;
+    BandSource* source = nullptr;  // set: the band is read at filePosition first
+    uint64_t filePosition = 0;
 };
 
 // The per-instance band queue. The gate is open exactly when no posted band
@@ -27,6 +51,8 @@ struct UnpackData {
     int32_t postedTasks = 0;
     int32_t activeWorkers = 0;
     std::vector<UnpackSlice, orvcore::utility::SmallBlockStdAllocator<UnpackSlice>> slices;
+    // The last transfer table of the instance, kept for the next frame.
+    FrameTableCache tables;
 };
 
 using UnpackDataPtr = boost::shared_ptr<UnpackData>;

@@ -1,6 +1,8 @@
 #include "decode/UnpackQueue.h"
 
+#include "decode/BandReader.h"
 #include "decode/ConvertBand.h"
+#include "protocol/ResultCodes.h"
 
 #include <boost/bind/bind.hpp>
 #include <mutex>
@@ -36,7 +38,26 @@ void PostSlice(const UnpackDataPtr& data, orvcore::threads::AsyncExecutor& execu
 
 namespace {
 
-void DrainQueue(UnpackData& data, bool countsAsRun) {
+void ReadAndConvert(UnpackSlice& s) {
+    BandSource& source = *s.source;
+    if (source.result.load(std::memory_order_relaxed) != RES_OK) return;  // the request has failed already
+    try {
+        BandRead band;
+        const uint32_t rows = static_cast<uint32_t>(s.rowCount);
+        if (ReadBand(source.file, source.plan, s.filePosition, rows, band) != RES_OK || band.truncated) {
+            source.result.store(RES_READ_FAILED, std::memory_order_relaxed);
+            return;
+        }
+        ConvertBand(*s.frame, static_cast<uint8_t*>(band.buffer->GetData()) + band.offset, s.firstRow,
+                    s.rowCount);
+    } catch (...) {
+        std::lock_guard lock(source.errorMutex);
+        if (!source.error) source.error = std::current_exception();
+        source.result.store(RES_READ_FAILED, std::memory_order_relaxed);
+    }
+}
+
+void DrainQueue(UnpackData& data) {
     std::unique_lock lock(data.mutex);
     bool took = false;
     while (!data.slices.empty()) {
@@ -44,20 +65,23 @@ void DrainQueue(UnpackData& data, bool countsAsRun) {
             ++data.activeWorkers;
             took = true;
         }
-        // Newest band first: it is the one most likely still in cache.
+        // Newest band first: a band read ahead is the one most likely still
+        // in cache, and bands to read are queued last band first.
         UnpackSlice s = std::move(data.slices.back());
         data.slices.pop_back();
         lock.unlock();
-        ConvertBand(*s.frame, static_cast<uint8_t*>(s.buffer->GetData()) + s.bufferOffset, s.firstRow, s.rowCount);
+        if (s.source)
+            ReadAndConvert(s);
+        else
+            ConvertBand(*s.frame, static_cast<uint8_t*>(s.buffer->GetData()) + s.bufferOffset, s.firstRow,
+                        s.rowCount);
         s.buffer.reset();
         lock.lock();
     }
-    if (countsAsRun) --data.postedTasks;
+    --data.postedTasks;
     if (took && --data.activeWorkers == 0) data.gate.Open();
 }
 
 } // namespace
 
-void UnpackWorker(const UnpackDataPtr& data) { DrainQueue(*data, true); }
-
-void ConvertWaitingBands(const UnpackDataPtr& data) { DrainQueue(*data, false); }
+void UnpackWorker(const UnpackDataPtr& data) { DrainQueue(*data); }

@@ -7,14 +7,10 @@
 // frame-request lock.
 void PostSlice(const UnpackDataPtr& data, orvcore::threads::AsyncExecutor& executor, const UnpackSlice& slice);
 
-// Converts bands until the queue is empty; the last worker holding bands
-// opens the gate. Runs as an executor task and on the requesting thread.
+// Reads (where the band says so) and converts bands until the queue is
+// empty; the last worker holding bands opens the gate. Runs as an executor
+// task and on the requesting thread.
 void UnpackWorker(const UnpackDataPtr& data);
-
-// Converts the bands waiting now on the calling thread, like UnpackWorker,
-// but without counting as a worker run (postedTasks stays as it is). For a
-// request whose executor runs no tasks, right after each band.
-void ConvertWaitingBands(const UnpackDataPtr& data);
 
 // Start of a frame request: no posted task is outstanding yet.
 void ResetPostedTasks(UnpackData& data);

@@ -58,6 +58,16 @@ TEST(FramePlan, Geometry) {
              s.endOfLinePadding = 0x300000;
          }),
          4096, 7680 + 0x300000, 7680, 1, 2048, 4096},
+        {"padding larger than the pixels is read row by row", fixture::With(hd, [](auto& s) {
+             s.height = 100;
+             s.endOfLinePadding = 0x10000;
+         }),
+         4096, 7680 + 0x10000, 7680, 1, 2048, 4096},
+        {"smaller padding is read with the rows", fixture::With(hd, [](auto& s) {
+             s.height = 100;
+             s.endOfLinePadding = 0x10000 - 4;
+         }),
+         4096, 7680 + 0x10000 - 4, 7680, 28, 2048, 4096},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -70,6 +80,34 @@ TEST(FramePlan, Geometry) {
         EXPECT_EQ(plan.bandRows, c.bandRows);
         EXPECT_EQ(plan.imageStart, c.imageStart);
         EXPECT_EQ(plan.readUnit, c.readUnit);
+        EXPECT_EQ(plan.imageEnd, c.imageStart + uint64_t{c.rowBytes} * (c.picture.height - 1) + c.pixelBytesOfRow);
+    }
+}
+
+// The pixel data must be in the file, the last row's padding need not;
+// reads end at the file's size rounded up to the read unit.
+TEST(FramePlan, FitToTheFile) {
+    fixture::ImageSpec padded;
+    padded.width = 16;
+    padded.height = 3;
+    padded.endOfLinePadding = 8;
+    FramePlan plan;
+    ASSERT_EQ(PlanFrame(Described(padded), PIXFMT_BGRA8U, true, 4096, plan), RES_OK);
+    const int64_t end = 2048 + 72 * 2 + 64;
+    ASSERT_EQ(plan.imageEnd, uint64_t(end));
+    const struct {
+        int64_t fileSize;
+        int32_t result;
+        uint64_t readEnd;
+    } cases[] = {{end, RES_OK, 4096}, {end + 8, RES_OK, 4096}, {4097, RES_OK, 8192},
+                 {end - 1, RES_READ_FAILED, 0}, {0, RES_READ_FAILED, 0}, {-1, RES_READ_FAILED, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fileSize);
+        FramePlan fitted = plan;
+        EXPECT_EQ(FitPlanToFile(fitted, c.fileSize), c.result);
+        if (c.result == RES_OK) {
+            EXPECT_EQ(fitted.readEnd, c.readEnd);
+        }
     }
 }
 

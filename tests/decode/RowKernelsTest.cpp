@@ -60,11 +60,10 @@ TEST(FilledKernels, EveryPixelChannelAndAlphaInBothByteOrdersAndMethods) {
                     ASSERT_EQ(PixelAt<Px32f>(d32.data(), i), Expect32f(px[i], ft)) << i;
                 }
                 EXPECT_EQ(dReference, d8);
-                // The swap is made in the band's buffer itself: words end in machine order.
-                const auto machine = FilledRowOf(method, px, false);
-                EXPECT_EQ(src8, machine);
-                EXPECT_EQ(srcReference, machine);
-                EXPECT_EQ(src32, machine);
+                // The swap is made as the words are read: the band's buffer stays as read.
+                const auto asRead = FilledRowOf(method, px, big);
+                EXPECT_EQ(src8, asRead);
+                EXPECT_EQ(src32, asRead);
             }
 }
 
@@ -103,7 +102,7 @@ TEST(FilledKernels, LowBitsIgnoredAllOnesIsTopCode) {
         EXPECT_EQ(PixelAt<Px8>(d8.data(), 0), (Px8{bt[1023], bt[1023], bt[1023], bt[1023]}));
         EXPECT_EQ(PixelAt<Px8>(d8.data(), 1), (Px8{bt[0], bt[0], bt[0], bt[1023]}));
         auto d32 = Frame(2, 16);
-        UnpackFilled10To32f(src.data(), 2, false, ft.data(), d32.data());  // words already in machine order
+        UnpackFilled10To32f(src.data(), 2, big, ft.data(), d32.data());
         EXPECT_EQ(PixelAt<Px32f>(d32.data(), 0), (Px32f{ft[1023], ft[1023], ft[1023], ft[1023]}));
         EXPECT_EQ(PixelAt<Px32f>(d32.data(), 1), (Px32f{ft[0], ft[0], ft[0], ft[1023]}));
     }

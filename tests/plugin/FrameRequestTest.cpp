@@ -11,8 +11,12 @@
 #include "hostlib/FrameStore.h"
 #include "hostlib/HostServices.h"
 #include "orvcore/threads/HostSettings.h"
+#include "prefs/ImporterDPXPrefsRec.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <filesystem>
 #include <fmt/core.h>
 #include <mutex>
 #include <thread>
@@ -209,7 +213,9 @@ TEST_F(FrameRequest, BandsAndAlignedReads) {
     });
     hostlib::FramePtr frame;
     ASSERT_EQ(clip->GetSourceFrame(L(Layout::BGRA8U), frame), 0);
-    // 7680-byte rows: 273, 273, 273 and 261 rows; image data at 2048.
+    // 7680-byte rows: 273, 273, 273 and 261 rows; image data at 2048. The
+    // workers read the bands in whatever order they take them.
+    std::sort(reads.begin(), reads.end());
     ASSERT_EQ(reads.size(), 4u);
     EXPECT_EQ(reads[0], std::make_pair(int64_t{0}, uint32_t{2101248}));
     EXPECT_EQ(reads[1].first, 2097152);
@@ -220,18 +226,33 @@ TEST_F(FrameRequest, BandsAndAlignedReads) {
     ExpectFrame(*frame, picture, "1920x1080");
 }
 
+// Bands are read on the workers at once, so the third band is known by its
+// position, not by the order of the reads.
 TEST_F(FrameRequest, ReadFailureOnTheThirdBandAnswers22) {
+    ZRT::DiskUtils::SetDiskReadUnitOverride(4096);
     fixture::ImageSpec picture;
     picture.width = 1920;
     picture.height = 1080;
     picture.codes.assign(1920 * 1080, Code{1, 2, 3});
-    auto clip = OpenDescribed(picture);
-    int reads = 0;
-    ZRT::SetFileReadHook([&](int64_t, uint32_t) { return ++reads != 3; });
-    hostlib::FramePtr frame;
-    EXPECT_EQ(clip->GetSourceFrame(L(Layout::BGRA8U), frame), 22);
-    EXPECT_FALSE(frame);
-    EXPECT_EQ(reads, 3);
+    constexpr int64_t kThirdBand = (2048 + 2 * 273 * 7680) / 4096 * 4096;
+    for (const int limit : {-1, 0}) {
+        SCOPED_TRACE(limit);
+        orvcore::threads::SetExecutorConcurrencyLimit(limit);
+        auto onThisExecutor = OpenDescribed(picture);
+        std::atomic<int> reads{0}, failed{0};
+        ZRT::SetFileReadHook([&](int64_t pos, uint32_t) {
+            ++reads;
+            if (pos != kThirdBand) return true;
+            ++failed;
+            return false;
+        });
+        hostlib::FramePtr frame;
+        EXPECT_EQ(onThisExecutor->GetSourceFrame(L(Layout::BGRA8U), frame), 22);
+        EXPECT_FALSE(frame);
+        EXPECT_EQ(failed, 1);
+        EXPECT_LE(reads, 4);
+        ZRT::SetFileReadHook({});
+    }
 }
 
 TEST_F(FrameRequest, TruncatedFileAnswers22) {
@@ -291,7 +312,7 @@ TEST_F(FrameRequest, ChecksBeforeAnyFrameIsMade) {
 }
 
 // An image whose end lies one byte past 4 GiB is refused before any frame
-// or read; one that ends at 4 GiB exactly is read (and here found short).
+// or read; so is one that ends at 4 GiB exactly, as the file is far shorter.
 TEST_F(FrameRequest, ImageEndingPastFourGiBIsRefusedBeforeAnyRead) {
     int creations = 0, reads = 0;
     hostlib::FrameStore::Get().SetCreateHook([&](const hostlib::FrameArgs&) {
@@ -320,9 +341,83 @@ TEST_F(FrameRequest, ImageEndingPastFourGiBIsRefusedBeforeAnyRead) {
         creations = reads = 0;
         hostlib::FramePtr frame;
         EXPECT_EQ(clip.GetSourceFrame(L(Layout::BGRA8U), frame), 22);
-        const bool pastEnd = imageOffset == 65537;
-        EXPECT_EQ(creations, pastEnd ? 0 : 1);
-        EXPECT_EQ(reads == 0, pastEnd);
+        EXPECT_EQ(creations, 0);
+        EXPECT_EQ(reads, 0);
+    }
+}
+
+// Pixel data past the end of the file answer 22 before any frame or read,
+// also where the creator would fail; the last row's missing padding does
+// not count.
+TEST_F(FrameRequest, PixelDataPastTheEndOfTheFileAnswer22BeforeAnyFrame) {
+    std::atomic<int> creations{0}, reads{0};
+    ZRT::SetFileReadHook([&](int64_t, uint32_t) {
+        ++reads;
+        return true;
+    });
+    struct Case {
+        const char* what;
+        uint32_t padding;
+        int64_t bytesShort;  // of the whole image, padding of the last row included
+        int creator;         // the creator's answer
+        int32_t result;
+    };
+    const Case cases[] = {
+        {"one byte short", 0, 1, 0, 22},
+        {"one byte short, the creator failing", 0, 1, 7, 22},
+        {"padding short, pixels all there", 8, 8, 0, 0},
+        {"padding and one pixel byte short", 8, 9, 0, 22},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        hostlib::FrameStore::Get().SetCreateHook([&](const hostlib::FrameArgs&) {
+            ++creations;
+            return c.creator;
+        });
+        fixture::ImageSpec picture;
+        picture.width = 64;
+        picture.height = 40;
+        picture.endOfLinePadding = c.padding;
+        picture.fileSize = static_cast<uint32_t>(2048 + (64 * 4 + c.padding) * 40 - c.bytesShort);
+        auto clip = OpenDescribed(picture);
+        creations = reads = 0;
+        hostlib::FramePtr frame;
+        EXPECT_EQ(clip->GetSourceFrame(L(Layout::BGRA8U), frame), c.result);
+        EXPECT_EQ(creations, c.result == 0 ? 1 : 0);
+        EXPECT_EQ(reads == 0, c.result != 0);
+    }
+}
+
+// A 1x1 image with end-of-line padding near 2^31 in a file of 816 to 2052
+// bytes: no read (and so no band buffer) larger than the file rounded up to
+// the read unit, and each read aligned.
+TEST_F(FrameRequest, PaddingBombReadsNoMoreThanTheFile) {
+    ZRT::DiskUtils::SetDiskReadUnitOverride(4096);
+    const std::filesystem::path bad = std::filesystem::path(IMPORTER_TEST_DATA_DIR) / "bad";
+    for (const char* name : {"eol-padding-bomb.dpx", "eol-padding-bomb.cin", "eol-padding-bomb-whole-pixel.dpx"}) {
+        SCOPED_TRACE(name);
+        const std::string path = (bad / name).string();
+        const auto fileSize = std::filesystem::file_size(path);
+        hostlib::Clip clip(ThePlugin());
+        ASSERT_EQ(clip.Open(path), 0);
+        if (clip.GetClipInfo() != 0) continue;
+        std::mutex m;
+        std::vector<std::pair<int64_t, uint32_t>> reads;
+        ZRT::SetFileReadHook([&](int64_t pos, uint32_t size) {
+            std::lock_guard lock(m);
+            reads.emplace_back(pos, size);
+            return true;
+        });
+        for (const Layout layout : {Layout::BGRA8U, Layout::BGRA32F, Layout::RGB10, Layout::BGRA15U}) {
+            hostlib::FramePtr frame;
+            const int32_t r = clip.GetSourceFrame(L(layout), frame);
+            EXPECT_TRUE(r == 0 || r == 3 || r == 22) << r;
+        }
+        ZRT::SetFileReadHook({});
+        for (const auto& [pos, size] : reads) {
+            EXPECT_EQ(pos % 4096, 0);
+            EXPECT_LE(size, (fileSize + 4095) / 4096 * 4096);
+        }
     }
 }
 
@@ -392,6 +487,34 @@ TEST_F(FrameRequest, ManyThreadsManyInstances) {
     }
     for (auto& th : threads) th.join();
     EXPECT_EQ(failures, 0);
+}
+
+// The instance keeps its last table between frames: a frame after a change
+// of settings or layout, and one after changing back, match the frame a new
+// instance makes with those settings.
+TEST_F(FrameRequest, KeptTableFollowsTheSettingsAndTheLayout) {
+    for (const Encoding encoding : {Encoding::Filled10, Encoding::Sixteen}) {
+        fixture::ImageSpec picture;
+        picture.encoding = encoding;
+        picture.width = 32;
+        picture.height = 6;
+        const int32_t depth = picture.BitsPerSample();
+        ImporterDPXPrefsRec plain = MakeDefaultPrefs(depth), bright = plain, logConversion = plain;
+        bright.gamma = 2.2f;
+        logConversion.logConversion = 1;
+        const ImporterDPXPrefsRec* records[] = {&plain, &bright, &plain, &logConversion, &bright};
+        auto kept = OpenDescribed(picture);
+        for (const uint32_t layout : {L(Layout::BGRA8U), L(Layout::BGRA32F)})
+            for (const ImporterDPXPrefsRec* record : records) {
+                SCOPED_TRACE(testing::Message() << depth << "-bit layout " << layout << " gamma " << record->gamma
+                                                << " log " << int(record->logConversion));
+                hostlib::FramePtr got, want;
+                ASSERT_EQ(kept->GetSourceFrame(layout, record, got), 0);
+                ASSERT_EQ(OpenDescribed(picture, "fresh.dpx")->GetSourceFrame(layout, record, want), 0);
+                ASSERT_EQ(got->bytes, want->bytes);
+                EXPECT_EQ(std::memcmp(got->pixels, want->pixels, got->bytes), 0);
+            }
+    }
 }
 
 TEST_F(FrameRequest, InstanceDisposedRightAfterAFrame) {

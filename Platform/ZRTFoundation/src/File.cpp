@@ -18,14 +18,14 @@ std::atomic<bool> g_hasHook{false};
 std::mutex g_hookMutex;
 FileReadHook g_hook;
 
-bool HookAllows(int fd, uint32_t size) {
+bool HookAllows(int64_t position, uint32_t size) {
     if (!g_hasHook.load(std::memory_order_acquire)) return true;
     FileReadHook hook;
     {
         std::lock_guard lock(g_hookMutex);
         hook = g_hook;
     }
-    return !hook || hook(static_cast<int64_t>(::lseek(fd, 0, SEEK_CUR)), size);
+    return !hook || hook(position, size);
 }
 
 } // namespace
@@ -65,7 +65,7 @@ int32_t File::Create(const orvcore::utility::UTF16String& path, uint32_t /*acces
 int32_t File::Read(void* buffer, uint32_t size, uint32_t& bytesRead) {
     bytesRead = 0;
     if (fd_ < 0 || (!buffer && size)) return -1;
-    if (!HookAllows(fd_, size)) return -1;
+    if (!HookAllows(static_cast<int64_t>(::lseek(fd_, 0, SEEK_CUR)), size)) return -1;
     auto* p = static_cast<char*>(buffer);
     while (bytesRead < size) {
         ssize_t n = ::read(fd_, p + bytesRead, size - bytesRead);
@@ -77,6 +77,29 @@ int32_t File::Read(void* buffer, uint32_t size, uint32_t& bytesRead) {
         bytesRead += static_cast<uint32_t>(n);
     }
     return 0;
+}
+
+int32_t File::ReadAt(int64_t position, void* buffer, uint32_t size, uint32_t& bytesRead) const {
+    bytesRead = 0;
+    if (fd_ < 0 || position < 0 || (!buffer && size)) return -1;
+    if (!HookAllows(position, size)) return -1;
+    auto* p = static_cast<char*>(buffer);
+    while (bytesRead < size) {
+        ssize_t n = ::pread(fd_, p + bytesRead, size - bytesRead, static_cast<off_t>(position + bytesRead));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return -1;
+        }
+        if (n == 0) break;
+        bytesRead += static_cast<uint32_t>(n);
+    }
+    return 0;
+}
+
+int64_t File::Size() const {
+    struct stat st {};
+    if (fd_ < 0 || ::fstat(fd_, &st) != 0) return -1;
+    return static_cast<int64_t>(st.st_size);
 }
 
 int32_t File::SetFilePointer(int64_t offset, int32_t origin) {

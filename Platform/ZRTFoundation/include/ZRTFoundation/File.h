@@ -21,6 +21,11 @@ public:
                    uint32_t disposition, uint32_t attributes, bool async);
     // Reads up to size bytes; fewer at the end of the file, 0 past it.
     int32_t Read(void* buffer, uint32_t size, uint32_t& bytesRead);
+    // Reads up to size bytes from position without moving the file pointer,
+    // so threads may read one file at once; fewer at the end of the file.
+    int32_t ReadAt(int64_t position, void* buffer, uint32_t size, uint32_t& bytesRead) const;
+    // The file's size in bytes, or -1.
+    int64_t Size() const;
     // origin 0: from the start of the file.
     int32_t SetFilePointer(int64_t offset, int32_t origin);
     int32_t Close();
