@@ -1,11 +1,7 @@
 // importhost: a host application for importer plug-ins. It loads an
 // importer, opens clips through it and shows and converts what it delivers.
 #include "Commands.h"
-#include "SettingsText.h"
 #include "farm/FarmCommand.h"
-
-#include "hostlib/HostServices.h"
-#include "hostlib/Records.h"
 
 #include <fmt/core.h>
 #include <fmt/ranges.h>
@@ -15,22 +11,6 @@
 #include <string>
 #include <system_error>
 #include <unistd.h>
-
-std::string AppContext::PluginPath() const { return pluginPath.empty() ? hostlib::DefaultPluginPath() : pluginPath; }
-
-std::shared_ptr<hostlib::Plugin> AppContext::LoadPlugin() const {
-    std::string error;
-    const std::string path = PluginPath();
-    auto plugin = hostlib::Plugin::Load(path, error);
-    if (!plugin) {
-        fmt::print(stderr, "importhost: cannot load the importer {}: {}\n", path, error);
-        return nullptr;
-    }
-    hostlib::StartupRecord startup;
-    plugin->Call(0, startup.data(), nullptr);
-    AskSettingsDialogOf(plugin);
-    return plugin;
-}
 
 namespace {
 
