@@ -28,6 +28,23 @@ bool HookAllows(int64_t position, uint32_t size) {
     return !hook || hook(position, size);
 }
 
+// Reads until size bytes are in or the file ends; a signal is not an error.
+// readSome(destination, count, bytesSoFar) is read(2) or pread(2).
+template <class ReadSome>
+int32_t ReadFully(void* buffer, uint32_t size, uint32_t& bytesRead, const ReadSome& readSome) {
+    auto* p = static_cast<char*>(buffer);
+    while (bytesRead < size) {
+        const ssize_t n = readSome(p + bytesRead, size - bytesRead, bytesRead);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return -1;
+        }
+        if (n == 0) break;
+        bytesRead += static_cast<uint32_t>(n);
+    }
+    return 0;
+}
+
 } // namespace
 
 void SetFileReadHook(FileReadHook hook) {
@@ -66,34 +83,17 @@ int32_t File::Read(void* buffer, uint32_t size, uint32_t& bytesRead) {
     bytesRead = 0;
     if (fd_ < 0 || (!buffer && size)) return -1;
     if (!HookAllows(static_cast<int64_t>(::lseek(fd_, 0, SEEK_CUR)), size)) return -1;
-    auto* p = static_cast<char*>(buffer);
-    while (bytesRead < size) {
-        ssize_t n = ::read(fd_, p + bytesRead, size - bytesRead);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return -1;
-        }
-        if (n == 0) break;
-        bytesRead += static_cast<uint32_t>(n);
-    }
-    return 0;
+    return ReadFully(buffer, size, bytesRead,
+                     [this](char* p, uint32_t n, uint32_t) { return ::read(fd_, p, n); });
 }
 
 int32_t File::ReadAt(int64_t position, void* buffer, uint32_t size, uint32_t& bytesRead) const {
     bytesRead = 0;
     if (fd_ < 0 || position < 0 || (!buffer && size)) return -1;
     if (!HookAllows(position, size)) return -1;
-    auto* p = static_cast<char*>(buffer);
-    while (bytesRead < size) {
-        ssize_t n = ::pread(fd_, p + bytesRead, size - bytesRead, static_cast<off_t>(position + bytesRead));
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return -1;
-        }
-        if (n == 0) break;
-        bytesRead += static_cast<uint32_t>(n);
-    }
-    return 0;
+    return ReadFully(buffer, size, bytesRead, [this, position](char* p, uint32_t n, uint32_t done) {
+        return ::pread(fd_, p, n, static_cast<off_t>(position + done));
+    });
 }
 
 int64_t File::Size() const {
