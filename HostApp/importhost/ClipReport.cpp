@@ -1,5 +1,6 @@
 #include "ClipReport.h"
 
+#include "ElementReport.h"
 #include "SettingsText.h"
 #include "hostlib/FrameLayouts.h"
 #include "hostlib/ResultText.h"
@@ -14,7 +15,7 @@ namespace {
 std::string ClipAnswerMeaning(int32_t r) { return r == 0 ? "can be decoded" : hostlib::ResultText(r); }
 
 std::string Packing(const hostlib::HeaderFacts& h) {
-    if (h.bitDepth != 10) return "";
+    if (h.bitDepth != 10 && h.bitDepth != 12) return "";
     return h.packed ? "packed" : "filled";
 }
 
@@ -27,6 +28,12 @@ bool DecimalDigits(const std::string& text) {
 }
 
 bool Decodable(const ClipReport& r) { return r.Ok() && r.clipInfoResult == 0 && r.width > 0 && r.height > 0; }
+
+// For a clip refused as a format the importer does not read, the header field that says so.
+std::string RefusedField(const ClipReport& r) {
+    if (!r.header || (r.clipInfoResult != 35 && r.clipInfoResult != 9)) return {};
+    return UnreadField(*r.header);
+}
 
 // Why the header has no industry section, for a header that has none.
 std::string NoIndustrySection(const hostlib::HeaderFacts& h) {
@@ -113,9 +120,11 @@ void PrintClipReport(const ClipReport& r) {
         fmt::print("  format          {}, {}\n", r.header->format, r.header->bigEndian ? "big-endian" : "little-endian");
         std::string packing = Packing(*r.header);
         fmt::print("  bit depth       {}{}\n", r.header->bitDepth, packing.empty() ? "" : ", " + packing);
+        PrintElementLines(*r.header);
     }
     fmt::print("  frame size      {} x {}\n", r.width, r.height);
     fmt::print("  importer says   {} ({})\n", r.clipInfoResult, ClipAnswerMeaning(r.clipInfoResult));
+    if (const std::string field = RefusedField(r); !field.empty()) fmt::print("  not read        {}\n", field);
     if (r.pixelAspect) fmt::print("  pixel aspect    {}:{}\n", r.pixelAspect->first, r.pixelAspect->second);
     else fmt::print("  pixel aspect    not given (square)\n");
     if (r.clipInfoResult == 0) fmt::print("  layouts         {}\n", hostlib::LayoutNames(r.layouts));
@@ -140,9 +149,10 @@ void PrintClipReport(const ClipReport& r) {
     }
     if (Decodable(r)) {
         const StreamRate rate = r.Rate();
-        fmt::print("  ffmpeg input    {}{} (for convert {} -; --depth 8: rgb24, --float: gbrpf32le)\n",
-                   fmt::join(FfmpegInputArgs(hostlib::RawPixels::RGB48LE, r.width, r.height, rate), " "),
-                   rate.assumed ? ", 24 fps assumed (the file names no rate)" : "", r.path);
+        const bool alpha = ClipHasAlpha(r);
+        fmt::print("  ffmpeg input    {}{} (for convert {} -; {})\n",
+                   fmt::join(FfmpegInputArgs(hostlib::RawPixelsFor(16, false, alpha), r.width, r.height, rate), " "),
+                   rate.assumed ? ", 24 fps assumed (the file names no rate)" : "", r.path, OtherRawPixels(alpha));
     }
     if (!r.settings.empty()) fmt::print("  settings        {}\n", DescribeSettings(r.settings));
     fmt::print("  settings file   {} ({})\n", r.settingsPath,
@@ -158,30 +168,35 @@ namespace {
 
 // What the clip adds that a first reading of its JSON did not have: whether
 // the header has an industry section, and the ffmpeg input of its stream.
-void PutStreamFields(Json& j, const ClipReport& r) {
+void PutStreamFields(Json& j, const ClipReport& r, bool alpha) {
     if (r.header) j["industrySection"] = r.header->industrySection;
     if (!Decodable(r)) return;
     const StreamRate rate = r.Rate();
-    j["ffmpegInput"] = Json{{"pixFmt", hostlib::RawPixelsName(hostlib::RawPixels::RGB48LE)},
+    const hostlib::RawPixels pixels = hostlib::RawPixelsFor(16, false, alpha);
+    j["ffmpegInput"] = Json{{"pixFmt", hostlib::RawPixelsName(pixels)},
                             {"size", fmt::format("{}x{}", r.width, r.height)},
                             {"rate", rate.text},
                             {"rateAssumed", rate.assumed},
-                            {"args", FfmpegInputArgs(hostlib::RawPixels::RGB48LE, r.width, r.height, rate)}};
+                            {"args", FfmpegInputArgs(pixels, r.width, r.height, rate)}};
 }
 
 } // namespace
 
-void PutClipFields(Json& j, const ClipReport& r) {
+bool ClipHasAlpha(const ClipReport& r) { return r.header && hostlib::HasAlpha(*r.header); }
+
+void PutClipFields(Json& j, const ClipReport& r, std::optional<bool> streamAlpha) {
     if (r.header) {
         j["format"] = r.header->format;
         j["byteOrder"] = r.header->bigEndian ? "big-endian" : "little-endian";
         j["bitDepth"] = r.header->bitDepth;
         j["packed"] = r.header->packed;
         j["frameRate"] = static_cast<double>(r.header->frameRate);
+        PutElementFields(j, *r.header);
     }
     j["width"] = r.width;
     j["height"] = r.height;
     j["clipInfo"] = Json{{"result", r.clipInfoResult}, {"meaning", ClipAnswerMeaning(r.clipInfoResult)}};
+    if (const std::string field = RefusedField(r); !field.empty()) j["clipInfo"]["notRead"] = JsonText(field);
     if (r.frameResult != -1)
         j["frame"] = Json{{"result", r.frameResult}, {"meaning", hostlib::ResultText(r.frameResult)}};
     j["pixelAspect"] = r.pixelAspect ? Json::array({r.pixelAspect->first, r.pixelAspect->second}) : Json(nullptr);
@@ -191,7 +206,7 @@ void PutClipFields(Json& j, const ClipReport& r) {
     j["timecode"] = r.timecode ? Json{{"text", JsonText(*r.timecode)}, {"rate", r.rate}, {"scale", r.scale},
                                       {"valid", r.timecodeValid}}
                                : Json(nullptr);
-    PutStreamFields(j, r);
+    PutStreamFields(j, r, streamAlpha.value_or(ClipHasAlpha(r)));
 }
 
 void PutSettingsFields(Json& j, const ClipReport& r, const std::string& settingsPath) {

@@ -47,8 +47,11 @@ void PrintClipReport(const ClipReport& r);
 const char* SettingsStateText(hostlib::ClipSession::Settings state);
 Json ClipReportToJson(const ClipReport& r);
 // The fields of a clip's JSON that describe its file and frame, not its
-// settings, put into json (a shot's carries those of its first frame).
-void PutClipFields(Json& json, const ClipReport& r);
+// settings, put into json (a shot's carries those of its first frame, with
+// the raw stream of the whole shot: streamAlpha).
+void PutClipFields(Json& json, const ClipReport& r, std::optional<bool> streamAlpha = std::nullopt);
+// The clip's header gives alpha, so its images and raw frames carry it.
+bool ClipHasAlpha(const ClipReport& r);
 // The settings fields of a clip's JSON.
 void PutSettingsFields(Json& json, const ClipReport& r, const std::string& settingsPath);
 // Why a clip that opened cannot be used as it stands: the importer refuses it

@@ -3,6 +3,7 @@
 #include "ClipReport.h"
 #include "Commands.h"
 #include "FrameConversion.h"
+#include "OutputAlpha.h"
 #include "Progress.h"
 #include "RawStream.h"
 #include "SettingsText.h"
@@ -148,8 +149,7 @@ private:
 
 std::optional<hostlib::RawPixels> RawPixelsOf(const ConvertArgs& a) {
     if (a.output != kStandardOutput) return std::nullopt;
-    if (a.rawFloat) return hostlib::RawPixels::GBRPF32LE;
-    return a.options.depth == 8 ? hostlib::RawPixels::RGB24 : hostlib::RawPixels::RGB48LE;
+    return hostlib::RawPixelsFor(a.options.depth == 8 ? 8 : 16, a.rawFloat, a.options.alpha);
 }
 
 // What the stream's reader is told, from the first frame on disk.
@@ -398,20 +398,24 @@ int RunConvert(const CLI::App& cmd, const AppContext& ctx, const ConvertArgs& a)
         fmt::print(stderr, "importhost: {}: no frames found\n", a.input);
         return kExitFailed;
     }
-    if (a.dryRun) return DryRun(ctx, a, jobs);
-    return Convert(ctx, a, jobs, in.IsSequence());
+    ConvertArgs withAlpha = a;
+    withAlpha.options.alpha = OutputHasAlpha(in, a.threads > 0 ? a.threads : DefaultThreads());
+    if (a.dryRun) return DryRun(ctx, withAlpha, jobs);
+    return Convert(ctx, withAlpha, jobs, in.IsSequence());
 }
 
 } // namespace
 
 void AddConvertCommand(CLI::App& app, AppContext& ctx, CommandRunner& run) {
     auto a = std::make_shared<ConvertArgs>();
-    auto* cmd = app.add_subcommand("convert", "convert a clip or a shot to RGB images (PNG 16 or 8-bit, EXR float "
-                                              "or half) or to raw frames on standard output");
+    auto* cmd = app.add_subcommand("convert", "convert a clip or a shot to RGB images, RGBA for clips with alpha "
+                                              "(PNG 16 or 8-bit, EXR float or half), or to raw frames on standard "
+                                              "output");
     cmd->add_option("INPUT", a->input, "DPX or Cineon file, or a shot such as shot.######.dpx")->required();
     cmd->add_option("OUTPUT", a->output,
                     "image to write, .png or .exr (for a shot a name such as out.######.png), or - for raw frames "
-                    "on standard output (rgb48le; rgb24 with --depth 8; gbrpf32le with --float)")
+                    "on standard output (rgb48le; rgb24 with --depth 8; gbrpf32le with --float; with alpha rgba64le, "
+                    "rgba, gbrapf32le)")
         ->required();
     cmd->add_option("--layout", a->options.layout,
                     "frame layout to ask for (default: an offered one that keeps the output's precision)")
@@ -421,7 +425,7 @@ void AddConvertCommand(CLI::App& app, AppContext& ctx, CommandRunner& run) {
     cmd->add_option("--depth", a->options.depth, "PNG and raw bits per sample: 8 or 16 (default: 16)")
         ->check(OneOf("--depth", {"8", "16"}));
     cmd->add_flag("--half", a->options.half, "EXR with half-float channels (default: float)");
-    cmd->add_flag("--float", a->rawFloat, "raw frames as float planes (gbrpf32le)");
+    cmd->add_flag("--float", a->rawFloat, "raw frames as float planes (gbrpf32le; gbrapf32le with alpha)");
     cmd->add_option("--frames", a->frames, "frames of a shot: FIRST-LAST or FIRST-LAST:STEP (default: on disk)");
     cmd->add_option("--threads", a->threads, "host threads (default: the machine's cores)")
         ->check(WholeNumberAtLeast("--threads", 0));

@@ -1,5 +1,6 @@
 #include "FrameConversion.h"
 
+#include "hostlib/FrameAlpha.h"
 #include "hostlib/FrameLayouts.h"
 #include "hostlib/HeaderPeek.h"
 #include "hostlib/HostBlock.h"
@@ -41,7 +42,8 @@ std::optional<hostlib::ImageTimecode> ImageTimecodeOf(const std::string& text, b
 
 // What the clip says about itself that an image keeps: the pixel aspect of
 // clip description, the time code and rate of selector 52.
-void AddClipFacts(hostlib::ClipSession& session, hostlib::ImageOptions& image) {
+void AddClipFacts(hostlib::ClipSession& session, const std::optional<hostlib::HeaderFacts>& header,
+                  hostlib::ImageOptions& image) {
     const uint32_t h = session.info.Get<uint32_t>(34), v = session.info.Get<uint32_t>(38);
     if (h != 0 && v != 0 && h != 0xFFFFFFFF && v != 0xFFFFFFFF) image.pixelAspect = std::make_pair(h, v);
 
@@ -52,8 +54,6 @@ void AddClipFacts(hostlib::ClipSession& session, hostlib::ImageOptions& image) {
     if (rate > 0 && scale > 0) image.frameRate = std::make_pair(rate, scale);
     // The importer counts single frames from 50 to 60 fps by the file's own
     // rate, which the pair names only for 50 and 59.94.
-    std::string why;
-    const auto header = hostlib::PeekHeader(session.path, why);
     const double fps = header ? header->frameRate : (rate > 0 && scale > 0 ? static_cast<double>(rate) / scale : 0.0);
     image.timecode = ImageTimecodeOf(std::string(text, strnlen(text, 18)), fps >= 50.0 && fps <= 60.0);
 }
@@ -119,10 +119,14 @@ ConversionResult ConvertFrame(std::shared_ptr<hostlib::Plugin> plugin, const std
         prefs = runPrefs.get();
     }
 
+    std::string why;
+    const auto header = hostlib::PeekHeader(session.path, why);
+    const bool clipAlpha = header && hostlib::HasAlpha(*header);
     hostlib::ImageOptions image;
     image.pngDepth = options.depth == 8 ? 8 : 16;
     image.half = options.half;
     image.keepExisting = options.keepExisting;
+    image.alpha = options.alpha;
     const std::vector<uint32_t> offered = hostlib::OfferedLayouts(*session.clip, prefs);
     uint32_t layout = 0;
     if (!options.layout.empty()) {
@@ -138,14 +142,15 @@ ConversionResult ConvertFrame(std::shared_ptr<hostlib::Plugin> plugin, const std
             return result;
         }
     } else if (auto chosen = hostlib::ChooseLayout(
-                   offered, sink ? sink->precisionBits : hostlib::ImagePrecisionBits(kind, image))) {
+                   offered, sink ? sink->precisionBits : hostlib::ImagePrecisionBits(kind, image),
+                   options.alpha && clipAlpha)) {
         layout = *chosen;
     } else {
         result.message = "the importer offers no layout this host can write (it offers " +
                          hostlib::LayoutNames(offered) + ")";
         return result;
     }
-    AddClipFacts(session, image);
+    AddClipFacts(session, header, image);
 
     hostlib::FramePtr frame;
     if (const int32_t r = session.clip->GetSourceFrame(layout, prefs, frame); r != 0) {
@@ -153,6 +158,7 @@ ConversionResult ConvertFrame(std::shared_ptr<hostlib::Plugin> plugin, const std
         return result;
     }
     session.clip->Close();
+    if (options.alpha && !clipAlpha) hostlib::MakeOpaque(*frame);
     std::string error;
     if (sink) {
         if (!sink->take(*frame, error)) {

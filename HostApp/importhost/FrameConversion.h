@@ -13,6 +13,9 @@ struct ConversionOptions {
     int depth = 0;       // PNG bits per sample, 8 or 16; 0: 16
     bool half = false;   // EXR with half channels instead of float
     bool keepExisting = false;  // never replace an image already there (--no-clobber)
+    // RGBA output: the clip's alpha, or opaque for a clip without (a frame
+    // of a shot that has alpha elsewhere).
+    bool alpha = false;
 };
 
 // Where a frame goes instead of an image file (a raw stream): the precision

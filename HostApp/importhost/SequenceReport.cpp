@@ -1,5 +1,6 @@
 #include "SequenceReport.h"
 
+#include "OutputAlpha.h"
 #include "SettingsText.h"
 #include "hostlib/ResultText.h"
 #include "hostlib/TimecodeMath.h"
@@ -12,7 +13,8 @@ namespace {
 std::string FrameCount(uint64_t n) { return fmt::format("{} frame{}", n, n == 1 ? "" : "s"); }
 
 std::string DepthText(const hostlib::HeaderFacts& h) {
-    return fmt::format("{}-bit{}", h.bitDepth, h.bitDepth == 10 ? (h.packed ? " packed" : " filled") : "");
+    const bool words = h.bitDepth == 10 || h.bitDepth == 12;
+    return fmt::format("{}-bit{}", h.bitDepth, words ? (h.packed ? " packed" : " filled") : "");
 }
 
 // How a frame differs from the first: size, depth, packing, byte order.
@@ -26,6 +28,12 @@ std::string Differences(const ClipReport& first, const ClipReport& c) {
         if (c.header->bigEndian != first.header->bigEndian)
             d.push_back(c.header->bigEndian ? "big-endian (first frame little-endian)"
                                             : "little-endian (first frame big-endian)");
+        if (c.header->format == first.header->format &&
+            (c.header->descriptor != first.header->descriptor || hostlib::HasAlpha(*c.header) != hostlib::HasAlpha(*first.header)))
+            d.push_back(fmt::format("{}{} (first frame {}{})", hostlib::DescriptorName(c.header->descriptor),
+                                    hostlib::HasAlpha(*c.header) ? " with alpha" : "",
+                                    hostlib::DescriptorName(first.header->descriptor),
+                                    hostlib::HasAlpha(*first.header) ? " with alpha" : ""));
         if (c.header->format != first.header->format)
             d.push_back(fmt::format("{} (first frame {})", c.header->format, first.header->format));
     }
@@ -54,6 +62,7 @@ SequenceReport InspectSequence(std::shared_ptr<hostlib::Plugin> plugin, const st
     r.settingsPath = input.shotSettingsPath;
     const std::size_t first = input.FirstExisting();
     r.firstClip = first;
+    r.alpha = OutputHasAlpha(input, threads);
     RunParallel(r.frames.size(), threads, [&](std::size_t i) {
         if (!r.frames[i].exists) return;
         InspectOptions o;
@@ -120,10 +129,11 @@ void PrintSequenceReport(const SequenceReport& r) {
     if (r.firstClip < r.clips.size() && r.clips[r.firstClip].Ok() && r.clips[r.firstClip].clipInfoResult == 0) {
         const ClipReport& c = r.clips[r.firstClip];
         const StreamRate rate = c.Rate();
-        fmt::print("  ffmpeg input    {}{} (for convert {} -, from frame {})\n",
-                   fmt::join(FfmpegInputArgs(hostlib::RawPixels::RGB48LE, c.width, c.height, rate), " "),
+        fmt::print("  ffmpeg input    {}{} (for convert {} -, from frame {}; {}{})\n",
+                   fmt::join(FfmpegInputArgs(hostlib::RawPixelsFor(16, false, r.alpha), c.width, c.height, rate), " "),
                    rate.assumed ? ", 24 fps assumed (the file names no rate)" : "", r.name,
-                   r.frames[r.firstClip].number);
+                   r.frames[r.firstClip].number, OtherRawPixels(r.alpha),
+                   r.alpha ? "; RGBA: a frame of the shot has alpha" : "");
     }
     for (const auto& d : r.differences) fmt::print("  differs         frame {}: {}\n", d.frame, d.what);
     for (const auto& o : r.ownSettings) fmt::print("  differs         frame {}: its own settings, {}\n", o.frame, o.name);
@@ -162,7 +172,7 @@ Json SequenceReportToJson(const SequenceReport& r) {
     if (r.firstClip < r.clips.size()) {
         const ClipReport& c = r.clips[r.firstClip];
         PutName(j, "file", c.path);
-        if (c.Ok()) PutClipFields(j, c);
+        if (c.Ok()) PutClipFields(j, c, r.alpha);
     }
     if (!r.span.empty) {
         j["first"] = r.span.first;

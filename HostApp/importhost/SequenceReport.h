@@ -37,6 +37,7 @@ struct SequenceReport {
     std::string settingsPath;                 // the shot's settings file
     std::optional<std::size_t> shotSettings;  // a frame read with the shot's settings, to show them
     std::size_t firstClip = 0;                // the first frame on disk; clips.size() when none
+    bool alpha = false;  // a frame of the shot on disk has alpha: its images and raw frames are RGBA
     int timecodeFps = 0;
     bool timecodeChecked = false;
 

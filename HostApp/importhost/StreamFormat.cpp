@@ -21,3 +21,8 @@ std::vector<std::string> FfmpegInputArgs(hostlib::RawPixels pixels, int width, i
     return {"-f", "rawvideo", "-pix_fmt", hostlib::RawPixelsName(pixels), "-s", fmt::format("{}x{}", width, height),
             "-r", rate.text};
 }
+
+std::string OtherRawPixels(bool alpha) {
+    return fmt::format("--depth 8: {}, --float: {}", hostlib::RawPixelsName(hostlib::RawPixelsFor(8, false, alpha)),
+                       hostlib::RawPixelsName(hostlib::RawPixelsFor(16, true, alpha)));
+}

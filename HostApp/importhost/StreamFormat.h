@@ -18,3 +18,7 @@ StreamRate StreamRateOf(int32_t rate, int32_t scale, double headerRate);
 
 // -f rawvideo -pix_fmt rgb48le -s 1920x1080 -r 24
 std::vector<std::string> FfmpegInputArgs(hostlib::RawPixels pixels, int width, int height, const StreamRate& rate);
+
+// The other raw layouts `info` names beside the ffmpeg input:
+// "--depth 8: rgb24, --float: gbrpf32le", or their alpha forms.
+std::string OtherRawPixels(bool alpha);

@@ -3,6 +3,7 @@
 #include "hostlib/Clip.h"
 
 #include <algorithm>
+#include <iterator>
 #include <fmt/core.h>
 
 namespace hostlib {
@@ -54,7 +55,17 @@ std::vector<uint32_t> OfferedLayouts(Clip& clip, const void* prefs) {
     return offered;
 }
 
-std::optional<uint32_t> ChooseLayout(std::span<const uint32_t> offered, int precisionBits) {
+bool LayoutCarriesAlpha(uint32_t code) {
+    const LayoutInfo* info = FindLayout(code);
+    return info && info->layout != Layout::RGB10;
+}
+
+std::optional<uint32_t> ChooseLayout(std::span<const uint32_t> offered, int precisionBits, bool alpha) {
+    if (alpha) {
+        std::vector<uint32_t> withAlpha;
+        std::copy_if(offered.begin(), offered.end(), std::back_inserter(withAlpha), LayoutCarriesAlpha);
+        if (!withAlpha.empty()) return ChooseLayout(withAlpha, precisionBits, false);
+    }
     const LayoutInfo* best = nullptr;
     for (uint32_t code : offered) {
         const LayoutInfo* info = FindLayout(code);

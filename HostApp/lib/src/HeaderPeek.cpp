@@ -16,13 +16,12 @@ using orvendian::ByteOrder;
 
 // Byte offsets of the header fields read here.
 namespace dpx {
-constexpr std::size_t kPixelsPerLine = 772, kLinesPerElement = 776, kDescriptor = 800, kBitSize = 803,
-                      kPacking = 804, kFrameRate = 1940;
-constexpr std::size_t kImageOffset = 4, kIndustrySize = 28, kEndOfLinePadding = 812;
+constexpr std::size_t kPixelsPerLine = 772, kLinesPerElement = 776, kFrameRate = 1940;
+constexpr std::size_t kImageOffset = 4, kIndustrySize = 28;
 }
 namespace cineon {
 constexpr std::size_t kChannels = 193, kBitsPerPixel = 198, kPixelsPerLine = 200, kLinesPerImage = 204;
-constexpr std::size_t kImageOffset = 4, kIndustrySize = 12, kPacking = 681, kEndOfLinePadding = 684;
+constexpr std::size_t kImageOffset = 4, kIndustrySize = 12, kInterleave = 680, kPacking = 681, kEndOfLinePadding = 684;
 }
 constexpr uint32_t kUndefined = 0xFFFFFFFF;
 constexpr std::size_t kHeaderBytes = 2048;  // generic and industry sections of either format
@@ -31,10 +30,6 @@ ByteOrder OrderOf(bool big) { return big ? ByteOrder::big : ByteOrder::little; }
 
 uint32_t U32(const std::array<uint8_t, 2048>& h, std::size_t at, bool big) {
     return orvendian::Load32(h.data() + at, OrderOf(big));
-}
-
-uint16_t U16(const std::array<uint8_t, 2048>& h, std::size_t at, bool big) {
-    return orvendian::Load16(h.data() + at, OrderOf(big));
 }
 
 } // namespace
@@ -61,15 +56,18 @@ std::optional<HeaderFacts> PeekHeader(const std::string& path, std::string& erro
         f.bigEndian = magicBE == 0x53445058;
         f.width = U32(h, dpx::kPixelsPerLine, f.bigEndian);
         f.height = U32(h, dpx::kLinesPerElement, f.bigEndian);
-        f.descriptor = h[dpx::kDescriptor];
-        f.bitDepth = h[dpx::kBitSize];
-        f.packed = f.bitDepth == 10 && U16(h, dpx::kPacking, f.bigEndian) == 0;
         const float rate = std::bit_cast<float>(U32(h, dpx::kFrameRate, f.bigEndian));
         f.frameRate = std::isfinite(rate) && rate > 0 ? rate : 0;
-        f.packing = U16(h, dpx::kPacking, f.bigEndian);
         f.imageOffset = U32(h, dpx::kImageOffset, f.bigEndian);
-        f.endOfLinePadding = U32(h, dpx::kEndOfLinePadding, f.bigEndian);
         f.industrySection = U32(h, dpx::kIndustrySize, f.bigEndian) != 0;
+        f.elements = DpxElements(h, f.bigEndian);
+        const ImageElement& picture = f.elements.elements[f.elements.picture];
+        f.descriptor = picture.descriptor;
+        f.bitDepth = picture.bitDepth;
+        f.packing = picture.packing;
+        f.packed = (f.bitDepth == 10 || f.bitDepth == 12) && f.packing == 0;
+        f.endOfLinePadding = picture.endOfLinePadding;
+        f.pictureOffset = f.elements.picture == 0 ? f.imageOffset : picture.dataOffset;
     } else if (magicBE == 0x802A5FD7 || magicBE == 0xD75F2A80) {
         f.format = "Cineon";
         f.bigEndian = magicBE == 0x802A5FD7;
@@ -81,11 +79,15 @@ std::optional<HeaderFacts> PeekHeader(const std::string& path, std::string& erro
         f.imageOffset = U32(h, cineon::kImageOffset, f.bigEndian);
         f.endOfLinePadding = U32(h, cineon::kEndOfLinePadding, f.bigEndian);
         f.industrySection = U32(h, cineon::kIndustrySize, f.bigEndian) != 0;
+        f.interleave = h[cineon::kInterleave];
+        f.pictureOffset = f.imageOffset;
+        f.elements = CineonElements(f.channels, f.bitDepth, f.packing);
     } else {
         error = "not a DPX or Cineon file";
         return std::nullopt;
     }
     if (f.endOfLinePadding == kUndefined) f.endOfLinePadding = 0;
+    f.elements.elements[f.elements.picture].endOfLinePadding = f.endOfLinePadding;
     f.industrySection = f.industrySection && f.imageOffset >= kHeaderBytes && f.fileSize >= kHeaderBytes;
     return f;
 }

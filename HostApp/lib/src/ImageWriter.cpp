@@ -63,8 +63,9 @@ const char* ImageRow(const Frame& f, int y) {
     return f.pixels + static_cast<std::ptrdiff_t>(frameRow) * f.rowBytes;
 }
 
-// Calls put(x, r, g, b) for every pixel of image row y, with the channel
-// values of the frame's layout (a Code or a float).
+// Calls put(x, r, g, b, a) for every pixel of image row y, with the channel
+// values of the frame's layout (a Code or a float); a layout without alpha
+// is opaque.
 template <class Put>
 void ForEachPixel(const Frame& f, int y, Put&& put) {
     const char* row = ImageRow(f, y);
@@ -73,28 +74,29 @@ void ForEachPixel(const Frame& f, int y, Put&& put) {
     case Layout::BGRA8U:
         for (int x = 0; x < w; ++x) {
             const auto* p = reinterpret_cast<const uint8_t*>(row) + 4 * x;
-            put(x, Code8{p[2]}, Code8{p[1]}, Code8{p[0]});
+            put(x, Code8{p[2]}, Code8{p[1]}, Code8{p[0]}, Code8{p[3]});
         }
         break;
     case Layout::BGRA15U:
         for (int x = 0; x < w; ++x) {
             uint16_t bgra[4];
             std::memcpy(bgra, row + 8 * x, sizeof bgra);
-            put(x, Code15{bgra[2]}, Code15{bgra[1]}, Code15{bgra[0]});
+            put(x, Code15{bgra[2]}, Code15{bgra[1]}, Code15{bgra[0]}, Code15{bgra[3]});
         }
         break;
     case Layout::RGB10:
         for (int x = 0; x < w; ++x) {
             uint32_t word;
             std::memcpy(&word, row + 4 * x, sizeof word);
-            put(x, Code10{(word >> 22) & 0x3FF}, Code10{(word >> 12) & 0x3FF}, Code10{(word >> 2) & 0x3FF});
+            put(x, Code10{(word >> 22) & 0x3FF}, Code10{(word >> 12) & 0x3FF}, Code10{(word >> 2) & 0x3FF},
+                Code10{1023});
         }
         break;
     case Layout::BGRA32F:
         for (int x = 0; x < w; ++x) {
             float bgra[4];
             std::memcpy(bgra, row + 16 * x, sizeof bgra);
-            put(x, bgra[2], bgra[1], bgra[0]);
+            put(x, bgra[2], bgra[1], bgra[0], bgra[3]);
         }
         break;
     }
@@ -189,24 +191,27 @@ void OnPngWrite(png_structp png, png_bytep data, png_size_t size) {
 // The sink is flushed once, after the last chunk, where its result is checked.
 void OnPngFlush(png_structp) {}
 
-// The rows in the buffer PNG wants: RGB, 8-bit or big-endian 16-bit. Kept out
-// of the function that calls setjmp, and owning nothing a longjmp could skip.
-__attribute__((noinline)) void WritePngRows(png_structp png, const Frame& f, int depth, uint8_t* row) {
+int Channels(const ImageOptions& o) { return o.alpha ? 4 : 3; }
+
+// The rows in the buffer PNG wants: RGB or RGBA, 8-bit or big-endian 16-bit.
+// Kept out of the function that calls setjmp, and owning nothing a longjmp
+// could skip.
+__attribute__((noinline)) void WritePngRows(png_structp png, const Frame& f, const ImageOptions& o, uint8_t* row) {
+    const int n = Channels(o);
     for (int y = 0; y < f.args.height; ++y) {
-        if (depth == 8) {
-            ForEachPixel(f, y, [row](int x, auto r, auto g, auto b) {
-                uint8_t* out = row + 3 * x;
-                out[0] = static_cast<uint8_t>(ToInt<255>(r));
-                out[1] = static_cast<uint8_t>(ToInt<255>(g));
-                out[2] = static_cast<uint8_t>(ToInt<255>(b));
+        if (o.pngDepth == 8) {
+            ForEachPixel(f, y, [row, n](int x, auto r, auto g, auto b, auto a) {
+                const uint16_t v[4] = {ToInt<255>(r), ToInt<255>(g), ToInt<255>(b), ToInt<255>(a)};
+                uint8_t* out = row + n * x;
+                for (int c = 0; c < n; ++c) out[c] = static_cast<uint8_t>(v[c]);
             });
         } else {
-            ForEachPixel(f, y, [row](int x, auto r, auto g, auto b) {
-                const uint16_t rgb[3] = {ToInt<65535>(r), ToInt<65535>(g), ToInt<65535>(b)};
-                uint8_t* out = row + 6 * x;
-                for (uint16_t v : rgb) {  // PNG samples are big-endian
-                    *out++ = static_cast<uint8_t>(v >> 8);
-                    *out++ = static_cast<uint8_t>(v & 0xFF);
+            ForEachPixel(f, y, [row, n](int x, auto r, auto g, auto b, auto a) {
+                const uint16_t v[4] = {ToInt<65535>(r), ToInt<65535>(g), ToInt<65535>(b), ToInt<65535>(a)};
+                uint8_t* out = row + 2 * n * x;
+                for (int c = 0; c < n; ++c) {  // PNG samples are big-endian
+                    *out++ = static_cast<uint8_t>(v[c] >> 8);
+                    *out++ = static_cast<uint8_t>(v[c] & 0xFF);
                 }
             });
         }
@@ -222,7 +227,7 @@ bool EncodePng(png_structp png, png_infop info, FileSink* sink, const Frame& f, 
     png_set_compression_level(png, 1);
     png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
     png_set_IHDR(png, info, static_cast<png_uint_32>(f.args.width), static_cast<png_uint_32>(f.args.height),
-                 o.pngDepth, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 o.pngDepth, o.alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
     if (AspectGiven(o)) {
         // Pixels per unit: a pixel h:v wide is v per unit across and h down.
@@ -230,13 +235,13 @@ bool EncodePng(png_structp png, png_infop info, FileSink* sink, const Frame& f, 
         if (h != v) png_set_pHYs(png, info, v, h, PNG_RESOLUTION_UNKNOWN);
     }
     png_write_info(png, info);
-    WritePngRows(png, f, o.pngDepth, row);
+    WritePngRows(png, f, o, row);
     png_write_end(png, nullptr);
     return true;
 }
 
 bool WritePng(FileSink& sink, const Frame& f, const ImageOptions& o, std::string& error) {
-    std::vector<uint8_t> row(static_cast<std::size_t>(f.args.width) * 3 * (o.pngDepth == 8 ? 1 : 2));
+    std::vector<uint8_t> row(static_cast<std::size_t>(f.args.width) * Channels(o) * (o.pngDepth == 8 ? 1 : 2));
     std::string pngError;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &pngError, OnPngError, OnPngWarning);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
@@ -289,13 +294,13 @@ void AddClipAttributes(Imf::Header& header, const ImageOptions& o) {
 template <class T>
 bool WriteExr(FileSink& sink, const std::string& path, const Frame& f, const ImageOptions& o, std::string& error) {
     const int w = f.args.width, h = f.args.height;
-    std::vector<T> rgb(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 3);
+    const auto n = static_cast<std::size_t>(Channels(o));
+    std::vector<T> pixels(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * n);
     for (int y = 0; y < h; ++y) {
-        T* out = rgb.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(w) * 3;
-        ForEachPixel(f, y, [out](int x, auto r, auto g, auto b) {
-            out[3 * x + 0] = T(ToFloat(r));
-            out[3 * x + 1] = T(ToFloat(g));
-            out[3 * x + 2] = T(ToFloat(b));
+        T* out = pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(w) * n;
+        ForEachPixel(f, y, [out, n](int x, auto r, auto g, auto b, auto a) {
+            const float v[4] = {ToFloat(r), ToFloat(g), ToFloat(b), ToFloat(a)};
+            for (std::size_t c = 0; c < n; ++c) out[n * static_cast<std::size_t>(x) + c] = T(v[c]);
         });
     }
     constexpr Imf::PixelType type = std::is_same_v<T, float> ? Imf::FLOAT : Imf::HALF;
@@ -303,11 +308,11 @@ bool WriteExr(FileSink& sink, const std::string& path, const Frame& f, const Ima
         Imf::Header header(w, h);
         AddClipAttributes(header, o);
         Imf::FrameBuffer fb;
-        const char* names[] = {"R", "G", "B"};
-        for (int c = 0; c < 3; ++c) {
+        const char* names[] = {"R", "G", "B", "A"};
+        for (std::size_t c = 0; c < n; ++c) {
             header.channels().insert(names[c], Imf::Channel(type));
-            fb.insert(names[c], Imf::Slice(type, reinterpret_cast<char*>(rgb.data() + c), sizeof(T) * 3,
-                                           sizeof(T) * 3 * static_cast<std::size_t>(w)));
+            fb.insert(names[c], Imf::Slice(type, reinterpret_cast<char*>(pixels.data() + c), sizeof(T) * n,
+                                           sizeof(T) * n * static_cast<std::size_t>(w)));
         }
         ExrStream stream(sink, path);
         Imf::OutputFile file(stream, header);
@@ -385,54 +390,80 @@ const char* RawPixelsName(RawPixels pixels) {
     case RawPixels::RGB48LE: return "rgb48le";
     case RawPixels::RGB24: return "rgb24";
     case RawPixels::GBRPF32LE: return "gbrpf32le";
+    case RawPixels::RGBA64LE: return "rgba64le";
+    case RawPixels::RGBA: return "rgba";
+    case RawPixels::GBRAPF32LE: return "gbrapf32le";
     }
     return "";
 }
 
+RawPixels RawPixelsFor(int depth, bool isFloat, bool alpha) {
+    if (isFloat) return alpha ? RawPixels::GBRAPF32LE : RawPixels::GBRPF32LE;
+    if (depth == 8) return alpha ? RawPixels::RGBA : RawPixels::RGB24;
+    return alpha ? RawPixels::RGBA64LE : RawPixels::RGB48LE;
+}
+
+bool RawHasAlpha(RawPixels pixels) {
+    return pixels == RawPixels::RGBA64LE || pixels == RawPixels::RGBA || pixels == RawPixels::GBRAPF32LE;
+}
+
 int RawPrecisionBits(RawPixels pixels) {
     switch (pixels) {
-    case RawPixels::RGB48LE: return 16;
-    case RawPixels::RGB24: return 8;
-    case RawPixels::GBRPF32LE: return 24;
+    case RawPixels::RGB48LE:
+    case RawPixels::RGBA64LE: return 16;
+    case RawPixels::RGB24:
+    case RawPixels::RGBA: return 8;
+    case RawPixels::GBRPF32LE:
+    case RawPixels::GBRAPF32LE: return 24;
     }
     return 0;
 }
 
+namespace {
+
+std::size_t RawBytesPerPixel(RawPixels pixels) {
+    const std::size_t channels = RawHasAlpha(pixels) ? 4 : 3;
+    switch (RawPrecisionBits(pixels)) {
+    case 8: return channels;
+    case 16: return 2 * channels;
+    default: return 4 * channels;
+    }
+}
+
+} // namespace
+
 std::size_t RawFrameBytes(RawPixels pixels, int width, int height) {
     const std::size_t pixelCount = static_cast<std::size_t>(std::max(width, 0)) * static_cast<std::size_t>(std::max(height, 0));
-    switch (pixels) {
-    case RawPixels::RGB48LE: return pixelCount * 6;
-    case RawPixels::RGB24: return pixelCount * 3;
-    case RawPixels::GBRPF32LE: return pixelCount * 12;
-    }
-    return 0;
+    return pixelCount * RawBytesPerPixel(pixels);
 }
 
 bool EncodeRawFrame(const Frame& f, RawPixels pixels, uint8_t* out) {
     if (!FrameIsWhole(f)) return false;
     const auto w = static_cast<std::size_t>(f.args.width);
     const std::size_t plane = w * static_cast<std::size_t>(f.args.height) * sizeof(float);
+    const std::size_t n = RawHasAlpha(pixels) ? 4 : 3;
+    const std::size_t pixelBytes = RawBytesPerPixel(pixels);
     for (int y = 0; y < f.args.height; ++y) {
         const std::size_t first = static_cast<std::size_t>(y) * w;  // pixel index of the row's start
-        switch (pixels) {
-        case RawPixels::RGB48LE:
-            ForEachPixel(f, y, [row = out + first * 6](int x, auto r, auto g, auto b) {
-                orvendian::StoreLittle16(row + 6 * x, ToInt<65535>(r));
-                orvendian::StoreLittle16(row + 6 * x + 2, ToInt<65535>(g));
-                orvendian::StoreLittle16(row + 6 * x + 4, ToInt<65535>(b));
+        uint8_t* row = out + first * pixelBytes;
+        switch (RawPrecisionBits(pixels)) {
+        case 16:
+            ForEachPixel(f, y, [row, n](int x, auto r, auto g, auto b, auto a) {
+                const uint16_t v[4] = {ToInt<65535>(r), ToInt<65535>(g), ToInt<65535>(b), ToInt<65535>(a)};
+                for (std::size_t c = 0; c < n; ++c) orvendian::StoreLittle16(row + 2 * (n * x + c), v[c]);
             });
             break;
-        case RawPixels::RGB24:
-            ForEachPixel(f, y, [row = out + first * 3](int x, auto r, auto g, auto b) {
-                row[3 * x] = static_cast<uint8_t>(ToInt<255>(r));
-                row[3 * x + 1] = static_cast<uint8_t>(ToInt<255>(g));
-                row[3 * x + 2] = static_cast<uint8_t>(ToInt<255>(b));
+        case 8:
+            ForEachPixel(f, y, [row, n](int x, auto r, auto g, auto b, auto a) {
+                const uint16_t v[4] = {ToInt<255>(r), ToInt<255>(g), ToInt<255>(b), ToInt<255>(a)};
+                for (std::size_t c = 0; c < n; ++c) row[n * x + c] = static_cast<uint8_t>(v[c]);
             });
             break;
-        case RawPixels::GBRPF32LE:
-            ForEachPixel(f, y, [g0 = out + first * 4, plane](int x, auto r, auto g, auto b) {
-                const float v[3] = {ToFloat(g), ToFloat(b), ToFloat(r)};
-                for (std::size_t c = 0; c < 3; ++c)
+        default:
+            // Whole planes: G, B, R, then A.
+            ForEachPixel(f, y, [g0 = out + first * 4, plane, n](int x, auto r, auto g, auto b, auto a) {
+                const float v[4] = {ToFloat(g), ToFloat(b), ToFloat(r), ToFloat(a)};
+                for (std::size_t c = 0; c < n; ++c)
                     orvendian::StoreLittle32(g0 + c * plane + 4 * static_cast<std::size_t>(x), std::bit_cast<uint32_t>(v[c]));
             });
             break;

@@ -40,8 +40,11 @@ std::vector<uint32_t> OfferedLayouts(Clip& clip, const void* prefs);
 
 // The layout to ask for so that an image of `precisionBits` per channel loses
 // nothing the clip gives: the first offered layout that holds at least that
-// many bits, else the most precise one offered. nullopt when none of the
-// offered layouts is known.
-std::optional<uint32_t> ChooseLayout(std::span<const uint32_t> offered, int precisionBits);
+// many bits, else the most precise one offered; with alpha, among those
+// that carry an A channel when any does. nullopt when none of the offered
+// layouts is known.
+std::optional<uint32_t> ChooseLayout(std::span<const uint32_t> offered, int precisionBits, bool alpha = false);
+// The layout has an A channel (all but rgb10).
+bool LayoutCarriesAlpha(uint32_t code);
 
 } // namespace hostlib

@@ -1,4 +1,6 @@
 #pragma once
+#include "hostlib/ImageElements.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -10,23 +12,33 @@ namespace hostlib {
 struct HeaderFacts {
     std::string format;     // "DPX" or "Cineon"
     bool bigEndian = false;
+    // Of the picture element (element 1 unless an earlier one is of a kind
+    // the importer does not read).
     int bitDepth = 0;
-    bool packed = false;    // DPX 10-bit with packing 0
-    int descriptor = -1;    // DPX descriptor of element 1; -1 for Cineon
+    bool packed = false;    // DPX 10- or 12-bit with packing 0
+    int descriptor = -1;    // DPX descriptor; -1 for Cineon
     int channels = 0;       // Cineon channel count; 0 for DPX
+    int interleave = 0;     // Cineon data interleave
     uint32_t width = 0;
     uint32_t height = 0;
     float frameRate = 0;    // DPX temporal sampling rate; 0 when not given
     // Where the pixels are, for a host that reads a sample itself.
     uint32_t imageOffset = 0;       // offset to image data
     uint32_t endOfLinePadding = 0;  // 0 when undefined
-    int packing = 0;                // DPX packing of element 1; Cineon packing byte
+    int packing = 0;                // DPX packing of the picture; Cineon packing byte
+    // Where the picture's samples start: the offset to image data for element
+    // 1, the element's own offset for a later one.
+    uint64_t pictureOffset = 0;
+    ElementChoice elements;         // every element, the picture and its alpha
     uint64_t fileSize = 0;
     // The header's industry section (DPX film and television headers, Cineon
     // film header) is there: its size is not 0, and the bytes up to 2048 are
     // header, not pixels or past the end of the file.
     bool industrySection = false;
 };
+
+// The clip has alpha: the picture carries it, or an alpha element follows it.
+inline bool HasAlpha(const HeaderFacts& h) { return h.elements.alpha; }
 
 // nullopt and a reason when the file cannot be read or is neither format.
 std::optional<HeaderFacts> PeekHeader(const std::string& path, std::string& error);

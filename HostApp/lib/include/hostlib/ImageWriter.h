@@ -30,13 +30,15 @@ struct ImageOptions {
     std::optional<ImageTimecode> timecode;                     // EXR only
     std::optional<std::pair<int32_t, int32_t>> frameRate;      // EXR only: rate / scale, both positive
     bool keepExisting = false;  // fail rather than replace a file already under the name
+    bool alpha = false;  // RGBA: the frame's A is the image's alpha (opaque from a layout without one)
 };
 
 // Bits per channel the image keeps: a PNG its depth, a half EXR 11, a float EXR 24.
 int ImagePrecisionBits(ImageKind kind, const ImageOptions& options);
 
 // Writes the frame, whatever its layout, as an RGB image (an alpha the layout
-// carries is dropped) of the kind the options ask for, top row first whatever
+// carries is dropped) or, with options.alpha, an RGBA one, of the kind the
+// options ask for, top row first whatever
 // the frame's row order, atomically (never a half-written file under the
 // final name). Integer samples are rescaled to the image's range rounded to
 // the nearest value, so a 10-bit code c becomes round(c x 65535 / 1023) in a
@@ -44,16 +46,22 @@ int ImagePrecisionBits(ImageKind kind, const ImageOptions& options);
 // for EXR. False and a reason on failure.
 bool WriteImage(const std::string& path, const Frame& frame, const ImageOptions& options, std::string& error);
 
-// Raw frames for a pipe into another program (a movie encoder): RGB, the
-// image's top row first, no header, little-endian samples, with the values a
-// PNG or EXR of the same precision gets.
+// Raw frames for a pipe into another program (a movie encoder): RGB or RGBA,
+// the image's top row first, no header, little-endian samples, with the
+// values a PNG or EXR of the same precision gets.
 enum class RawPixels {
-    RGB48LE,    // 16-bit R, G, B per pixel, as a 16-bit PNG
-    RGB24,      // 8-bit R, G, B per pixel, as an 8-bit PNG
-    GBRPF32LE,  // whole planes of float G, then B, then R, as a float EXR
+    RGB48LE,     // 16-bit R, G, B per pixel, as a 16-bit PNG
+    RGB24,       // 8-bit R, G, B per pixel, as an 8-bit PNG
+    GBRPF32LE,   // whole planes of float G, then B, then R, as a float EXR
+    RGBA64LE,    // 16-bit R, G, B, A per pixel
+    RGBA,        // 8-bit R, G, B, A per pixel
+    GBRAPF32LE,  // float planes G, B, R, then A
 };
-// The layout's name in encoders' terms: "rgb48le", "rgb24", "gbrpf32le".
+// The layout's name in encoders' terms: "rgb48le", "rgb24", "gbrpf32le", ...
 const char* RawPixelsName(RawPixels pixels);
+// The layout of 16-bit (depth 16), 8-bit (depth 8) or float samples, with alpha or without.
+RawPixels RawPixelsFor(int depth, bool isFloat, bool alpha);
+bool RawHasAlpha(RawPixels pixels);
 // Bits per channel the layout keeps, as ImagePrecisionBits.
 int RawPrecisionBits(RawPixels pixels);
 std::size_t RawFrameBytes(RawPixels pixels, int width, int height);

@@ -1,0 +1,103 @@
+#include "ElementReport.h"
+
+#include <fmt/core.h>
+
+namespace {
+
+bool IsCineon(const hostlib::HeaderFacts& h) { return h.format == "Cineon"; }
+
+std::string Descriptor(const hostlib::HeaderFacts& h, const hostlib::ImageElement& e) {
+    if (IsCineon(h)) return fmt::format("{} ({} channel{})", hostlib::DescriptorName(e.descriptor), h.channels,
+                                        h.channels == 1 ? "" : "s");
+    return fmt::format("{} ({})", hostlib::DescriptorName(e.descriptor), e.descriptor);
+}
+
+std::string Packing(const hostlib::HeaderFacts& h, const hostlib::ImageElement& e) {
+    return fmt::format("{} ({})", hostlib::PackingName(e, IsCineon(h)), e.packing);
+}
+
+// What the importer makes of element i.
+const char* Use(const hostlib::ElementChoice& c, std::size_t i) {
+    if (i == c.picture) return "the picture";
+    if (c.alphaElement && *c.alphaElement == i) return "the picture's alpha";
+    return "not read";
+}
+
+std::string AlphaText(const hostlib::HeaderFacts& h) {
+    const auto& c = h.elements;
+    if (!c.alpha) return "none";
+    if (c.alphaElement) return fmt::format("from element {}", c.elements[*c.alphaElement].number);
+    return fmt::format("in the picture ({})", hostlib::DescriptorName(c.elements[c.picture].descriptor));
+}
+
+Json CodeAndName(int code, const std::string& name) { return Json{{"code", code}, {"name", name}}; }
+
+} // namespace
+
+void PrintElementLines(const hostlib::HeaderFacts& h) {
+    const auto& c = h.elements;
+    const hostlib::ImageElement& picture = c.elements[c.picture];
+    fmt::print("  descriptor      {}\n", Descriptor(h, picture));
+    fmt::print("  packing         {}\n", Packing(h, picture));
+    fmt::print("  alpha           {}\n", AlphaText(h));
+    for (std::size_t i = 0; i < c.elements.size(); ++i) {
+        const auto& e = c.elements[i];
+        const std::string data = IsCineon(h) ? "" : fmt::format(", data at {}", i == 0 ? h.imageOffset : e.dataOffset);
+        fmt::print("  {:<16}{}: {}, {}-bit, {}{} ({})\n", i == 0 ? "elements" : "", e.number, Descriptor(h, e),
+                   e.bitDepth, hostlib::PackingName(e, IsCineon(h)), data, Use(c, i));
+    }
+}
+
+void PutElementFields(Json& j, const hostlib::HeaderFacts& h) {
+    const auto& c = h.elements;
+    const hostlib::ImageElement& picture = c.elements[c.picture];
+    const bool cineon = IsCineon(h);
+    j["descriptor"] = cineon ? Json{{"code", nullptr}, {"name", hostlib::DescriptorName(picture.descriptor)}}
+                             : CodeAndName(picture.descriptor, hostlib::DescriptorName(picture.descriptor));
+    j["packing"] = CodeAndName(picture.packing, hostlib::PackingName(picture, cineon));
+    j["alpha"] = c.alpha;
+    Json elements = Json::array();
+    for (std::size_t i = 0; i < c.elements.size(); ++i) {
+        const auto& e = c.elements[i];
+        Json el = Json{{"element", e.number},
+                       {"descriptor", cineon ? Json{{"code", nullptr}, {"name", hostlib::DescriptorName(e.descriptor)}}
+                                             : CodeAndName(e.descriptor, hostlib::DescriptorName(e.descriptor))},
+                       {"bitDepth", e.bitDepth},
+                       {"packing", CodeAndName(e.packing, hostlib::PackingName(e, cineon))},
+                       {"use", Use(c, i)}};
+        if (!cineon) {
+            el["encoding"] = e.encoding;
+            el["dataSign"] = e.dataSign;
+            el["transfer"] = e.transfer;
+            el["colorimetric"] = e.colorimetric;
+            el["dataOffset"] = i == 0 ? h.imageOffset : e.dataOffset;
+            el["endOfLinePadding"] = e.endOfLinePadding;
+            el["endOfImagePadding"] = e.endOfImagePadding;
+            el["description"] = JsonText(e.description);
+        }
+        elements.push_back(std::move(el));
+    }
+    j["elements"] = std::move(elements);
+}
+
+std::string UnreadField(const hostlib::HeaderFacts& h) {
+    const hostlib::ImageElement& e = h.elements.elements[h.elements.picture];
+    const int depth = e.bitDepth;
+    const bool depthRead = depth == 8 || depth == 10 || depth == 12 || depth == 16 || (depth == 32 && !IsCineon(h));
+    if (IsCineon(h)) {
+        if (h.channels != 1 && h.channels != 3) return fmt::format("{} channels", h.channels);
+        if (!depthRead) return fmt::format("bit depth {}", depth);
+        if (h.interleave != 0) return fmt::format("data interleave {}", h.interleave);
+        if (h.packing != 5) return fmt::format("packing {}", h.packing);
+        return {};
+    }
+    const std::string element = fmt::format("element {}", e.number);
+    if (hostlib::DescriptorComponents(e.descriptor).empty())
+        return fmt::format("{} descriptor {} ({})", element, e.descriptor, hostlib::DescriptorName(e.descriptor));
+    if (!depthRead) return fmt::format("{} bit depth {}", element, depth);
+    if (e.encoding != 0)
+        return fmt::format("{} encoding {}{}", element, e.encoding, e.encoding == 1 ? " (run-length)" : "");
+    if (e.dataSign != 0) return fmt::format("{} data sign {}{}", element, e.dataSign, e.dataSign == 1 ? " (signed)" : "");
+    if ((depth == 10 || depth == 12) && e.packing > 2) return fmt::format("{} packing {}", element, e.packing);
+    return {};
+}

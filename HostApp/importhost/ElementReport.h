@@ -1,0 +1,14 @@
+#pragma once
+#include "Json.h"
+#include "hostlib/HeaderPeek.h"
+
+#include <string>
+
+// What `info` tells of a clip's image elements, read from its header: the
+// picture's descriptor, packing and alpha, and every element.
+void PrintElementLines(const hostlib::HeaderFacts& h);
+// The keys descriptor, packing, alpha and elements.
+void PutElementFields(Json& json, const hostlib::HeaderFacts& h);
+// The header field of the picture that lies outside what the importer reads
+// ("element 1 encoding 1 (run-length)"); empty when none stands out.
+std::string UnreadField(const hostlib::HeaderFacts& h);

@@ -1,0 +1,148 @@
+#include "hostlib/ImageElements.h"
+
+#include "orvendian/ByteOrder.h"
+
+#include <algorithm>
+#include <cstring>
+#include <fmt/core.h>
+
+namespace hostlib {
+namespace {
+
+using orvendian::ByteOrder;
+
+constexpr uint32_t kUndefined = 0xFFFFFFFF;
+constexpr std::size_t kElementCount = 770, kFirstElement = 780, kElementBytes = 72, kMostElements = 8;
+// Within an element.
+constexpr std::size_t kDataSign = 0, kDescriptor = 20, kTransfer = 21, kColorimetric = 22, kBitSize = 23,
+                      kPacking = 24, kEncoding = 26, kDataOffset = 28, kEndOfLine = 32, kEndOfImage = 36,
+                      kDescription = 40, kDescriptionBytes = 32;
+
+constexpr int kAlpha = 4, kRGB = 50;
+
+bool Picture(int descriptor) { return !DescriptorComponents(descriptor).empty(); }
+
+bool CarriesAlpha(int descriptor) {
+    const auto c = DescriptorComponents(descriptor);
+    return std::find(c.begin(), c.end(), "A") != c.end();
+}
+
+// Which element is the picture and where its alpha comes from: an alpha
+// element of the same depth right after an RGB picture becomes its A.
+void Choose(ElementChoice& c) {
+    const auto it = std::find_if(c.elements.begin(), c.elements.end(),
+                                 [](const ImageElement& e) { return Picture(e.descriptor); });
+    c.picture = it == c.elements.end() ? 0 : static_cast<std::size_t>(it - c.elements.begin());
+    const ImageElement& p = c.elements[c.picture];
+    c.alpha = Picture(p.descriptor) && CarriesAlpha(p.descriptor);
+    const std::size_t next = c.picture + 1;
+    if (p.descriptor == kRGB && next < c.elements.size() && c.elements[next].descriptor == kAlpha &&
+        c.elements[next].bitDepth == p.bitDepth) {
+        c.alphaElement = next;
+        c.alpha = true;
+    }
+}
+
+} // namespace
+
+ElementChoice DpxElements(const std::array<uint8_t, 2048>& h, bool bigEndian) {
+    const ByteOrder order = bigEndian ? ByteOrder::big : ByteOrder::little;
+    const uint16_t counted = orvendian::Load16(h.data() + kElementCount, order);
+    const std::size_t count = counted >= 1 && counted <= kMostElements ? counted : 1;
+    ElementChoice c;
+    for (std::size_t k = 0; k < count; ++k) {
+        const uint8_t* b = h.data() + kFirstElement + kElementBytes * k;
+        ImageElement e;
+        e.number = static_cast<int>(k) + 1;
+        e.dataSign = orvendian::Load32(b + kDataSign, order);
+        e.descriptor = b[kDescriptor];
+        e.transfer = b[kTransfer];
+        e.colorimetric = b[kColorimetric];
+        e.bitDepth = b[kBitSize];
+        e.packing = orvendian::Load16(b + kPacking, order);
+        e.encoding = orvendian::Load16(b + kEncoding, order);
+        e.dataOffset = orvendian::Load32(b + kDataOffset, order);
+        e.endOfLinePadding = orvendian::Load32(b + kEndOfLine, order);
+        e.endOfImagePadding = orvendian::Load32(b + kEndOfImage, order);
+        if (e.endOfLinePadding == kUndefined) e.endOfLinePadding = 0;
+        if (e.endOfImagePadding == kUndefined) e.endOfImagePadding = 0;
+        const char* text = reinterpret_cast<const char*>(b + kDescription);
+        e.description.assign(text, strnlen(text, kDescriptionBytes));
+        c.elements.push_back(std::move(e));
+    }
+    Choose(c);
+    return c;
+}
+
+ElementChoice CineonElements(int channels, int bitDepth, int packing) {
+    ImageElement e;
+    e.descriptor = channels == 3 ? kRGB : channels == 1 ? 6 : 0;
+    e.bitDepth = bitDepth;
+    e.packing = packing;
+    ElementChoice c;
+    c.elements.push_back(e);
+    return c;
+}
+
+std::vector<std::string> DescriptorComponents(int descriptor) {
+    switch (descriptor) {
+    case 4: return {"A"};
+    case 6: return {"Y"};
+    case 50: return {"R", "G", "B"};
+    case 51: return {"R", "G", "B", "A"};
+    case 52: return {"A", "B", "G", "R"};
+    case 100: return {"Cb", "Y", "Cr", "Y"};
+    case 101: return {"Cb", "Y", "A", "Cr", "Y", "A"};
+    case 102: return {"Cb", "Y", "Cr"};
+    case 103: return {"Cb", "Y", "Cr", "A"};
+    default: return {};
+    }
+}
+
+int PixelsPerComponentRun(int descriptor) { return descriptor == 100 || descriptor == 101 ? 2 : 1; }
+
+std::string DescriptorName(int descriptor) {
+    switch (descriptor) {
+    case 0: return "user-defined";
+    case 1: return "red";
+    case 2: return "green";
+    case 3: return "blue";
+    case 4: return "alpha";
+    case 6: return "luma";
+    case 7: return "color difference";
+    case 8: return "depth";
+    case 9: return "composite video";
+    case 50: return "RGB";
+    case 51: return "RGBA";
+    case 52: return "ABGR";
+    case 100: return "CbYCrY 4:2:2";
+    case 101: return "CbYACrYA 4:2:2:4";
+    case 102: return "CbYCr 4:4:4";
+    case 103: return "CbYCrA 4:4:4:4";
+    case 255: return "undefined";
+    default:
+        if (descriptor >= 150 && descriptor <= 156) return fmt::format("user-defined, {} components", descriptor - 148);
+        return fmt::format("code {}", descriptor);
+    }
+}
+
+std::string PackingName(const ImageElement& e, bool cineon) {
+    if (cineon) return e.packing == 5 ? "packed into 32-bit words" : fmt::format("packing {}", e.packing);
+    switch (e.bitDepth) {
+    case 10:
+    case 12:
+        switch (e.packing) {
+        case 0: return "packed";
+        case 1: return "filled, method A";
+        case 2: return "filled, method B";
+        default: return fmt::format("packing {}", e.packing);
+        }
+    case 8: return "whole bytes";
+    case 16: return "16-bit words";
+    case 32: return "32-bit float";
+    case 64: return "64-bit float";
+    default: return fmt::format("packing {}", e.packing);
+    }
+}
+
+} // namespace hostlib
