@@ -8,10 +8,8 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
-#include <fcntl.h>
 #include <fmt/core.h>
 #include <limits>
-#include <unistd.h>
 
 namespace {
 
@@ -25,19 +23,23 @@ std::string Failure(const std::string& what, int32_t code) {
 
 FrameStats MeasureFrame(std::shared_ptr<hostlib::Plugin> plugin, const ClipReport& clip) {
     FrameStats stats;
+    ConversionOptions options;
+    options.alpha = ClipHasAlpha(clip);
+    stats.count = options.alpha ? 4 : 3;
+    const hostlib::RawPixels pixels = hostlib::RawPixelsFor(16, true, options.alpha);
     FrameSink sink;
-    sink.precisionBits = hostlib::RawPrecisionBits(hostlib::RawPixels::GBRPF32LE);
-    sink.take = [&stats](const hostlib::Frame& frame, std::string& error) {
+    sink.precisionBits = hostlib::RawPrecisionBits(pixels);
+    sink.take = [&stats, pixels](const hostlib::Frame& frame, std::string& error) {
         const int w = frame.args.width, h = frame.args.height;
-        std::vector<uint8_t> planes(hostlib::RawFrameBytes(hostlib::RawPixels::GBRPF32LE, w, h));
-        if (!hostlib::EncodeRawFrame(frame, hostlib::RawPixels::GBRPF32LE, planes.data())) {
+        std::vector<uint8_t> planes(hostlib::RawFrameBytes(pixels, w, h));
+        if (!hostlib::EncodeRawFrame(frame, pixels, planes.data())) {
             error = "the frame's layout or size cannot be read";
             return false;
         }
         stats.layout = hostlib::LayoutName(frame.args.layout);
         const std::size_t count = static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
-        constexpr int kPlaneOf[] = {2, 0, 1};  // R, G, B in planes G, B, R
-        for (int c = 0; c < 3; ++c) {
+        constexpr int kPlaneOf[] = {2, 0, 1, 3};  // R, G, B, A in planes G, B, R, A
+        for (int c = 0; c < stats.count; ++c) {
             const uint8_t* plane = planes.data() + static_cast<std::size_t>(kPlaneOf[c]) * count * sizeof(float);
             double lo = std::numeric_limits<double>::infinity(), hi = -lo, sum = 0;
             for (std::size_t i = 0; i < count; ++i) {
@@ -50,7 +52,7 @@ FrameStats MeasureFrame(std::shared_ptr<hostlib::Plugin> plugin, const ClipRepor
         }
         return true;
     };
-    ConversionResult r = ConvertFrame(std::move(plugin), clip.path, {}, {}, clip.settingsPath, &sink);
+    ConversionResult r = ConvertFrame(std::move(plugin), clip.path, {}, options, clip.settingsPath, &sink);
     if (!r.ok) stats.error = r.message;
     return stats;
 }
@@ -61,7 +63,7 @@ void PrintFrameStats(const FrameStats& s) {
         return;
     }
     fmt::print("  stats           {} delivered, on the 0..1 scale of a float image\n", s.layout);
-    for (int c = 0; c < 3; ++c)
+    for (int c = 0; c < s.count; ++c)
         fmt::print("    {}             min {:.6f}  max {:.6f}  mean {:.6f}\n", kChannelNames[c], s.channels[c].min,
                    s.channels[c].max, s.channels[c].mean);
 }
@@ -69,7 +71,7 @@ void PrintFrameStats(const FrameStats& s) {
 Json FrameStatsToJson(const FrameStats& s) {
     if (!s.error.empty()) return Json{{"error", JsonText(s.error)}};
     Json j = Json{{"layout", s.layout}};
-    for (int c = 0; c < 3; ++c)
+    for (int c = 0; c < s.count; ++c)
         j[kChannelNames[c]] = Json{{"min", s.channels[c].min}, {"max", s.channels[c].max}, {"mean", s.channels[c].mean}};
     return j;
 }
@@ -86,59 +88,6 @@ bool ParsePixel(const std::string& text, int& x, int& y) {
 }
 
 namespace {
-
-// The file's R, G, B codes at (x, y), read as the importer reads them: rows
-// from the offset to image data, each row's bytes plus its end-of-line padding.
-bool ReadFileCodes(const ClipReport& clip, int x, int y, PixelProbe& p) {
-    const hostlib::HeaderFacts& h = *clip.header;
-    const auto width = static_cast<uint64_t>(clip.width);
-    const bool tenBit = h.bitDepth == 10, packed = tenBit && h.packed;
-    const bool methodB = h.format == "DPX" && tenBit && h.packing == 2;
-    if (!tenBit && h.bitDepth != 16) {
-        p.fileError = fmt::format("{}-bit samples", h.bitDepth);
-        return false;
-    }
-    const uint64_t rowBytes = (packed ? (width * 30 + 7) / 8 : width * (tenBit ? 4 : 6)) + h.endOfLinePadding;
-    const uint64_t rowStart = h.imageOffset + static_cast<uint64_t>(y) * rowBytes;
-    // The bytes the pixel's samples lie in: whole 32-bit words for 10-bit data.
-    uint64_t at, size;
-    if (packed) {
-        const uint64_t bit = static_cast<uint64_t>(x) * 30;
-        at = rowStart + bit / 32 * 4;
-        size = bit % 32 > 2 ? 8 : 4;
-    } else {
-        at = rowStart + static_cast<uint64_t>(x) * (tenBit ? 4 : 6);
-        size = tenBit ? 4 : 6;
-    }
-    if (at + size > h.fileSize) {
-        p.fileError = "the pixel lies past the end of the file";
-        return false;
-    }
-    uint8_t bytes[8] = {};
-    const int fd = ::open(clip.path.c_str(), O_RDONLY | O_CLOEXEC);
-    const bool read = fd >= 0 && ::pread(fd, bytes, size, static_cast<off_t>(at)) == static_cast<ssize_t>(size);
-    if (fd >= 0) ::close(fd);
-    if (!read) {
-        p.fileError = "the file cannot be read";
-        return false;
-    }
-    const auto order = h.bigEndian ? orvendian::ByteOrder::big : orvendian::ByteOrder::little;
-    p.fileBits = h.bitDepth;
-    if (!tenBit) {
-        for (int c = 0; c < 3; ++c) p.file[c] = orvendian::Load16(bytes + 2 * c, order);
-    } else if (packed) {
-        // The row as one bit string, bit j being bit j mod 32 of word j / 32; R in the low bits.
-        const uint64_t window = orvendian::Load32(bytes, order) |
-                                (size == 8 ? uint64_t{orvendian::Load32(bytes + 4, order)} << 32 : 0);
-        const uint64_t v = window >> (static_cast<uint64_t>(x) * 30 % 32);
-        p.file[0] = v & 0x3FF, p.file[1] = (v >> 10) & 0x3FF, p.file[2] = (v >> 20) & 0x3FF;
-    } else {
-        const uint32_t w = orvendian::Load32(bytes, order);
-        const int low = methodB ? 0 : 2;  // where B starts
-        p.file[0] = (w >> (low + 20)) & 0x3FF, p.file[1] = (w >> (low + 10)) & 0x3FF, p.file[2] = (w >> low) & 0x3FF;
-    }
-    return true;
-}
 
 // The values a frame holds at (x, y) of the picture, by its layout.
 PixelProbe::Delivered ReadDelivered(const hostlib::Frame& f, int x, int y) {
@@ -207,7 +156,7 @@ PixelProbe ProbePixel(std::shared_ptr<hostlib::Plugin> plugin, const ClipReport&
         p.error = fmt::format("pixel {},{} is outside the {} x {} picture", x, y, clip.width, clip.height);
         return p;
     }
-    ReadFileCodes(clip, x, y, p);
+    p.file = ReadFileCodes(clip.path, *clip.header, static_cast<uint32_t>(x), static_cast<uint32_t>(y));
     auto session = hostlib::OpenClipSession(std::move(plugin), clip.path, clip.settingsPath);
     if (!session.Opened() || session.clipInfoResult != 0) {
         p.error = session.Opened() ? Failure("cannot decode", session.clipInfoResult) : session.OpenFailure();
@@ -231,10 +180,15 @@ void PrintPixelProbe(const PixelProbe& p) {
         fmt::print("    {}\n", p.error);
         return;
     }
-    if (p.fileError.empty())
-        fmt::print("    file codes    R {}  G {}  B {} ({}-bit)\n", p.file[0], p.file[1], p.file[2], p.fileBits);
-    else
-        fmt::print("    file codes    not read: {}\n", p.fileError);
+    if (p.file.error.empty()) {
+        std::string codes;
+        for (const auto& [name, v] : p.file.samples)
+            codes += p.file.isFloat ? fmt::format("{}{} {:.6f}", codes.empty() ? "" : "  ", name, v)
+                                    : fmt::format("{}{} {:.0f}", codes.empty() ? "" : "  ", name, v);
+        fmt::print("    file codes    {} ({})\n", codes, p.file.isFloat ? "float" : fmt::format("{}-bit", p.file.bits));
+    } else {
+        fmt::print("    file codes    not read: {}\n", p.file.error);
+    }
     for (const auto& d : p.layouts) {
         if (d.error.empty()) fmt::print("    {:<13} {}\n", d.layout, Values(d));
         else fmt::print("    {:<13} {}\n", d.layout, d.error);
@@ -247,10 +201,18 @@ Json PixelProbeToJson(const PixelProbe& p) {
         j["error"] = JsonText(p.error);
         return j;
     }
-    if (p.fileError.empty())
-        j["file"] = Json{{"R", p.file[0]}, {"G", p.file[1]}, {"B", p.file[2]}, {"bits", p.fileBits}};
-    else
-        j["file"] = Json{{"error", p.fileError}};
+    if (p.file.error.empty()) {
+        Json file = Json::object();
+        for (const auto& [name, v] : p.file.samples) {
+            if (p.file.isFloat) file[name] = v;
+            else file[name] = static_cast<int64_t>(v);
+        }
+        file["bits"] = p.file.bits;
+        if (p.file.isFloat) file["float"] = true;
+        j["file"] = std::move(file);
+    } else {
+        j["file"] = Json{{"error", p.file.error}};
+    }
     Json layouts = Json::object();
     for (const auto& d : p.layouts) {
         Json v = Json::object();

@@ -1,5 +1,6 @@
 #pragma once
 #include "ClipReport.h"
+#include "FileSamples.h"
 #include "Json.h"
 
 #include <optional>
@@ -8,13 +9,15 @@
 
 // info --stats: each channel's minimum, maximum and mean over the frame the
 // importer delivers under the clip's settings, on the 0..1 scale of a float
-// image, in the most precise layout the clip offers.
+// image, in the most precise layout the clip offers; alpha too for a clip
+// that has it.
 struct FrameStats {
     std::string error;  // set when the frame could not be had
     std::string layout;
     struct Channel {
         double min = 0, max = 0, mean = 0;
-    } channels[3];  // R, G, B
+    } channels[4];  // R, G, B, and A for a clip with alpha
+    int count = 3;  // channels measured
 };
 FrameStats MeasureFrame(std::shared_ptr<hostlib::Plugin> plugin, const ClipReport& clip);
 void PrintFrameStats(const FrameStats& s);
@@ -26,9 +29,7 @@ Json FrameStatsToJson(const FrameStats& s);
 struct PixelProbe {
     int x = 0, y = 0;
     std::string error;  // the pixel is outside the picture, or the clip cannot be read
-    std::string fileError;  // why the file's codes could not be read
-    int fileBits = 0;
-    uint32_t file[3] = {};  // R, G, B codes
+    FileCodes file;  // the file's samples there, or why they could not be read
     struct Delivered {
         std::string layout;
         std::string error;         // the request failed

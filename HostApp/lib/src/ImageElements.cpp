@@ -20,21 +20,29 @@ constexpr std::size_t kDataSign = 0, kDescriptor = 20, kTransfer = 21, kColorime
 
 constexpr int kAlpha = 4, kRGB = 50;
 
-bool Picture(int descriptor) { return !DescriptorComponents(descriptor).empty(); }
+bool YCbCr(int descriptor) { return descriptor >= 100 && descriptor <= 103; }
+
+// An element the importer reads as a picture: a known descriptor and depth,
+// neither run-length encoded nor signed, no float YCbCr.
+bool Picture(const ImageElement& e) {
+    const int d = e.bitDepth;
+    return !DescriptorComponents(e.descriptor).empty() && (d == 8 || d == 10 || d == 12 || d == 16 || d == 32) &&
+           e.encoding != 1 && e.dataSign != 1 && !(d == 32 && YCbCr(e.descriptor));
+}
 
 bool CarriesAlpha(int descriptor) {
     const auto c = DescriptorComponents(descriptor);
     return std::find(c.begin(), c.end(), "A") != c.end();
 }
 
-// Which element is the picture and where its alpha comes from: an alpha
-// element of the same depth right after an RGB picture becomes its A.
+// Which element is the picture (the first the importer reads; element 1
+// when it reads none) and where its alpha comes from: an alpha element of
+// the same depth right after an RGB picture becomes its A.
 void Choose(ElementChoice& c) {
-    const auto it = std::find_if(c.elements.begin(), c.elements.end(),
-                                 [](const ImageElement& e) { return Picture(e.descriptor); });
+    const auto it = std::find_if(c.elements.begin(), c.elements.end(), Picture);
     c.picture = it == c.elements.end() ? 0 : static_cast<std::size_t>(it - c.elements.begin());
     const ImageElement& p = c.elements[c.picture];
-    c.alpha = Picture(p.descriptor) && CarriesAlpha(p.descriptor);
+    c.alpha = Picture(p) && CarriesAlpha(p.descriptor);
     const std::size_t next = c.picture + 1;
     if (p.descriptor == kRGB && next < c.elements.size() && c.elements[next].descriptor == kAlpha &&
         c.elements[next].bitDepth == p.bitDepth) {

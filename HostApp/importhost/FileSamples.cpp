@@ -1,0 +1,192 @@
+#include "FileSamples.h"
+
+#include "orvendian/ByteOrder.h"
+
+#include <algorithm>
+#include <bit>
+#include <fcntl.h>
+#include <fmt/core.h>
+#include <optional>
+#include <unistd.h>
+
+namespace {
+
+// How one element lays its samples out in the file.
+struct ElementLayout {
+    int bits = 0;
+    int packing = 1;           // 0 packed, 2 filled method B, else filled method A
+    bool cineonWords = false;  // Cineon 8-, 10- and 12-bit: left-justified in 32-bit words
+    int descriptor = 0;
+    uint64_t dataOffset = 0;
+    uint64_t padding = 0;
+};
+
+bool Packed(const ElementLayout& e) { return e.packing == 0 && (e.bits == 10 || e.bits == 12); }
+
+uint64_t SamplesPerRow(int descriptor, uint64_t width) {
+    const auto runLength = hostlib::DescriptorComponents(descriptor).size();
+    const auto pixelsPerRun = static_cast<uint64_t>(hostlib::PixelsPerComponentRun(descriptor));
+    return (width + pixelsPerRun - 1) / pixelsPerRun * runLength;
+}
+
+// Every row starts on a 32-bit word.
+std::optional<uint64_t> RowBytes(const ElementLayout& e, uint64_t width) {
+    const uint64_t n = SamplesPerRow(e.descriptor, width);
+    uint64_t words;
+    if (e.cineonWords) words = (n + 32 / e.bits - 1) / (32 / e.bits);
+    else if (e.bits == 10 && !Packed(e)) words = (n + 2) / 3;
+    else words = (n * (e.bits == 12 && !Packed(e) ? 16 : e.bits) + 31) / 32;
+    if (n == 0 || words > (uint64_t{1} << 40)) return std::nullopt;
+    return words * 4 + e.padding;
+}
+
+// Where sample i of a row lies: the bytes to read from the row's start.
+struct Place {
+    uint64_t at;
+    unsigned size;
+};
+
+Place PlaceOf(const ElementLayout& e, uint64_t i) {
+    if (e.cineonWords) return {4 * (i / (32 / e.bits)), 4};
+    if (Packed(e)) {
+        const uint64_t bit = i * static_cast<uint64_t>(e.bits);
+        return {bit / 32 * 4, bit % 32 + static_cast<uint64_t>(e.bits) > 32 ? 8u : 4u};
+    }
+    switch (e.bits) {
+    case 8: return {i, 1};
+    case 10: return {i / 3 * 4, 4};
+    case 12:
+    case 16: return {2 * i, 2};
+    default: return {4 * i, 4};
+    }
+}
+
+double Decode(const ElementLayout& e, uint64_t i, const uint8_t* bytes, orvendian::ByteOrder order) {
+    const uint32_t mask = e.bits >= 32 ? 0xFFFFFFFF : (uint32_t{1} << e.bits) - 1;
+    if (e.cineonWords) {
+        const auto k = static_cast<unsigned>(i % (32 / e.bits));
+        return (orvendian::Load32(bytes, order) >> (32 - e.bits * (k + 1))) & mask;
+    }
+    if (Packed(e)) {
+        // The row as one bit string, bit j being bit j mod 32 of word j / 32.
+        const uint64_t bit = i * static_cast<uint64_t>(e.bits);
+        const uint64_t window = orvendian::Load32(bytes, order) |
+                                (bit % 32 + static_cast<uint64_t>(e.bits) > 32
+                                     ? uint64_t{orvendian::Load32(bytes + 4, order)} << 32
+                                     : 0);
+        return static_cast<double>((window >> (bit % 32)) & mask);
+    }
+    switch (e.bits) {
+    case 8: return bytes[0];
+    case 10: {
+        const auto k = static_cast<unsigned>(i % 3);
+        const unsigned low = e.packing == 2 ? 0 : 2;  // method B has no low padding
+        return (orvendian::Load32(bytes, order) >> (low + 10 * (2 - k))) & mask;
+    }
+    case 12: {
+        const uint16_t word = orvendian::Load16(bytes, order);
+        return e.packing == 2 ? word & mask : word >> 4;
+    }
+    case 16: return orvendian::Load16(bytes, order);
+    default: return std::bit_cast<float>(orvendian::Load32(bytes, order));
+    }
+}
+
+// The file's samples of the element at pixel (x, y): each component's name
+// and the index of its sample within the row.
+std::vector<std::pair<std::string, uint64_t>> SamplesAt(int descriptor, uint64_t x) {
+    const auto components = hostlib::DescriptorComponents(descriptor);
+    const uint64_t runLength = components.size();
+    std::vector<std::pair<std::string, uint64_t>> out;
+    if (hostlib::PixelsPerComponentRun(descriptor) == 2) {
+        // Cb and Cr are the pair's; Y (and A) the pixel's own, first or second.
+        const uint64_t run = x / 2 * runLength, half = runLength / 2;
+        for (uint64_t c = 0; c < runLength; ++c) {
+            const std::string& name = components[c];
+            if (name == "Cb" || name == "Cr") out.emplace_back(name, run + c);
+            else if ((c >= half) == (x % 2 == 1)) out.emplace_back(name, run + c);
+        }
+        return out;
+    }
+    for (uint64_t c = 0; c < runLength; ++c) out.emplace_back(components[c], x * runLength + c);
+    return out;
+}
+
+class FileReader {
+public:
+    explicit FileReader(const std::string& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
+    ~FileReader() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    FileReader(const FileReader&) = delete;
+    FileReader& operator=(const FileReader&) = delete;
+    bool Read(uint8_t* bytes, unsigned size, uint64_t at) const {
+        return fd_ >= 0 && ::pread(fd_, bytes, size, static_cast<off_t>(at)) == static_cast<ssize_t>(size);
+    }
+
+private:
+    int fd_;
+};
+
+bool ReadElement(const FileReader& file, const hostlib::HeaderFacts& h, const ElementLayout& e, uint32_t x,
+                 uint32_t y, FileCodes& out) {
+    const auto rowBytes = RowBytes(e, h.width);
+    const auto order = h.bigEndian ? orvendian::ByteOrder::big : orvendian::ByteOrder::little;
+    for (const auto& [name, i] : SamplesAt(e.descriptor, x)) {
+        const Place place = PlaceOf(e, i);
+        uint64_t at = 0;
+        if (!rowBytes || __builtin_mul_overflow(*rowBytes, uint64_t{y}, &at) ||
+            __builtin_add_overflow(at, e.dataOffset + place.at, &at) || at + place.size > h.fileSize) {
+            out.error = "the pixel lies past the end of the file";
+            return false;
+        }
+        uint8_t bytes[8] = {};
+        if (!file.Read(bytes, place.size, at)) {
+            out.error = "the file cannot be read";
+            return false;
+        }
+        out.samples.emplace_back(name, Decode(e, i, bytes, order));
+    }
+    return true;
+}
+
+ElementLayout LayoutOf(const hostlib::HeaderFacts& h, const hostlib::ImageElement& e, uint64_t dataOffset) {
+    ElementLayout l;
+    l.bits = e.bitDepth;
+    l.packing = e.packing;
+    l.cineonWords = h.format == "Cineon" && e.bitDepth != 16;
+    l.descriptor = e.descriptor;
+    l.dataOffset = dataOffset;
+    l.padding = e.endOfLinePadding;
+    return l;
+}
+
+int Rank(const std::string& name) {
+    constexpr const char* kOrder[] = {"R", "G", "B", "Y", "Cb", "Cr", "A"};
+    return static_cast<int>(std::find(std::begin(kOrder), std::end(kOrder), name) - std::begin(kOrder));
+}
+
+} // namespace
+
+FileCodes ReadFileCodes(const std::string& path, const hostlib::HeaderFacts& h, uint32_t x, uint32_t y) {
+    FileCodes out;
+    const auto& choice = h.elements;
+    const hostlib::ImageElement& picture = choice.elements[choice.picture];
+    const int bits = picture.bitDepth;
+    if ((bits != 8 && bits != 10 && bits != 12 && bits != 16 && bits != 32) || (bits == 32 && h.format == "Cineon") ||
+        hostlib::DescriptorComponents(picture.descriptor).empty()) {
+        out.error = fmt::format("{}-bit {} samples", bits, hostlib::DescriptorName(picture.descriptor));
+        return out;
+    }
+    out.bits = bits;
+    out.isFloat = bits == 32;
+    const FileReader file(path);
+    if (!ReadElement(file, h, LayoutOf(h, picture, h.pictureOffset), x, y, out)) return out;
+    if (choice.alphaElement) {
+        const hostlib::ImageElement& alpha = choice.elements[*choice.alphaElement];
+        if (!ReadElement(file, h, LayoutOf(h, alpha, alpha.dataOffset), x, y, out)) return out;
+    }
+    std::stable_sort(out.samples.begin(), out.samples.end(),
+                     [](const auto& a, const auto& b) { return Rank(a.first) < Rank(b.first); });
+    return out;
+}
