@@ -61,6 +61,7 @@ struct ExrRead {
     int width = 0, height = 0;
     std::vector<std::pair<std::string, Imf::PixelType>> channels;  // in the file's (sorted) order
     std::vector<float> rgb;                                        // top row first, R G B interleaved
+    std::vector<float> alpha;                                      // A, top row first; empty without one
     float pixelAspect = 0;
     std::optional<Imf::TimeCode> timecode;
     std::optional<Imf::Rational> framesPerSecond;
@@ -84,6 +85,11 @@ inline ExrRead ReadExr(const std::string& path) {
     for (int c = 0; c < 3; ++c)
         fb.insert(names[c], Imf::Slice(Imf::FLOAT, reinterpret_cast<char*>(r.rgb.data() + c), sizeof(float) * 3,
                                        sizeof(float) * 3 * static_cast<std::size_t>(r.width)));
+    if (h.channels().findChannel("A")) {
+        r.alpha.resize(static_cast<std::size_t>(r.width) * r.height);
+        fb.insert("A", Imf::Slice(Imf::FLOAT, reinterpret_cast<char*>(r.alpha.data()), sizeof(float),
+                                  sizeof(float) * static_cast<std::size_t>(r.width)));
+    }
     file.setFrameBuffer(fb);
     file.readPixels(dw.min.y, dw.max.y);
     return r;
