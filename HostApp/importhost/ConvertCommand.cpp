@@ -32,6 +32,7 @@ struct ConvertArgs {
     bool noClobber = false;
     bool dryRun = false;
     bool rawFloat = false;
+    std::string alpha = "auto";  // auto: RGBA when the clip or shot has alpha; on; off
 };
 
 constexpr const char* kStandardOutput = "-";
@@ -399,7 +400,7 @@ int RunConvert(const CLI::App& cmd, const AppContext& ctx, const ConvertArgs& a)
         return kExitFailed;
     }
     ConvertArgs withAlpha = a;
-    withAlpha.options.alpha = OutputHasAlpha(in, a.threads > 0 ? a.threads : DefaultThreads());
+    withAlpha.options.alpha = a.alpha == "on" || (a.alpha == "auto" && OutputHasAlpha(in, a.threads > 0 ? a.threads : DefaultThreads()));
     if (a.dryRun) return DryRun(ctx, withAlpha, jobs);
     return Convert(ctx, withAlpha, jobs, in.IsSequence());
 }
@@ -425,6 +426,9 @@ void AddConvertCommand(CLI::App& app, AppContext& ctx, CommandRunner& run) {
     cmd->add_option("--depth", a->options.depth, "PNG and raw bits per sample: 8 or 16 (default: 16)")
         ->check(OneOf("--depth", {"8", "16"}));
     cmd->add_flag("--half", a->options.half, "EXR with half-float channels (default: float)");
+    cmd->add_option("--alpha", a->alpha, "auto: RGBA for a clip or shot with alpha, else RGB (default); on: RGBA, "
+                                         "opaque where there is no alpha; off: RGB, alpha dropped")
+        ->check(OneOf("--alpha", {"auto", "on", "off"}));
     cmd->add_flag("--float", a->rawFloat, "raw frames as float planes (gbrpf32le; gbrapf32le with alpha)");
     cmd->add_option("--frames", a->frames, "frames of a shot: FIRST-LAST or FIRST-LAST:STEP (default: on disk)");
     cmd->add_option("--threads", a->threads, "host threads (default: the machine's cores)")

@@ -8,6 +8,7 @@
 #include "SlurmQueue.h"
 #include "Subprocess.h"
 
+#include "../OutputAlpha.h"
 #include "../ShotInput.h"
 
 #include "hostlib/AtomicFile.h"
@@ -210,6 +211,9 @@ int RunSubmit(const CLI::App& cmd, const AppContext& ctx, const SubmitArgs& a) {
     spec.output = outName;
     spec.logDir = logDir;
     spec.convertOptions = ConvertOptions(a);
+    // Settled once for the whole shot, so no task reads every frame's header.
+    spec.convertOptions.insert(spec.convertOptions.end(),
+                               {"--alpha", OutputHasAlpha(in, a.threads > 0 ? a.threads : DefaultThreads()) ? "on" : "off"});
     spec.threadsGiven = a.threads > 0;
     spec.plan = PlanChunks(needed, step, a.chunk > 0 ? a.chunk : kDefaultChunk);
     spec.records = records;
