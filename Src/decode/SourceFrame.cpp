@@ -5,6 +5,7 @@
 #include "decode/UnpackQueue.h"
 #include "module/ModuleGlobals.h"
 #include "prefs/ImporterDPXPrefsRec.h"
+#include "prefs/PassThrough.h"
 #include "protocol/HostRecords.h"
 #include "protocol/HostServices.h"
 #include "protocol/PixelFormats.h"
@@ -150,7 +151,7 @@ int32_t GetSourceFrame(const FrameSource& source, ZRT::File* file, void* request
     if (layout == PIXFMT_BGRA8U || layout == PIXFMT_BGRA32F)
         table = source.unpackData->tables.Get(prefs, clip.bitDepth, layout, source.executor);
 
-    const BandDescription bands{pixels,
+    BandDescription bands{pixels,
                                 destRowBytes,
                                 clip.width,
                                 clip.height,
@@ -162,6 +163,9 @@ int32_t GetSourceFrame(const FrameSource& source, ZRT::File* file, void* request
                                 layout,
                                 table ? table->FloatData() : nullptr,
                                 table ? table->ByteData() : nullptr};
+    bands.generic = clip.generic;
+    bands.picture = &clip.picture;
+    bands.passThrough = IsPassThrough(prefs, clip.bitDepth, clip.packed);
     const int32_t result = BandPump(source, plan, bands, *file).Run();
     if (result != RES_OK) return result;
     void* handedOver = frame.Release();

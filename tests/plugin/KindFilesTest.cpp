@@ -1,0 +1,143 @@
+// Files of every kind other tools write (tests/data/kinds: depths 8 to 16
+// and float, RGB, RGBA, luma, YCbCr, every packing, both byte orders, odd and
+// even widths) decode through the entry point to what other readers get.
+#include "PluginTestSupport.h"
+#include "TempDir.h"
+
+#include "DpxFixture.h"
+
+#include "hostlib/Clip.h"
+#include "hostlib/FrameLayouts.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Reference {
+    int channels = 0;
+    std::vector<std::vector<double>> pixels;  // first file row first
+};
+
+Reference ReadReference(const fs::path& path) {
+    Reference ref;
+    std::ifstream in(path);
+    in >> ref.channels;
+    std::string line;
+    std::getline(in, line);
+    while (std::getline(in, line)) {
+        std::istringstream values(line);
+        std::vector<double> px;
+        for (double v; values >> v;) px.push_back(v);
+        if (!px.empty()) ref.pixels.push_back(px);
+    }
+    return ref;
+}
+
+// The picture the files were made from (make-kind-files.sh), as fractions.
+std::array<double, 3> SourceRGB(int x, int y, int w, int h) {
+    return {double((x * 65535) / (w - 1)) / 65535, double((y * 65535) / (h - 1)) / 65535,
+            double(((x + y) * 65535) / (w + h - 2)) / 65535};
+}
+
+struct Decoded {
+    int width = 0, height = 0;
+    std::vector<std::array<float, 4>> rgba;  // first file row first
+};
+
+Decoded DecodeFloat(hostlib::Clip& clip, int32_t w, int32_t h) {
+    hostlib::FramePtr frame;
+    EXPECT_EQ(clip.GetSourceFrame(static_cast<uint32_t>(hostlib::Layout::BGRA32F), frame), 0);
+    Decoded d{w, h, {}};
+    if (!frame) return d;
+    for (int y = 0; y < h; ++y) {
+        const char* row = frame->pixels + static_cast<std::ptrdiff_t>(h - 1 - y) * frame->rowBytes;
+        for (int x = 0; x < w; ++x) {
+            float bgra[4];
+            std::memcpy(bgra, row + 16 * x, 16);
+            d.rgba.push_back({bgra[2], bgra[1], bgra[0], bgra[3]});
+        }
+    }
+    return d;
+}
+
+TEST(KindFiles, DecodeAsOtherReadersDo) {
+    TempDir dir;
+    int checked = 0;
+    const fs::path kinds = fs::path(IMPORTER_TEST_DATA_DIR) / "kinds";
+    std::vector<fs::path> files;
+    for (const auto& e : fs::directory_iterator(kinds))
+        if (e.path().extension() == ".dpx" || e.path().extension() == ".cin") files.push_back(e.path());
+    std::sort(files.begin(), files.end());
+    for (const fs::path& file : files) {
+        const std::string name = file.filename().string();
+        SCOPED_TRACE(name);
+        const fs::path path = dir / name;
+        fs::copy_file(file, path);
+        hostlib::Clip clip(ThePlugin());
+        ASSERT_EQ(clip.Open(path.string()), 0);
+        ASSERT_EQ(clip.GetClipInfo(), 0);
+        int32_t w = 0, h = 0;
+        ASSERT_EQ(clip.GetFrameSize(w, h), 0);
+        const Decoded got = DecodeFloat(clip, w, h);
+        ASSERT_EQ(got.rgba.size(), std::size_t(w) * h);
+
+        if (name.find("YCbCr") != std::string::npos) {
+            // Held to the picture it was made from.
+            double sum = 0;
+            int within = 0, count = 0;
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x) {
+                    const auto want = SourceRGB(x, y, w, h);
+                    for (int c = 0; c < 3; ++c) {
+                        const double e = std::abs(got.rgba[std::size_t(y * w + x)][c] - want[c]);
+                        sum += e;
+                        within += e <= 0.04;
+                        ++count;
+                    }
+                }
+            EXPECT_LE(sum / count, 0.01);
+            EXPECT_GE(double(within) / count, 0.99);
+            ++checked;
+            continue;
+        }
+
+        const Reference ref = ReadReference(file.string() + ".ref");
+        ASSERT_EQ(ref.pixels.size(), got.rgba.size());
+        const bool alpha = ref.channels == 2 || ref.channels == 4;
+        const auto bytes = fixture::ReadFile(file);
+        const int bits = bytes.at(file.extension() == ".cin" ? 198 : 803);
+        const bool isFloat = bits == 32;
+        // Alpha is equal when it is the same code of the file's depth.
+        const double alphaStep = isFloat ? 2e-7 : 0.5 / double((1u << bits) - 1);
+        double worst = 0, worstAlpha = 0;
+        for (std::size_t i = 0; i < ref.pixels.size(); ++i) {
+            const auto& want = ref.pixels[i];
+            const auto& px = got.rgba[i];
+            for (int c = 0; c < 3; ++c) {
+                const double v = ref.channels <= 2 ? want[0] : want[std::size_t(c)];
+                const double e = std::abs(px[c] - v) / (isFloat ? std::max(1.0, std::abs(v)) : 1.0);
+                worst = std::max(worst, e);
+            }
+            const double a = alpha ? want.back() : 1.0;
+            worstAlpha = std::max(worstAlpha, std::abs(px[3] - a));
+        }
+        // RGB within one 16-bit step of what OpenImageIO reads, within one
+        // step of the file's depth of what ffmpeg reads (it widens codes to
+        // 16 bits by a shift); float values as they are. Alpha equal.
+        const bool byShift = name.rfind("oiiotool-", 0) != 0 && file.extension() == ".dpx";
+        const double step = isFloat ? 1e-3 / 65535 : byShift ? 1.0 / double((1u << bits) - 1) : 1.0 / 65535;
+        EXPECT_LE(worst, step * (1 + 1e-3));
+        EXPECT_LE(worstAlpha, alphaStep);
+        ++checked;
+    }
+    EXPECT_GE(checked, 60);
+}
+
+} // namespace
