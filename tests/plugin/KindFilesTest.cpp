@@ -8,6 +8,7 @@
 
 #include "hostlib/Clip.h"
 #include "hostlib/FrameLayouts.h"
+#include "prefs/ImporterDPXPrefsRec.h"
 
 #include <algorithm>
 #include <cmath>
@@ -138,6 +139,96 @@ TEST(KindFiles, DecodeAsOtherReadersDo) {
         ++checked;
     }
     EXPECT_GE(checked, 60);
+}
+
+} // namespace
+
+namespace {
+
+// What a clip of each depth and kind offers and stores: pass-through layouts
+// that hold its samples as they are, a record whose range is its top code,
+// and frames in every offered layout that agree with the float one.
+TEST(KindFiles, LayoutsRecordsAndFramesByDepth) {
+    using hostlib::Layout;
+    struct Case {
+        const char* file;
+        uint32_t maxCode;
+        std::vector<Layout> offers;  // under the clip's own (neutral) record
+    } const cases[] = {
+        {"ffmpeg-gray.dpx", 255, {Layout::BGRA8U}},
+        {"gm-luma-10-MSB.dpx", 1023, {Layout::RGB10}},
+        {"gm-rgba-10-LSB.dpx", 1023, {Layout::RGB10, Layout::BGRA32F}},
+        {"gm-rgba-12-MSB.dpx", 4095, {Layout::BGRA15U}},
+        {"oiiotool-rgba-uint12-packed.dpx", 4095, {Layout::BGRA8U, Layout::BGRA32F}},
+        {"ffmpeg-rgba64le.dpx", 65535, {Layout::BGRA15U}},
+        {"oiiotool-rgba-float.dpx", 65535, {Layout::BGRA32F}},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const fs::path path = dir / c.file;
+        fs::copy_file(fs::path(IMPORTER_TEST_DATA_DIR) / "kinds" / c.file, path);
+        hostlib::Clip clip(ThePlugin());
+        ASSERT_EQ(clip.Open(path.string()), 0);
+        ASSERT_EQ(clip.GetClipInfo(), 0);
+        ImporterDPXPrefsRec rec;
+        std::memcpy(&rec, clip.Settings(), sizeof rec);
+        EXPECT_EQ(rec.maxCodeValue, c.maxCode);
+        EXPECT_EQ(rec.inputWhitePoint, c.maxCode & 0xFFFF);
+
+        std::vector<uint32_t> want;
+        for (Layout l : c.offers) want.push_back(uint32_t(l));
+        EXPECT_EQ(hostlib::OfferedLayouts(clip, clip.Settings()), want);
+
+        int32_t w = 0, h = 0;
+        ASSERT_EQ(clip.GetFrameSize(w, h), 0);
+        const Decoded ref = DecodeFloat(clip, w, h);
+        for (uint32_t layout : {uint32_t(Layout::BGRA8U), uint32_t(Layout::BGRA15U), uint32_t(Layout::RGB10)}) {
+            hostlib::FramePtr frame;
+            const int32_t r = clip.GetSourceFrame(layout, frame);
+            const bool offered = std::find(want.begin(), want.end(), layout) != want.end();
+            if (layout != uint32_t(Layout::BGRA8U) && !offered) continue;  // a pass-through layout it cannot fill
+            ASSERT_EQ(r, 0) << std::hex << layout;
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x) {
+                    const auto& v = ref.rgba[std::size_t(y * w + x)];
+                    const bool topDown = layout == uint32_t(Layout::RGB10);
+                    const char* row = frame->pixels + std::ptrdiff_t(topDown ? y : h - 1 - y) * frame->rowBytes;
+                    const auto clamp = [](float f) { return std::clamp(double(f), 0.0, 1.0); };
+                    if (layout == uint32_t(Layout::BGRA8U)) {
+                        const auto* p = reinterpret_cast<const uint8_t*>(row + 4 * x);
+                        for (int k = 0; k < 4; ++k) ASSERT_NEAR(p[k == 3 ? 3 : 2 - k], clamp(v[k]) * 255, 0.5 + 1e-3);
+                    } else if (layout == uint32_t(Layout::BGRA15U)) {
+                        uint16_t p[4];
+                        std::memcpy(p, row + 8 * x, 8);
+                        for (int k = 0; k < 4; ++k) ASSERT_NEAR(p[k == 3 ? 3 : 2 - k], v[k] * 32768, 1.0);
+                    } else {
+                        uint32_t word;
+                        std::memcpy(&word, row + 4 * x, 4);
+                        for (int k = 0; k < 3; ++k)
+                            ASSERT_EQ((word >> (22 - 10 * k)) & 0x3FF, uint32_t(std::lround(v[k] * 1023)));
+                        ASSERT_EQ(word & 3, 0u);
+                    }
+                }
+        }
+    }
+}
+
+// A stored record whose input points exceed the clip's top code is refused.
+TEST(KindFiles, StoredRecordBeyondTheTopCodeIsRefused) {
+    TempDir dir;
+    const fs::path path = dir / "twelve.dpx";
+    fs::copy_file(fs::path(IMPORTER_TEST_DATA_DIR) / "kinds" / "gm-rgb-12-MSB.dpx", path);
+    for (uint16_t white : {uint16_t(4095), uint16_t(4096)}) {
+        hostlib::Clip clip(ThePlugin());
+        ASSERT_EQ(clip.Open(path.string()), 0);
+        ImporterDPXPrefsRec rec = MakeDefaultPrefs(12);
+        rec.inputWhitePoint = white;
+        std::vector<uint8_t> bytes(sizeof rec);
+        std::memcpy(bytes.data(), &rec, sizeof rec);
+        clip.SetSettings(bytes);
+        EXPECT_EQ(clip.GetClipInfo(), white == 4095 ? 0 : 37) << white;
+    }
 }
 
 } // namespace
