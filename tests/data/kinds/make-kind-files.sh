@@ -111,6 +111,7 @@ for f in ./*.dpx ./*.cin; do
     ./ffmpeg-*|./gm-*.dpx)
       if ffmpeg -loglevel quiet -i "$f" -f rawvideo -pix_fmt rgba64le - > dump.raw && [ -s dump.raw ]; then
         to_ref le < dump.raw > "$f.ref"
+      elif oiiotool --dumpdata "$f" > dump.txt 2>/dev/null; then to_ref dump < dump.txt > "$f.ref"
       else rm -f "$f"; fi ;;
     *) if oiiotool --dumpdata "$f" > dump.txt 2>/dev/null; then to_ref dump < dump.txt > "$f.ref"; else rm -f "$f"; fi ;;
   esac
