@@ -24,4 +24,7 @@ struct BandDescription {
     bool generic = false;
     const ElementFormat* picture = nullptr;
     bool passThrough = false;  // the settings change nothing: float samples go out as they are
+    // The alpha element beside the picture, and its file row distance.
+    const ElementFormat* alphaElement = nullptr;
+    int32_t alphaRowBytes = 0;
 };

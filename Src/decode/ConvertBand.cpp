@@ -5,6 +5,7 @@
 #include "protocol/PixelFormats.h"
 
 #include <algorithm>
+#include <type_traits>
 #include <cstddef>
 
 namespace {
@@ -76,7 +77,7 @@ RowConverter::Kind ChooseKernel(uint32_t pixelFormat, int32_t bitDepth, bool pac
 // the frame.
 template <class Convert>
 void ForEachRow(const BandDescription& frame, uint8_t* source, int32_t firstRow, int32_t rowCount,
-                Convert&& convert) {
+                Convert&& convert, const uint8_t* alphaSource = nullptr) {
     const bool topDown = IsTopDown(frame.pixelFormat);
     auto* pixels = reinterpret_cast<uint8_t*>(frame.destination);
     const int64_t height = frame.height;
@@ -87,19 +88,26 @@ void ForEachRow(const BandDescription& frame, uint8_t* source, int32_t firstRow,
         const int64_t frameRow = topDown ? r : height - 1 - r;
         uint8_t* src = source + static_cast<std::ptrdiff_t>(i) * frame.sourceRowBytes;
         uint8_t* dst = pixels + static_cast<std::ptrdiff_t>(frameRow) * frame.destRowBytes;
-        convert(src, dst);
+        if constexpr (std::is_invocable_v<Convert, uint8_t*, uint8_t*, const uint8_t*>)
+            convert(src, dst, alphaSource ? alphaSource + static_cast<std::ptrdiff_t>(i) * frame.alphaRowBytes : nullptr);
+        else
+            convert(src, dst);
     }
 }
 
 } // namespace
 
-void ConvertBand(const BandDescription& frame, uint8_t* source, int32_t firstRow, int32_t rowCount) {
+void ConvertBand(const BandDescription& frame, uint8_t* source, int32_t firstRow, int32_t rowCount,
+                 const uint8_t* alphaSource) {
     if (rowCount <= 0 || frame.width <= 0 || source == nullptr || frame.destination == nullptr)
         return;
     if (frame.generic) {
         GenericRows rows(frame);
         if (rows.Ready())
-            ForEachRow(frame, source, firstRow, rowCount, [&](uint8_t* src, uint8_t* dst) { rows.Convert(src, dst); });
+            ForEachRow(
+                frame, source, firstRow, rowCount,
+                [&](uint8_t* src, uint8_t* dst, const uint8_t* alpha) { rows.Convert(src, dst, alpha); },
+                frame.alphaElement ? alphaSource : nullptr);
         return;
     }
     RowConverter convert{

@@ -65,6 +65,19 @@ int32_t PlanFrame(const ClipFacts& clip, uint32_t layout, bool suitesComplete, u
     return RES_OK;
 }
 
+bool PlanAlphaRows(const ClipFacts& clip, const FramePlan& picture, FramePlan& alpha) {
+    if (!clip.alphaElement) return false;
+    const auto rowSize = ElementRowBytes(*clip.alphaElement, clip.width);
+    if (!rowSize) return false;
+    alpha = picture;
+    alpha.rowBytes = *rowSize;
+    alpha.pixelBytesOfRow = alpha.rowBytes - std::min(alpha.rowBytes, clip.alphaElement->rowPadding);
+    alpha.imageStart = clip.alphaElement->dataOffset;
+    alpha.imageEnd = alpha.imageStart + uint64_t{alpha.rowBytes} * static_cast<uint64_t>(clip.height - 1) +
+                     alpha.pixelBytesOfRow;
+    return true;
+}
+
 int32_t FitPlanToFile(FramePlan& plan, int64_t fileSize) {
     if (fileSize < 0 || plan.imageEnd > static_cast<uint64_t>(fileSize)) return RES_READ_FAILED;
     plan.readEnd = (static_cast<uint64_t>(fileSize) + plan.readUnit - 1) / plan.readUnit * plan.readUnit;

@@ -230,6 +230,8 @@ struct GenericRows::Scratch {
     std::vector<Pixel<uint16_t>> codes;
     std::vector<Pixel<float>> values;
     std::unique_ptr<YCbCrToRGB> ycc;
+    std::vector<uint16_t> alphaCodes;  // the alpha element's row
+    std::vector<float> alphaFloats;
 };
 
 GenericRows::GenericRows(const BandDescription& frame) : frame_(frame) {
@@ -254,16 +256,21 @@ GenericRows::GenericRows(const BandDescription& frame) : frame_(frame) {
     }
     scratch_->codes.assign(width, Pixel<uint16_t>{0, 0, 0, 0});
     if (f->IsYCbCr()) scratch_->ycc = std::make_unique<YCbCrToRGB>(f->rec601, f->bits);
+    if (frame.alphaElement) {
+        if (frame.alphaElement->IsFloat()) scratch_->alphaFloats.resize(width);
+        else scratch_->alphaCodes.resize(width);
+    }
 }
 
 GenericRows::~GenericRows() = default;
 
-void GenericRows::Convert(const uint8_t* source, uint8_t* destination) {
+void GenericRows::Convert(const uint8_t* source, uint8_t* destination, const uint8_t* alphaSource) {
     const ElementFormat& f = *frame_.picture;
     Scratch& s = *scratch_;
     const auto width = static_cast<std::size_t>(frame_.width);
     const uint32_t layout = frame_.pixelFormat;
-    const bool alpha = f.HasAlpha();
+    const ElementFormat* alphaElement = alphaSource ? frame_.alphaElement : nullptr;
+    const bool alpha = f.HasAlpha() || alphaElement;
     const bool noColour = f.kind == SampleKind::Alpha;
     const int32_t depth = frame_.bitDepth;
     const uint32_t maxCode = (1u << depth) - 1;
@@ -274,6 +281,11 @@ void GenericRows::Convert(const uint8_t* source, uint8_t* destination) {
                          : UnpackFloat<false>(source, s.floats.size(), s.floats.data());
         Pixel<float>* v = s.values.data();
         Assemble(f.kind, s.floats.data(), width, nullptr, v);
+        if (alphaElement && alphaElement->IsFloat()) {
+            frame_.swapBytes ? UnpackFloat<true>(alphaSource, width, s.alphaFloats.data())
+                             : UnpackFloat<false>(alphaSource, width, s.alphaFloats.data());
+            for (std::size_t i = 0; i < width; ++i) v[i].a = s.alphaFloats[i];
+        }
         if (layout == PIXFMT_BGRA32F && frame_.passThrough) {
             // The file's values as they are, over-range and negative included.
             const float opaque = frame_.floatTable[maxCode];
@@ -287,6 +299,11 @@ void GenericRows::Convert(const uint8_t* source, uint8_t* destination) {
         frame_.swapBytes ? UnpackCodes<true>(f, source, s.samples.size(), s.samples.data())
                          : UnpackCodes<false>(f, source, s.samples.size(), s.samples.data());
         Assemble(f.kind, s.samples.data(), width, s.ycc.get(), codes);
+        if (alphaElement && !alphaElement->IsFloat()) {
+            frame_.swapBytes ? UnpackCodes<true>(*alphaElement, alphaSource, width, s.alphaCodes.data())
+                             : UnpackCodes<false>(*alphaElement, alphaSource, width, s.alphaCodes.data());
+            for (std::size_t i = 0; i < width; ++i) codes[i].a = s.alphaCodes[i];
+        }
     }
 
     // Alpha is linear coverage: scaled to the layout, never through the table.

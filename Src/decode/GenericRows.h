@@ -19,7 +19,8 @@ public:
     // False when the layout cannot hold the data or its table is missing;
     // Convert then must not be called.
     bool Ready() const { return ready_; }
-    void Convert(const uint8_t* source, uint8_t* destination);
+    // alphaSource: the row of the alpha element, or null.
+    void Convert(const uint8_t* source, uint8_t* destination, const uint8_t* alphaSource = nullptr);
 
 private:
     struct Scratch;

@@ -35,7 +35,7 @@ int32_t ChoosePixelFormat(const ClipFacts& clip, int32_t index, void* request) {
         if (own == 0) return RES_UNSUPPORTED;
         // RGB10 has no alpha: an alpha clip also offers float, which holds
         // its codes exactly.
-        const bool alphaToo = own == PIXFMT_RGB10 && clip.generic && clip.picture.HasAlpha();
+        const bool alphaToo = own == PIXFMT_RGB10 && clip.generic && (clip.picture.HasAlpha() || clip.alphaElement);
         hostrec::Put(request, layout, index == 1 && alphaToo ? PIXFMT_BGRA32F : own);
         return index == 0 || (index == 1 && alphaToo) ? RES_OK : RES_NO_MORE_ENTRIES;
     }

@@ -34,6 +34,7 @@ int32_t DescribeClip(ClipFacts& clip, void* clipInfoRecord, const void* stdParam
     clip.picture = format.picture;
     clip.element = format.element;
     clip.generic = format.generic;
+    clip.alphaElement = format.alphaElement;
     if (format.aspectHorizontal) {
         hostrec::Put(clipInfoRecord, hostrec::clipinfo::aspectHorizontal, *format.aspectHorizontal);
         hostrec::Put(clipInfoRecord, hostrec::clipinfo::aspectVertical, format.aspectVertical);

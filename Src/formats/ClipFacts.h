@@ -2,6 +2,8 @@
 #include "formats/ElementFormat.h"
 #include "protocol/ResultCodes.h"
 
+#include <optional>
+
 #include <cstdint>
 
 // What opening and describing a clip learn of its file. formats/ fills it:
@@ -31,6 +33,9 @@ struct ClipFacts {
     ElementFormat picture;
     int32_t element = 0;  // DPX image element of the picture, 0 to 7
     bool generic = false;
+    // An alpha element right after an RGB or luma picture, of its depth:
+    // its samples are the picture's A.
+    std::optional<ElementFormat> alphaElement;
     // The file's size when it was opened; negative when unknown.
     int64_t fileSize = -1;
 

@@ -86,10 +86,16 @@ ClipFormat ExamineDPX(const DPXFileHeader& h) {
     // Element 1 is where the file's own image offset says.
     if (f.element == 0) f.picture.dataOffset = h.imageOffset;
     const ElementFormat& p = f.picture;
+    const int count = h.numberOfElements >= 2 && h.numberOfElements <= 8 ? h.numberOfElements : 1;
+    ElementFormat alpha;
+    if ((p.kind == SampleKind::RGB || p.kind == SampleKind::Luma) && f.element + 1 < count &&
+        ExamineElement(h.element[f.element + 1], alpha) == RES_OK && alpha.kind == SampleKind::Alpha &&
+        alpha.bits == p.bits)
+        f.alphaElement = alpha;
     f.bitDepth = p.IsFloat() ? 16 : p.bits;
     f.packed = (p.bits == 10 || p.bits == 12) && p.packing == SamplePacking::Packed;
     f.methodB = p.bits == 10 && p.packing == SamplePacking::FilledB;
-    f.generic = !FirstKernelsRead(p, f.element, f.width);
+    f.generic = !FirstKernelsRead(p, f.element, f.width) || f.alphaElement.has_value();
     return f;
 }
 
@@ -120,11 +126,14 @@ ClipFormat ExamineClipFormat(const uint8_t* header2048, int64_t fileSize) {
     ClipFormat f = IsDPXHeader(header2048) ? ExamineDPX(LoadDPXHeader(header2048))
                                            : ExamineCineon(LoadCineonHeader(header2048));
     if (f.result == RES_OK && f.generic) SettleWordRows(f.picture, f.width, f.height, fileSize);
+    if (f.alphaElement) SettleWordRows(*f.alphaElement, f.width, f.height, fileSize);
     // A frame that cannot be sized is one that cannot be decoded.
     if (f.result == RES_OK &&
         (f.width <= 0 || f.height <= 0 || f.width > kMaxClipWidth ||
          !(f.generic ? ElementRowBytes(f.picture, f.width) : SourceRowBytes(header2048, f.bitDepth, f.packed)))) {
         f.result = RES_UNSUPPORTED_IMAGE;
     }
+    // An alpha element whose rows cannot be sized is left out.
+    if (f.alphaElement && !ElementRowBytes(*f.alphaElement, f.width)) f.alphaElement.reset();
     return f;
 }

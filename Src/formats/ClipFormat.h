@@ -16,6 +16,7 @@ struct ClipFormat {
     ElementFormat picture;
     int32_t element = 0;
     bool generic = false;
+    std::optional<ElementFormat> alphaElement;
     // DPX pixel aspect (horizontal, vertical), when the horizontal term is
     // defined.
     std::optional<uint32_t> aspectHorizontal;

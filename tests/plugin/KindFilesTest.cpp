@@ -232,3 +232,64 @@ TEST(KindFiles, StoredRecordBeyondTheTopCodeIsRefused) {
 }
 
 } // namespace
+
+namespace {
+
+// An alpha element right after the RGB one is the picture's A, read from its
+// own data offset; a file that lacks its rows fails the frame.
+TEST(KindFiles, AlphaElementAfterTheRgbOne) {
+    fixture::ImageSpec picture;
+    picture.encoding = fixture::Encoding::Sixteen;
+    picture.width = 16;
+    picture.height = 3;
+    auto bytes = picture.Build();
+    const auto order = picture.byteOrder;
+    const uint32_t alphaOffset = static_cast<uint32_t>(bytes.size());
+    for (uint32_t i = 0; i < picture.width * picture.height; ++i) {
+        const uint16_t a = static_cast<uint16_t>(i * 1000);
+        bytes.push_back(uint8_t(a >> 8));  // big-endian, as the file
+        bytes.push_back(uint8_t(a));
+    }
+    fixture::Poke16(bytes, 770, 2, order);         // two elements
+    fixture::Poke8(bytes, 852 + 20, 4);            // element 2: alpha
+    fixture::Poke8(bytes, 852 + 23, 16);           //   16-bit
+    fixture::Poke32(bytes, 852 + 28, alphaOffset, order);
+    fixture::Poke32(bytes, 852 + 32, 0, order);    //   no padding
+    TempDir dir;
+    struct Case {
+        const char* name;
+        uint16_t elements;
+        std::size_t cut;  // bytes cut off the end
+        int32_t frame;
+        bool alpha;
+    } const cases[] = {
+        {"two elements", 2, 0, 0, true},
+        {"one element", 1, 0, 0, false},
+        {"alpha rows missing", 2, 10, 22, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto file = bytes;
+        fixture::Poke16(file, 770, c.elements, order);
+        file.resize(file.size() - c.cut);
+        const fs::path path = dir / (std::string(c.name) + ".dpx");
+        fixture::WriteFile(path, file);
+        hostlib::Clip clip(ThePlugin());
+        ASSERT_EQ(clip.Open(path.string()), 0);
+        ASSERT_EQ(clip.GetClipInfo(), 0);
+        hostlib::FramePtr frame;
+        ASSERT_EQ(clip.GetSourceFrame(static_cast<uint32_t>(hostlib::Layout::BGRA32F), frame), c.frame);
+        if (c.frame != 0) continue;
+        const auto codes = picture.ResolvedCodes();
+        for (uint32_t y = 0; y < picture.height; ++y)
+            for (uint32_t x = 0; x < picture.width; ++x) {
+                float bgra[4];
+                std::memcpy(bgra, frame->pixels + std::ptrdiff_t(picture.height - 1 - y) * frame->rowBytes + 16 * x, 16);
+                const uint32_t i = y * picture.width + x;
+                ASSERT_EQ(bgra[2], codes[i].r / 65535.0f);
+                ASSERT_EQ(bgra[3], c.alpha ? float(uint16_t(i * 1000)) / 65535.0f : 1.0f) << i;
+            }
+    }
+}
+
+} // namespace
