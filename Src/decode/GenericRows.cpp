@@ -2,13 +2,13 @@
 
 #include "decode/RowMemory.h"
 #include "formats/ElementFormat.h"
-#include "logconv/TransferTables.h"
 #include "protocol/PixelFormats.h"
 
 #include "Glimra/Glimra.h"
 
 #include <bit>
 #include <cstddef>
+#include <utility>
 #include <vector>
 
 using namespace rowmem;
@@ -29,10 +29,30 @@ uint16_t Unit16(const uint8_t* s, std::size_t index) {
 
 // A bit string of 32-bit words, sample i at bits [i*Bits, (i+1)*Bits); the
 // row holds every word a sample touches.
+// Whole groups of samples that fill whole words (8 of 12 bits in 3 words, 16
+// of 10 bits in 5), with every shift a constant.
+template <bool Swap, int Bits, int... K>
+std::size_t UnpackPackedGroups(const uint8_t* s, std::size_t n, uint16_t* out, std::integer_sequence<int, K...>) {
+    constexpr int samples = sizeof...(K), words = samples * Bits / 32;
+    constexpr uint32_t mask = (1u << Bits) - 1;
+    std::size_t i = 0;
+    for (; i + samples <= n; i += samples, s += words * 4) {
+        uint32_t w[words + 1];
+        for (int j = 0; j < words; ++j) w[j] = Word<Swap>(s, std::size_t(j));
+        w[words] = 0;
+        ((out[i + K] = static_cast<uint16_t>(
+              ((uint64_t{w[K * Bits / 32]} | uint64_t{w[K * Bits / 32 + 1]} << 32) >> (K * Bits % 32)) & mask)),
+         ...);
+    }
+    return i;
+}
+
 template <bool Swap, int Bits>
 void UnpackPacked(const uint8_t* s, std::size_t n, uint16_t* out) {
     constexpr uint32_t mask = (1u << Bits) - 1;
-    for (std::size_t i = 0; i < n; ++i) {
+    constexpr int group = Bits == 12 ? 8 : 16;
+    const std::size_t done = UnpackPackedGroups<Swap, Bits>(s, n, out, std::make_integer_sequence<int, group>{});
+    for (std::size_t i = done; i < n; ++i) {
         const std::size_t bit = i * Bits;
         const std::size_t word = bit / 32;
         const unsigned shift = bit % 32;
