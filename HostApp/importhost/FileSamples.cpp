@@ -19,6 +19,9 @@ struct ElementLayout {
     int descriptor = 0;
     uint64_t dataOffset = 0;
     uint64_t padding = 0;
+    // Rows start on a 32-bit word; some writers run rows of whole-byte
+    // samples (8-, 16-bit, filled 12-bit) on without a gap.
+    bool wordRows = true;
 };
 
 bool Packed(const ElementLayout& e) { return e.packing == 0 && (e.bits == 10 || e.bits == 12); }
@@ -29,9 +32,13 @@ uint64_t SamplesPerRow(int descriptor, uint64_t width) {
     return (width + pixelsPerRun - 1) / pixelsPerRun * runLength;
 }
 
-// Every row starts on a 32-bit word.
+bool WholeByteSamples(const ElementLayout& e) {
+    return !e.cineonWords && (e.bits == 8 || e.bits == 16 || (e.bits == 12 && !Packed(e)));
+}
+
 std::optional<uint64_t> RowBytes(const ElementLayout& e, uint64_t width) {
     const uint64_t n = SamplesPerRow(e.descriptor, width);
+    if (!e.wordRows && WholeByteSamples(e)) return n == 0 ? std::nullopt : std::optional(n * (e.bits == 8 ? 1 : 2) + e.padding);
     uint64_t words;
     if (e.cineonWords) words = (n + 32 / e.bits - 1) / (32 / e.bits);
     else if (e.bits == 10 && !Packed(e)) words = (n + 2) / 3;
@@ -79,9 +86,12 @@ double Decode(const ElementLayout& e, uint64_t i, const uint8_t* bytes, orvendia
     switch (e.bits) {
     case 8: return bytes[0];
     case 10: {
+        // Pixels of several samples put the first on top (R in bits 22-31);
+        // luma and alpha rows fill each word from the bottom.
         const auto k = static_cast<unsigned>(i % 3);
         const unsigned low = e.packing == 2 ? 0 : 2;  // method B has no low padding
-        return (orvendian::Load32(bytes, order) >> (low + 10 * (2 - k))) & mask;
+        const bool oneSample = hostlib::DescriptorComponents(e.descriptor).size() == 1;
+        return (orvendian::Load32(bytes, order) >> (low + 10 * (oneSample ? k : 2 - k))) & mask;
     }
     case 12: {
         const uint16_t word = orvendian::Load16(bytes, order);
@@ -150,7 +160,30 @@ bool ReadElement(const FileReader& file, const hostlib::HeaderFacts& h, const El
     return true;
 }
 
-ElementLayout LayoutOf(const hostlib::HeaderFacts& h, const hostlib::ImageElement& e, uint64_t dataOffset) {
+// The forms the importer has read from the start (RGB of element 1 at 10 or
+// 16 bits, three-channel Cineon), whose rows run on without a gap.
+bool FirstForm(const hostlib::HeaderFacts& h) {
+    const auto& c = h.elements;
+    if (h.format == "Cineon") return h.channels == 3 && (h.bitDepth == 10 || h.bitDepth == 16);
+    const auto& p = c.elements[c.picture];
+    return c.picture == 0 && !c.alphaElement && p.descriptor == 50 &&
+           (p.bitDepth == 16 || (p.bitDepth == 10 && (p.packing != 0 || h.width % 16 == 0)));
+}
+
+// Rows of whole-byte samples run on without a gap when the file is too short
+// for word-aligned rows but holds gapless ones (the last row needs no padding).
+bool WordRows(const ElementLayout& e, const hostlib::HeaderFacts& h) {
+    if (!WholeByteSamples(e) || h.height == 0) return true;
+    ElementLayout gapless = e;
+    gapless.wordRows = false;
+    const auto aligned = RowBytes(e, h.width), tight = RowBytes(gapless, h.width);
+    if (!aligned || !tight || *aligned == *tight) return true;
+    const auto need = [&](uint64_t row) { return e.dataOffset + row * (h.height - 1) + (row - e.padding); };
+    return !(h.fileSize < need(*aligned) && h.fileSize >= need(*tight));
+}
+
+ElementLayout LayoutOf(const hostlib::HeaderFacts& h, const hostlib::ImageElement& e, uint64_t dataOffset,
+                       bool firstForm) {
     ElementLayout l;
     l.bits = e.bitDepth;
     l.packing = e.packing;
@@ -158,6 +191,7 @@ ElementLayout LayoutOf(const hostlib::HeaderFacts& h, const hostlib::ImageElemen
     l.descriptor = e.descriptor;
     l.dataOffset = dataOffset;
     l.padding = e.endOfLinePadding;
+    l.wordRows = !firstForm && WordRows(l, h);
     return l;
 }
 
@@ -181,10 +215,10 @@ FileCodes ReadFileCodes(const std::string& path, const hostlib::HeaderFacts& h, 
     out.bits = bits;
     out.isFloat = bits == 32;
     const FileReader file(path);
-    if (!ReadElement(file, h, LayoutOf(h, picture, h.pictureOffset), x, y, out)) return out;
+    if (!ReadElement(file, h, LayoutOf(h, picture, h.pictureOffset, FirstForm(h)), x, y, out)) return out;
     if (choice.alphaElement) {
         const hostlib::ImageElement& alpha = choice.elements[*choice.alphaElement];
-        if (!ReadElement(file, h, LayoutOf(h, alpha, alpha.dataOffset), x, y, out)) return out;
+        if (!ReadElement(file, h, LayoutOf(h, alpha, alpha.dataOffset, false), x, y, out)) return out;
     }
     std::stable_sort(out.samples.begin(), out.samples.end(),
                      [](const auto& a, const auto& b) { return Rank(a.first) < Rank(b.first); });

@@ -104,6 +104,28 @@ TEST(ElementInfo, PictureAlphaAndEveryElement) {
                              "3: alpha (4), 10-bit, filled, method A, data at 2160 (the picture's alpha)"})
         EXPECT_THAT(human.out, HasSubstr(line));
 
+    // A picture the importer refuses: info names the field.
+    std::vector<uint8_t> rle = WithElements({}), signedData = WithElements({}), depth = WithElements({});
+    fixture::Poke16(rle, Element(0) + 26, 1, ByteOrder::BigEndian);
+    fixture::Poke32(signedData, Element(0), 1, ByteOrder::BigEndian);
+    fixture::Poke8(depth, Element(0) + 23, 64);
+    const struct {
+        const char* name;
+        const std::vector<uint8_t>& file;
+        const char* field;
+    } refused[] = {
+        {"rle.dpx", rle, "element 1 encoding 1 (run-length)"},
+        {"signed.dpx", signedData, "element 1 data sign 1 (signed)"},
+        {"double.dpx", depth, "element 1 bit depth 64"},
+    };
+    for (const auto& c : refused) {
+        fixture::WriteFile(dir / c.name, c.file);
+        const SplitResult r = RunSeparately("info " + Quote(dir / c.name));
+        EXPECT_EQ(r.status, 1) << c.name;
+        EXPECT_THAT(r.out, HasSubstr(std::string("not read        ") + c.field)) << c.name;
+        EXPECT_EQ(InfoJson(dir / c.name).at("clipInfo").at("notRead"), c.field) << c.name;
+    }
+
     // Cineon: one element standing for its channels.
     fixture::ImageSpec cineon;
     cineon.format = fixture::FileFormat::Cineon;

@@ -18,7 +18,7 @@ constexpr std::size_t kDataSign = 0, kDescriptor = 20, kTransfer = 21, kColorime
                       kPacking = 24, kEncoding = 26, kDataOffset = 28, kEndOfLine = 32, kEndOfImage = 36,
                       kDescription = 40, kDescriptionBytes = 32;
 
-constexpr int kAlpha = 4, kRGB = 50;
+constexpr int kAlpha = 4, kLuma = 6, kRGB = 50;
 
 bool YCbCr(int descriptor) { return descriptor >= 100 && descriptor <= 103; }
 
@@ -37,14 +37,15 @@ bool CarriesAlpha(int descriptor) {
 
 // Which element is the picture (the first the importer reads; element 1
 // when it reads none) and where its alpha comes from: an alpha element of
-// the same depth right after an RGB picture becomes its A.
+// the same depth right after an RGB or luma picture becomes its A.
 void Choose(ElementChoice& c) {
     const auto it = std::find_if(c.elements.begin(), c.elements.end(), Picture);
     c.picture = it == c.elements.end() ? 0 : static_cast<std::size_t>(it - c.elements.begin());
     const ImageElement& p = c.elements[c.picture];
     c.alpha = Picture(p) && CarriesAlpha(p.descriptor);
     const std::size_t next = c.picture + 1;
-    if (p.descriptor == kRGB && next < c.elements.size() && c.elements[next].descriptor == kAlpha &&
+    const bool takesAlpha = Picture(p) && (p.descriptor == kRGB || p.descriptor == kLuma);
+    if (takesAlpha && next < c.elements.size() && c.elements[next].descriptor == kAlpha && Picture(c.elements[next]) &&
         c.elements[next].bitDepth == p.bitDepth) {
         c.alphaElement = next;
         c.alpha = true;
