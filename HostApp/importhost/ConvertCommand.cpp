@@ -400,7 +400,8 @@ int RunConvert(const CLI::App& cmd, const AppContext& ctx, const ConvertArgs& a)
         return kExitFailed;
     }
     ConvertArgs withAlpha = a;
-    withAlpha.options.alpha = a.alpha == "on" || (a.alpha == "auto" && OutputHasAlpha(in, a.threads > 0 ? a.threads : DefaultThreads()));
+    const int threads = a.threads > 0 ? a.threads : DefaultThreads();
+    withAlpha.options.alpha = a.alpha == "on" || (a.alpha == "auto" && OutputHasAlpha(in, threads));
     if (a.dryRun) return DryRun(ctx, withAlpha, jobs);
     return Convert(ctx, withAlpha, jobs, in.IsSequence());
 }

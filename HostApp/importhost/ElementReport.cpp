@@ -97,7 +97,8 @@ std::string UnreadField(const hostlib::HeaderFacts& h) {
     if (!depthRead) return fmt::format("{} bit depth {}", element, depth);
     if (e.encoding != 0)
         return fmt::format("{} encoding {}{}", element, e.encoding, e.encoding == 1 ? " (run-length)" : "");
-    if (e.dataSign != 0) return fmt::format("{} data sign {}{}", element, e.dataSign, e.dataSign == 1 ? " (signed)" : "");
+    if (e.dataSign != 0)
+        return fmt::format("{} data sign {}{}", element, e.dataSign, e.dataSign == 1 ? " (signed)" : "");
     if ((depth == 10 || depth == 12) && e.packing > 2) return fmt::format("{} packing {}", element, e.packing);
     return {};
 }

@@ -38,12 +38,13 @@ bool WholeByteSamples(const ElementLayout& e) {
 
 std::optional<uint64_t> RowBytes(const ElementLayout& e, uint64_t width) {
     const uint64_t n = SamplesPerRow(e.descriptor, width);
-    if (!e.wordRows && WholeByteSamples(e)) return n == 0 ? std::nullopt : std::optional(n * (e.bits == 8 ? 1 : 2) + e.padding);
+    if (n == 0) return std::nullopt;
+    if (!e.wordRows && WholeByteSamples(e)) return n * (e.bits == 8 ? 1 : 2) + e.padding;
     uint64_t words;
     if (e.cineonWords) words = (n + 32 / e.bits - 1) / (32 / e.bits);
     else if (e.bits == 10 && !Packed(e)) words = (n + 2) / 3;
     else words = (n * (e.bits == 12 && !Packed(e) ? 16 : e.bits) + 31) / 32;
-    if (n == 0 || words > (uint64_t{1} << 40)) return std::nullopt;
+    if (words > (uint64_t{1} << 40)) return std::nullopt;
     return words * 4 + e.padding;
 }
 

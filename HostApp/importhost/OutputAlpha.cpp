@@ -15,7 +15,8 @@ bool FileHasAlpha(const std::string& path) {
 } // namespace
 
 bool OutputHasAlpha(const ShotInput& input, int threads) {
-    if (!input.IsSequence()) return !input.frames.empty() && input.frames[0].exists && FileHasAlpha(input.frames[0].path);
+    if (!input.IsSequence())
+        return !input.frames.empty() && input.frames[0].exists && FileHasAlpha(input.frames[0].path);
     const auto shot = hostlib::ResolveSequence(*input.pattern, std::nullopt);
     std::atomic<bool> found{false};
     RunParallel(

@@ -17,7 +17,13 @@ std::string DepthText(const hostlib::HeaderFacts& h) {
     return fmt::format("{}-bit{}", h.bitDepth, words ? (h.packed ? " packed" : " filled") : "");
 }
 
-// How a frame differs from the first: size, depth, packing, byte order.
+// "RGBA", "RGB with alpha" (from an alpha element), ...
+std::string KindText(const hostlib::HeaderFacts& h) {
+    const bool alphaElement = h.elements.alphaElement.has_value();
+    return hostlib::DescriptorName(h.descriptor) + (alphaElement ? " with alpha" : "");
+}
+
+// How a frame differs from the first: size, depth, packing, byte order, kind.
 std::string Differences(const ClipReport& first, const ClipReport& c) {
     std::vector<std::string> d;
     if (c.width != first.width || c.height != first.height)
@@ -28,12 +34,8 @@ std::string Differences(const ClipReport& first, const ClipReport& c) {
         if (c.header->bigEndian != first.header->bigEndian)
             d.push_back(c.header->bigEndian ? "big-endian (first frame little-endian)"
                                             : "little-endian (first frame big-endian)");
-        if (c.header->format == first.header->format &&
-            (c.header->descriptor != first.header->descriptor || hostlib::HasAlpha(*c.header) != hostlib::HasAlpha(*first.header)))
-            d.push_back(fmt::format("{}{} (first frame {}{})", hostlib::DescriptorName(c.header->descriptor),
-                                    hostlib::HasAlpha(*c.header) ? " with alpha" : "",
-                                    hostlib::DescriptorName(first.header->descriptor),
-                                    hostlib::HasAlpha(*first.header) ? " with alpha" : ""));
+        if (c.header->format == first.header->format && KindText(*c.header) != KindText(*first.header))
+            d.push_back(fmt::format("{} (first frame {})", KindText(*c.header), KindText(*first.header)));
         if (c.header->format != first.header->format)
             d.push_back(fmt::format("{} (first frame {})", c.header->format, first.header->format));
     }

@@ -53,7 +53,8 @@ TEST(AlphaConvert, PeerRgbaFilesKeepTheirAlpha) {
         const double codes = bits == 12 || bits == 16 ? 1.0 : 0.0;  // codes apart at the file's depth
 
         for (const char* options : {"", "--depth 8"}) {
-            const RunResult r = RunImporthost(fmt::format("convert {} {} {}", options, Quote(in), Quote(dir / "a.png")));
+            const RunResult r =
+                RunImporthost(fmt::format("convert {} {} {}", options, Quote(in), Quote(dir / "a.png")));
             ASSERT_EQ(r.status, 0) << file << " " << options << "\n" << r.out;
             const PngRead png = ReadPng(dir / "a.png");
             ASSERT_EQ(png.channels, 4) << file;
@@ -69,7 +70,8 @@ TEST(AlphaConvert, PeerRgbaFilesKeepTheirAlpha) {
             }
         }
         for (const char* options : {"", "--half"}) {
-            ASSERT_EQ(RunImporthost(fmt::format("convert {} {} {}", options, Quote(in), Quote(dir / "a.exr"))).status, 0);
+            const std::string exrRun = fmt::format("convert {} {} {}", options, Quote(in), Quote(dir / "a.exr"));
+            ASSERT_EQ(RunImporthost(exrRun).status, 0);
             const ExrRead exr = ReadExr(dir / "a.exr");
             ASSERT_EQ(exr.alpha.size(), alpha.size()) << file;
             const bool half = std::string(options) == "--half";

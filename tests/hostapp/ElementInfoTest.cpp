@@ -21,7 +21,8 @@ std::size_t Element(int k) { return 780 + 72 * static_cast<std::size_t>(k); }
 
 // A 10-bit filled RGB file with more elements in the header: each given by
 // descriptor and bit depth, its data (zeros) appended at its own offset.
-std::vector<uint8_t> WithElements(const std::vector<std::pair<uint8_t, uint8_t>>& more, ByteOrder order = ByteOrder::BigEndian) {
+std::vector<uint8_t> WithElements(const std::vector<std::pair<uint8_t, uint8_t>>& more,
+                                  ByteOrder order = ByteOrder::BigEndian) {
     fixture::ImageSpec s;
     s.width = 6;
     s.height = 2;

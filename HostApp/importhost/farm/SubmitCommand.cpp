@@ -212,8 +212,8 @@ int RunSubmit(const CLI::App& cmd, const AppContext& ctx, const SubmitArgs& a) {
     spec.logDir = logDir;
     spec.convertOptions = ConvertOptions(a);
     // Settled once for the whole shot, so no task reads every frame's header.
-    spec.convertOptions.insert(spec.convertOptions.end(),
-                               {"--alpha", OutputHasAlpha(in, a.threads > 0 ? a.threads : DefaultThreads()) ? "on" : "off"});
+    const bool alpha = OutputHasAlpha(in, a.threads > 0 ? a.threads : DefaultThreads());
+    spec.convertOptions.insert(spec.convertOptions.end(), {"--alpha", alpha ? "on" : "off"});
     spec.threadsGiven = a.threads > 0;
     spec.plan = PlanChunks(needed, step, a.chunk > 0 ? a.chunk : kDefaultChunk);
     spec.records = records;

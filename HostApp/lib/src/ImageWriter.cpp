@@ -227,8 +227,8 @@ bool EncodePng(png_structp png, png_infop info, FileSink* sink, const Frame& f, 
     png_set_compression_level(png, 1);
     png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
     png_set_IHDR(png, info, static_cast<png_uint_32>(f.args.width), static_cast<png_uint_32>(f.args.height),
-                 o.pngDepth, o.alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
+                 o.pngDepth, o.alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     if (AspectGiven(o)) {
         // Pixels per unit: a pixel h:v wide is v per unit across and h down.
         const auto [h, v] = ReducedAspect(*o.pixelAspect);
