@@ -151,6 +151,11 @@ TEST(AlphaConvert, ShotIsRgbaWhenAnyFrameHasAlpha) {
         }
         for (int n = 1; n <= 3; ++n) fs::remove(dir / fmt::format("o.{:04d}.png", n));
     }
+    // A farm job settles it once for every task.
+    const SplitResult farm = RunSeparately("farm submit " + shot + " " + Quote(dir / "f.####.png") + " --dry-run");
+    ASSERT_EQ(farm.status, 0) << farm.err;
+    EXPECT_THAT(farm.out, HasSubstr("--quiet --alpha on"));
+
     // A shot without alpha stays RGB; --alpha says otherwise either way.
     fixture::WriteFile(dir / "rgb.0001.dpx", Frame(false));
     const std::string rgb = Quote(dir / "rgb.####.dpx");
