@@ -6,6 +6,7 @@
 #include <bit>
 #include <fcntl.h>
 #include <fmt/core.h>
+#include <limits>
 #include <optional>
 #include <unistd.h>
 
@@ -179,7 +180,13 @@ bool WordRows(const ElementLayout& e, const hostlib::HeaderFacts& h) {
     gapless.wordRows = false;
     const auto aligned = RowBytes(e, h.width), tight = RowBytes(gapless, h.width);
     if (!aligned || !tight || *aligned == *tight) return true;
-    const auto need = [&](uint64_t row) { return e.dataOffset + row * (h.height - 1) + (row - e.padding); };
+    const auto need = [&](uint64_t row) {
+        uint64_t bytes = 0;  // a header no file can hold needs more than any file has
+        if (__builtin_mul_overflow(row, uint64_t{h.height} - 1, &bytes) ||
+            __builtin_add_overflow(bytes, e.dataOffset + (row - e.padding), &bytes))
+            return std::numeric_limits<uint64_t>::max();
+        return bytes;
+    };
     return !(h.fileSize < need(*aligned) && h.fileSize >= need(*tight));
 }
 
