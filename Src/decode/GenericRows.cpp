@@ -7,6 +7,9 @@
 #include "Glimra/Glimra.h"
 
 #include <bit>
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
 #include <cstddef>
 #include <utility>
 #include <vector>
@@ -138,6 +141,18 @@ void UnpackCodes(const ElementFormat& f, const uint8_t* s, std::size_t n, uint16
 
 // --- pixels ---------------------------------------------------------------
 
+// 0 for NaN and below, 1 from 1 on, without a branch: pictures give
+// unpredictable signs, and the compiler keeps the branches of the plain form.
+inline float Clamp01(float v) {
+#if defined(__SSE2__)
+    // maxss answers its second operand when either is NaN.
+    return _mm_cvtss_f32(_mm_min_ss(_mm_max_ss(_mm_set_ss(v), _mm_setzero_ps()), _mm_set_ss(1.0f)));
+#else
+    v = v > 0.0f ? v : 0.0f;
+    return v < 1.0f ? v : 1.0f;
+#endif
+}
+
 template <class T>
 struct Pixel {
     T r, g, b, a;
@@ -168,11 +183,7 @@ public:
     }
 
 private:
-    uint16_t Code(float v) const {
-        if (!(v > 0.0f)) return 0;
-        if (v >= 1.0f) return static_cast<uint16_t>(max_);
-        return static_cast<uint16_t>(v * max_ + 0.5f);
-    }
+    uint16_t Code(float v) const { return static_cast<uint16_t>(Clamp01(v) * max_ + 0.5f); }
     float max_, yBlack_, yScale_, cZero_, cScale_, rCr_, bCb_, gCb_, gCr_;
 };
 
@@ -236,11 +247,7 @@ void Assemble(SampleKind kind, const T* s, std::size_t width, const YCbCrToRGB* 
     }
 }
 
-uint16_t FloatCode16(float v) {
-    if (!(v > 0.0f)) return 0;
-    if (v >= 1.0f) return 65535;
-    return static_cast<uint16_t>(v * 65535.0f + 0.5f);
-}
+uint16_t FloatCode16(float v) { return static_cast<uint16_t>(Clamp01(v) * 65535.0f + 0.5f); }
 
 } // namespace
 
@@ -331,9 +338,10 @@ void GenericRows::Convert(const uint8_t* source, uint8_t* destination, const uin
     case PIXFMT_BGRA8U: {
         const uint8_t* t = frame_.byteTable;
         const uint32_t opaque = t[maxCode];
+        const float toByte = 255.0f / static_cast<float>(maxCode);
         for (std::size_t i = 0; i < width; ++i) {
             const Pixel<uint16_t>& c = codes[i];
-            const uint32_t a = alpha ? (uint32_t{c.a} * 510 + maxCode) / (2 * maxCode) : opaque;
+            const uint32_t a = alpha ? static_cast<uint32_t>(static_cast<float>(c.a) * toByte + 0.5f) : opaque;
             const uint32_t bgr = noColour ? 0 : uint32_t{t[c.b]} | uint32_t{t[c.g]} << 8 | uint32_t{t[c.r]} << 16;
             Store32(destination + i * 4, bgr | a << 24);
         }
@@ -352,9 +360,8 @@ void GenericRows::Convert(const uint8_t* source, uint8_t* destination, const uin
     }
     case PIXFMT_BGRA15U: {
         // Codes widened to the full 16-bit range, then the host's rescale.
-        const auto wide = [maxCode](uint32_t c) {
-            return static_cast<uint16_t>((c * 65535u + maxCode / 2) / maxCode);
-        };
+        const float toWide = 65535.0f / static_cast<float>(maxCode);
+        const auto wide = [toWide](uint32_t c) { return static_cast<uint16_t>(static_cast<float>(c) * toWide + 0.5f); };
         for (std::size_t i = 0; i < width; ++i) {
             const Pixel<uint16_t>& c = codes[i];
             uint8_t* out = destination + i * 8;
