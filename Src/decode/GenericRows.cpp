@@ -174,12 +174,23 @@ public:
         gCb_ = -bCb_ * kb / kg;
         gCr_ = -rCr_ * kr / kg;
     }
-    // Chroma as floats, so 4:2:2 neighbours can be averaged first.
-    void operator()(float y, float cb, float cr, Pixel<uint16_t>& px) const {
-        const float l = (y - yBlack_) * yScale_, u = (cb - cZero_) * cScale_, v = (cr - cZero_) * cScale_;
-        px.r = Code(l + rCr_ * v);
-        px.g = Code(l + gCb_ * u + gCr_ * v);
-        px.b = Code(l + bCb_ * u);
+    // What a chroma pair adds to R, G and B; linear, so the mean of two
+    // pairs' offsets is the offset of their mean (4:2:2's odd pixels).
+    struct Offsets {
+        float r, g, b;
+    };
+    Offsets Chroma(float cb, float cr) const {
+        const float u = (cb - cZero_) * cScale_, v = (cr - cZero_) * cScale_;
+        return {rCr_ * v, gCb_ * u + gCr_ * v, bCb_ * u};
+    }
+    static Offsets Mean(const Offsets& a, const Offsets& b) {
+        return {0.5f * (a.r + b.r), 0.5f * (a.g + b.g), 0.5f * (a.b + b.b)};
+    }
+    void operator()(float y, const Offsets& c, Pixel<uint16_t>& px) const {
+        const float l = (y - yBlack_) * yScale_;
+        px.r = Code(l + c.r);
+        px.g = Code(l + c.g);
+        px.b = Code(l + c.b);
     }
 
 private:
@@ -214,11 +225,12 @@ void Assemble(SampleKind kind, const T* s, std::size_t width, const YCbCrToRGB* 
         const auto f = [](uint16_t v) { return static_cast<float>(v); };
         switch (kind) {
         case SampleKind::CbYCr:
-            for (std::size_t i = 0; i < width; ++i) (*ycc)(f(s[3 * i + 1]), f(s[3 * i]), f(s[3 * i + 2]), px[i]);
+            for (std::size_t i = 0; i < width; ++i)
+                (*ycc)(f(s[3 * i + 1]), ycc->Chroma(f(s[3 * i]), f(s[3 * i + 2])), px[i]);
             return;
         case SampleKind::CbYCrA:
             for (std::size_t i = 0; i < width; ++i) {
-                (*ycc)(f(s[4 * i + 1]), f(s[4 * i]), f(s[4 * i + 2]), px[i]);
+                (*ycc)(f(s[4 * i + 1]), ycc->Chroma(f(s[4 * i]), f(s[4 * i + 2])), px[i]);
                 px[i].a = s[4 * i + 3];
             }
             return;
@@ -229,16 +241,17 @@ void Assemble(SampleKind kind, const T* s, std::size_t width, const YCbCrToRGB* 
             const bool alpha = kind == SampleKind::CbYACrYA;
             const std::size_t step = alpha ? 6 : 4, cr = alpha ? 3 : 2, y1 = alpha ? 4 : 3;
             const std::size_t pairs = (width + 1) / 2;
+            auto chroma = ycc->Chroma(f(s[0]), f(s[cr]));
             for (std::size_t p = 0; p < pairs; ++p) {
                 const T* q = s + p * step;
-                const T* next = p + 1 < pairs ? q + step : q;
-                const float cb = f(q[0]), crv = f(q[cr]);
-                (*ycc)(f(q[1]), cb, crv, px[2 * p]);
+                const auto next = p + 1 < pairs ? ycc->Chroma(f(q[step]), f(q[step + cr])) : chroma;
+                (*ycc)(f(q[1]), chroma, px[2 * p]);
                 if (alpha) px[2 * p].a = q[2];
                 if (2 * p + 1 < width) {
-                    (*ycc)(f(q[y1]), 0.5f * (cb + f(next[0])), 0.5f * (crv + f(next[cr])), px[2 * p + 1]);
+                    (*ycc)(f(q[y1]), YCbCrToRGB::Mean(chroma, next), px[2 * p + 1]);
                     if (alpha) px[2 * p + 1].a = q[5];
                 }
+                chroma = next;
             }
             return;
         }
