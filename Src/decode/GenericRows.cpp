@@ -7,6 +7,9 @@
 #include "Glimra/Glimra.h"
 
 #include <bit>
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
 #include <cstddef>
 #include <utility>
 #include <vector>
@@ -138,6 +141,18 @@ void UnpackCodes(const ElementFormat& f, const uint8_t* s, std::size_t n, uint16
 
 // --- pixels ---------------------------------------------------------------
 
+// 0 for NaN and below, 1 from 1 on, without a branch: pictures give
+// unpredictable signs, and the compiler keeps the branches of the plain form.
+inline float Clamp01(float v) {
+#if defined(__SSE2__)
+    // maxss answers its second operand when either is NaN.
+    return _mm_cvtss_f32(_mm_min_ss(_mm_max_ss(_mm_set_ss(v), _mm_setzero_ps()), _mm_set_ss(1.0f)));
+#else
+    v = v > 0.0f ? v : 0.0f;
+    return v < 1.0f ? v : 1.0f;
+#endif
+}
+
 template <class T>
 struct Pixel {
     T r, g, b, a;
@@ -159,20 +174,27 @@ public:
         gCb_ = -bCb_ * kb / kg;
         gCr_ = -rCr_ * kr / kg;
     }
-    // Chroma as floats, so 4:2:2 neighbours can be averaged first.
-    void operator()(float y, float cb, float cr, Pixel<uint16_t>& px) const {
-        const float l = (y - yBlack_) * yScale_, u = (cb - cZero_) * cScale_, v = (cr - cZero_) * cScale_;
-        px.r = Code(l + rCr_ * v);
-        px.g = Code(l + gCb_ * u + gCr_ * v);
-        px.b = Code(l + bCb_ * u);
+    // What a chroma pair adds to R, G and B; linear, so the mean of two
+    // pairs' offsets is the offset of their mean (4:2:2's odd pixels).
+    struct Offsets {
+        float r, g, b;
+    };
+    Offsets Chroma(float cb, float cr) const {
+        const float u = (cb - cZero_) * cScale_, v = (cr - cZero_) * cScale_;
+        return {rCr_ * v, gCb_ * u + gCr_ * v, bCb_ * u};
+    }
+    static Offsets Mean(const Offsets& a, const Offsets& b) {
+        return {0.5f * (a.r + b.r), 0.5f * (a.g + b.g), 0.5f * (a.b + b.b)};
+    }
+    void operator()(float y, const Offsets& c, Pixel<uint16_t>& px) const {
+        const float l = (y - yBlack_) * yScale_;
+        px.r = Code(l + c.r);
+        px.g = Code(l + c.g);
+        px.b = Code(l + c.b);
     }
 
 private:
-    uint16_t Code(float v) const {
-        if (!(v > 0.0f)) return 0;
-        if (v >= 1.0f) return static_cast<uint16_t>(max_);
-        return static_cast<uint16_t>(v * max_ + 0.5f);
-    }
+    uint16_t Code(float v) const { return static_cast<uint16_t>(Clamp01(v) * max_ + 0.5f); }
     float max_, yBlack_, yScale_, cZero_, cScale_, rCr_, bCb_, gCb_, gCr_;
 };
 
@@ -203,11 +225,12 @@ void Assemble(SampleKind kind, const T* s, std::size_t width, const YCbCrToRGB* 
         const auto f = [](uint16_t v) { return static_cast<float>(v); };
         switch (kind) {
         case SampleKind::CbYCr:
-            for (std::size_t i = 0; i < width; ++i) (*ycc)(f(s[3 * i + 1]), f(s[3 * i]), f(s[3 * i + 2]), px[i]);
+            for (std::size_t i = 0; i < width; ++i)
+                (*ycc)(f(s[3 * i + 1]), ycc->Chroma(f(s[3 * i]), f(s[3 * i + 2])), px[i]);
             return;
         case SampleKind::CbYCrA:
             for (std::size_t i = 0; i < width; ++i) {
-                (*ycc)(f(s[4 * i + 1]), f(s[4 * i]), f(s[4 * i + 2]), px[i]);
+                (*ycc)(f(s[4 * i + 1]), ycc->Chroma(f(s[4 * i]), f(s[4 * i + 2])), px[i]);
                 px[i].a = s[4 * i + 3];
             }
             return;
@@ -218,16 +241,17 @@ void Assemble(SampleKind kind, const T* s, std::size_t width, const YCbCrToRGB* 
             const bool alpha = kind == SampleKind::CbYACrYA;
             const std::size_t step = alpha ? 6 : 4, cr = alpha ? 3 : 2, y1 = alpha ? 4 : 3;
             const std::size_t pairs = (width + 1) / 2;
+            auto chroma = ycc->Chroma(f(s[0]), f(s[cr]));
             for (std::size_t p = 0; p < pairs; ++p) {
                 const T* q = s + p * step;
-                const T* next = p + 1 < pairs ? q + step : q;
-                const float cb = f(q[0]), crv = f(q[cr]);
-                (*ycc)(f(q[1]), cb, crv, px[2 * p]);
+                const auto next = p + 1 < pairs ? ycc->Chroma(f(q[step]), f(q[step + cr])) : chroma;
+                (*ycc)(f(q[1]), chroma, px[2 * p]);
                 if (alpha) px[2 * p].a = q[2];
                 if (2 * p + 1 < width) {
-                    (*ycc)(f(q[y1]), 0.5f * (cb + f(next[0])), 0.5f * (crv + f(next[cr])), px[2 * p + 1]);
+                    (*ycc)(f(q[y1]), YCbCrToRGB::Mean(chroma, next), px[2 * p + 1]);
                     if (alpha) px[2 * p + 1].a = q[5];
                 }
+                chroma = next;
             }
             return;
         }
@@ -236,11 +260,7 @@ void Assemble(SampleKind kind, const T* s, std::size_t width, const YCbCrToRGB* 
     }
 }
 
-uint16_t FloatCode16(float v) {
-    if (!(v > 0.0f)) return 0;
-    if (v >= 1.0f) return 65535;
-    return static_cast<uint16_t>(v * 65535.0f + 0.5f);
-}
+uint16_t FloatCode16(float v) { return static_cast<uint16_t>(Clamp01(v) * 65535.0f + 0.5f); }
 
 } // namespace
 
@@ -331,9 +351,10 @@ void GenericRows::Convert(const uint8_t* source, uint8_t* destination, const uin
     case PIXFMT_BGRA8U: {
         const uint8_t* t = frame_.byteTable;
         const uint32_t opaque = t[maxCode];
+        const float toByte = 255.0f / static_cast<float>(maxCode);
         for (std::size_t i = 0; i < width; ++i) {
             const Pixel<uint16_t>& c = codes[i];
-            const uint32_t a = alpha ? (uint32_t{c.a} * 510 + maxCode) / (2 * maxCode) : opaque;
+            const uint32_t a = alpha ? static_cast<uint32_t>(static_cast<float>(c.a) * toByte + 0.5f) : opaque;
             const uint32_t bgr = noColour ? 0 : uint32_t{t[c.b]} | uint32_t{t[c.g]} << 8 | uint32_t{t[c.r]} << 16;
             Store32(destination + i * 4, bgr | a << 24);
         }
@@ -352,9 +373,8 @@ void GenericRows::Convert(const uint8_t* source, uint8_t* destination, const uin
     }
     case PIXFMT_BGRA15U: {
         // Codes widened to the full 16-bit range, then the host's rescale.
-        const auto wide = [maxCode](uint32_t c) {
-            return static_cast<uint16_t>((c * 65535u + maxCode / 2) / maxCode);
-        };
+        const float toWide = 65535.0f / static_cast<float>(maxCode);
+        const auto wide = [toWide](uint32_t c) { return static_cast<uint16_t>(static_cast<float>(c) * toWide + 0.5f); };
         for (std::size_t i = 0; i < width; ++i) {
             const Pixel<uint16_t>& c = codes[i];
             uint8_t* out = destination + i * 8;

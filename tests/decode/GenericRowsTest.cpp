@@ -175,6 +175,11 @@ TEST(GenericRows, YCbCrByItsRecommendation) {
     EXPECT_GT(Float(p, 1)[0], Float(p, 1)[2]);              // half way to red
     EXPECT_LT(Float(p, 1)[0], Float(p, 2)[0]);
     EXPECT_EQ(Float(p, 3), Float(p, 2));
+    // 4:2:2:4: each pixel keeps its own alpha.
+    const Row withAlpha{Format(SampleKind::CbYACrYA, 8), 8, 2, {128, 235, 51, 128, 16, 255}};
+    const auto a = Convert(withAlpha, PIXFMT_BGRA32F);
+    EXPECT_EQ(Float(a, 0), (std::array<float, 4>{1, 1, 1, 0.2f}));
+    EXPECT_EQ(Float(a, 1), (std::array<float, 4>{0, 0, 0, 1}));
 }
 
 TEST(GenericRows, FloatAsItIsOrAsSixteenBitCodes) {

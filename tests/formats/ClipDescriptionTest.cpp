@@ -132,6 +132,20 @@ TEST(ClipDescription, FormatTable) {
          none, RES_UNSUPPORTED_IMAGE, 16, 2, 32, false, std::pair{1u, 1u}},
         {"green alone", With(Dpx(Encoding::Filled10, 16), [](auto& s) { s.descriptor = 2; }), none,
          RES_UNSUPPORTED_DESCRIPTOR, 16, 2, 10, false, std::pair{1u, 1u}},
+        {"the first element that decodes", With(Dpx(Encoding::Filled10, 16), [](auto& s) { s.descriptor = 2; }),
+         [](ClipFacts& c) {
+             Patch16(c, 770, 2);
+             c.header[852 + 20] = 51;  // element 2: 12-bit RGBA
+             c.header[852 + 23] = 12;
+         },
+         RES_OK, 16, 2, 12, false, std::pair{1u, 1u}},
+        {"elements counted past 8 are one", With(Dpx(Encoding::Filled10, 16), [](auto& s) { s.descriptor = 2; }),
+         [](ClipFacts& c) {
+             Patch16(c, 770, 9);
+             c.header[852 + 20] = 51;
+             c.header[852 + 23] = 12;
+         },
+         RES_UNSUPPORTED_DESCRIPTOR, 16, 2, 10, false, std::pair{1u, 1u}},
         {"bit size byte 200", With(Dpx(Encoding::Filled10, 16), [](auto& s) { s.bitSize = 200; }), none,
          RES_UNSUPPORTED_IMAGE, 16, 2, -56, false, std::pair{1u, 1u}},
         {"16-bit RGBA", With(Dpx(Encoding::Sixteen, 16), [](auto& s) { s.descriptor = 51; }), none, RES_OK, 16, 2,

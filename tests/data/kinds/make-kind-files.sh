@@ -74,6 +74,10 @@ for d in 8 10; do
     gm convert opaque-24x4.png -colorspace $m -sampling-factor 2x1 -depth $d gm-$m-422-$d.dpx
   done
 done
+# With alpha, CbYCrA (GraphicsMagick writes no 4:2:2 with alpha, and drops
+# the samples of a 10-bit row past its last whole word).
+gm convert source-24x4.png -colorspace Rec709YCbCr -depth 10 gm-Rec709YCbCr-4444-10.dpx
+gm convert $src -colorspace Rec601YCbCr -depth 8 gm-Rec601YCbCr-4444-8.dpx
 
 # Cineon: 8- and 12-bit, and one channel.
 for d in 8 12; do gm convert $opaque -depth $d gm-rgb-$d.cin; done
