@@ -162,14 +162,15 @@ bool ReadElement(const FileReader& file, const hostlib::HeaderFacts& h, const El
     return true;
 }
 
-// The forms the importer has read from the start (RGB of element 1 at 10 or
-// 16 bits, three-channel Cineon), whose rows run on without a gap.
+// The forms the importer has read from the start (RGB of element 1 at 10
+// bits or at 16 in whole words, three-channel Cineon), whose rows run on
+// without a gap.
 bool FirstForm(const hostlib::HeaderFacts& h) {
     const auto& c = h.elements;
     if (h.format == "Cineon") return h.channels == 3 && (h.bitDepth == 10 || h.bitDepth == 16);
     const auto& p = c.elements[c.picture];
     return c.picture == 0 && !c.alphaElement && p.descriptor == 50 &&
-           (p.bitDepth == 16 || (p.bitDepth == 10 && (p.packing != 0 || h.width % 16 == 0)));
+           ((p.bitDepth == 16 && h.width % 2 == 0) || (p.bitDepth == 10 && (p.packing != 0 || h.width % 16 == 0)));
 }
 
 // Rows of whole-byte samples run on without a gap when the file is too short
