@@ -135,7 +135,8 @@ void PrintClipReport(const ClipReport& r) {
                        *r.timecode, r.header->frameRate);
         else
             fmt::print("  time code       {} (no frame rate)\n", *r.timecode);
-    } else {
+    } else if (!r.header || r.header->format != "DPX" || r.header->timecodeField) {
+        // A header without the field has said so in its industry line.
         fmt::print("  time code       none\n");
     }
     if (Decodable(r)) {

@@ -318,7 +318,10 @@ TEST(CommandLine, InfoForAPipeline) {
         const char* args;
         bool assumed;
     };
-    const RateCase rates[] = {{29.97f, "-r 30000/1001", false}, {24.0f, "-r 24", false}, {std::nullopt, "-r 24", true}};
+    // A rate outside 1 to 1000 fps is none.
+    const RateCase rates[] = {{29.97f, "-r 30000/1001", false}, {24.0f, "-r 24", false}, {std::nullopt, "-r 24", true},
+                              {23.5f, "-r 23.5", false},        {1e-12f, "-r 24", true},  {2000.0f, "-r 24", true},
+                              {0.5f, "-r 24", true}};
     for (const auto& c : rates) {
         auto picture = Picture();
         picture.frameRate = c.rate;
@@ -329,15 +332,16 @@ TEST(CommandLine, InfoForAPipeline) {
     }
 
     // A header without its industry section: the bytes where a time code
-    // would be are pixels, whose digits are no BCD.
+    // and a rate would be are pixels, not a time code or a rate.
     std::vector<uint8_t> bare = Picture().Build();
     fixture::Poke32(bare, 4, 1664, fixture::ByteOrder::BigEndian);
     fixture::Poke32(bare, 28, 0, fixture::ByteOrder::BigEndian);
     fixture::Poke32(bare, 1920, 0x3F400000, fixture::ByteOrder::BigEndian);
+    fixture::Poke32(bare, 1940, 0x41C80000, fixture::ByteOrder::BigEndian);  // 25.0
     fixture::WriteFile(dir / "bare.dpx", bare);
     RunTable({{"info " + Quote(dir / "bare.dpx"), 0,
-               {"industry header none (the image data start at byte 1664)",
-                "not a valid time code (its digits read 3?:40:00:00)"}}});
+               {"industry header none (the image data start at byte 1664)", "-r 24, 24 fps assumed"},
+               {"time code       ", "3?:40"}}});
 
     // --stats: the delivered frame, channel by channel.
     fixture::ImageSpec flat;
