@@ -132,7 +132,7 @@ TEST(OutputImage, LayoutChoiceKeepsTheOutputsPrecision) {
         {Clip::Filled10, "--preset video --depth 8", "bgra8", ""},
         {Clip::Packed10, "", "bgra32f", "bgra8"},
         {Clip::Packed10, "--depth 8", "bgra8", ""},
-        {Clip::Sixteen, "", "bgra15u", ""},
+        {Clip::Sixteen, "", "bgra32f", ""},  // every 16-bit code as it is
         {Clip::Sixteen, "--depth 8", "bgra15u", ""},
         {Clip::Sixteen, "--preset standard", "bgra32f", "bgra8"},
         {Clip::Cineon10, "--preset over-range", "bgra32f", "bgra8"},
@@ -169,7 +169,8 @@ TEST(OutputImage, AnyOfferedLayoutToEitherFormatAndOnlyOfferedOnes) {
         {Clip::Filled10, "--layout bgra8", 1, "rgb10"},
         {Clip::Filled10, "--preset video --layout rgb10", 1, "bgra8, bgra32f"},
         {Clip::Packed10, "--layout rgb10", 1, "bgra8, bgra32f"},
-        {Clip::Sixteen, "--layout bgra32f", 1, "bgra15u"},
+        {Clip::Sixteen, "--layout bgra32f", 0, ""},
+        {Clip::Sixteen, "--layout bgra8", 1, "bgra15u, bgra32f"},
         {Clip::Sixteen, "--preset video --layout bgra15u", 1, "bgra8, bgra32f"},
     };
     TempDir dir;
@@ -202,7 +203,7 @@ TEST(OutputImage, InfoListsTheOfferedLayouts) {
     ASSERT_EQ(text.status, 0) << text.out;
     EXPECT_THAT(text.out, HasSubstr("layouts         rgb10\n"));
     EXPECT_THAT(text.out, HasSubstr("layouts         bgra8, bgra32f\n"));
-    EXPECT_THAT(text.out, HasSubstr("layouts         bgra15u\n"));
+    EXPECT_THAT(text.out, HasSubstr("layouts         bgra15u, bgra32f\n"));
 
     const auto json = RunImporthost("info --json " + Quote(filled) + " " + Quote(packed) + " " + Quote(dir / "twelve.dpx"));
     EXPECT_THAT(json.out, HasSubstr("\"layouts\":[\"rgb10\"]"));

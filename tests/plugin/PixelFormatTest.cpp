@@ -48,8 +48,11 @@ const Case kCases[] = {
      {0, uint32_t(Layout::BGRA8U)}, {0, uint32_t(Layout::BGRA32F)}, {301, kUntouched}},
     {"10-bit packed, neutral", Encoding::Packed10, 1.0f, 0, false,
      {0, uint32_t(Layout::BGRA8U)}, {0, uint32_t(Layout::BGRA32F)}, {301, kUntouched}},
+    // 16-bit codes do not fit the 15-bit layout: the float one follows it.
     {"16-bit, neutral", Encoding::Sixteen, 1.0f, 0, false,
-     {0, uint32_t(Layout::BGRA15U)}, {301, uint32_t(Layout::BGRA15U)}, {301, uint32_t(Layout::BGRA15U)}},
+     {0, uint32_t(Layout::BGRA15U)}, {0, uint32_t(Layout::BGRA32F)}, {301, uint32_t(Layout::BGRA15U)}},
+    {"16-bit, no record", Encoding::Sixteen, 1.0f, 0, true,
+     {0, uint32_t(Layout::BGRA15U)}, {0, uint32_t(Layout::BGRA32F)}, {301, uint32_t(Layout::BGRA15U)}},
     {"16-bit, input white 1023", Encoding::Sixteen, 1.0f, 1023, false,
      {0, uint32_t(Layout::BGRA8U)}, {0, uint32_t(Layout::BGRA32F)}, {301, kUntouched}},
 };
