@@ -18,6 +18,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <unistd.h>
 
 namespace {
@@ -255,6 +256,7 @@ int Convert(const AppContext& ctx, const ConvertArgs& a, const std::vector<Job>&
     std::atomic<uint64_t> done{0}, failed{0}, skipped{0};
     std::mutex printMutex;
     std::map<int64_t, std::string> ownSettings;  // frame: its settings' name; guarded by printMutex
+    std::set<std::string> warned;                // settings files warned about; guarded by printMutex
     Progress progress(total, shot && !a.quiet && isatty(STDERR_FILENO));
     if (report) progress.ReportTo(report, facts ? facts->rate.fps : 24.0);
     FrameLog log(jobs.size(), progress, a.quiet);
@@ -280,6 +282,14 @@ int Convert(const AppContext& ctx, const ConvertArgs& a, const std::vector<Job>&
                                               stream ? &placed : nullptr);
             if (!r.ok) failure = r.message;
             else line = Arrow(job);
+            // Used as stored, but said once per record: it spoils every frame.
+            if (const std::string w = a.options.preset.empty() ? SettingsWarning(r.settings) : std::string();
+                !w.empty()) {
+                std::lock_guard lock(printMutex);
+                if (warned.insert(job.settingsPath).second)
+                    progress.Message(fmt::format("importhost: warning: {}: its stored settings: {}",
+                                                 job.ownSettings || !shot ? job.input : a.input, w));
+            }
             if (job.ownSettings) {
                 std::lock_guard lock(printMutex);
                 ownSettings[job.number] = r.settings.empty() ? "" : SettingsName(r.settings);

@@ -219,6 +219,11 @@ int RunSettings(const AppContext& ctx, const SettingsArgs& a) {
     }
     const int32_t r = s.clip->SettingsDialog(false);
     manager.SetDefaultDrawSupplier(nullptr);
+    if (scripted && !scripted->GetAlert().empty()) {
+        // The dialog refused OK itself: settings it does not accept.
+        fmt::print(stderr, "importhost: {}: OK refused: {} Nothing stored.\n", clip, scripted->GetAlert());
+        return 1;
+    }
     if (scripted && scripted->WasRefused()) {
         fmt::print(stderr, "importhost: {}\n", FieldNameOf(scripted->GetRefusal()));
         return 2;
