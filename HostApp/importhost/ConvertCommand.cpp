@@ -334,9 +334,20 @@ int Convert(const AppContext& ctx, const ConvertArgs& a, const std::vector<Job>&
         std::vector<std::string> named;
         for (const auto& [n, name] : ownSettings)
             named.push_back(name.empty() ? fmt::format("frame {}", n) : fmt::format("frame {} ({})", n, name));
-        fmt::print(stderr, "  with settings of their own: {}\n", fmt::join(named, ", "));
+        // A preset replaces every record for the run: say so, not that they were used.
+        if (a.options.preset.empty())
+            fmt::print(stderr, "  with settings of their own: {}\n", fmt::join(named, ", "));
+        else
+            fmt::print(stderr, "  every frame with --preset {}; settings of their own not used: {}\n",
+                       a.options.preset, fmt::join(named, ", "));
     }
     return failed ? kExitFailed : kExitDone;
+}
+
+// The folder an output name puts its images in ("." for a bare name).
+std::string OutputFolder(const std::string& output) {
+    const std::filesystem::path parent = std::filesystem::path(output).parent_path();
+    return parent.empty() ? "." : parent.string();
 }
 
 bool SameFile(const std::string& a, const std::string& b) {
@@ -404,6 +415,16 @@ int RunConvert(const CLI::App& cmd, const AppContext& ctx, const ConvertArgs& a)
         jobs.push_back(std::move(job));
     }
     addMissingBefore(std::numeric_limits<int64_t>::max());
+    // Every image goes into one folder: checked once, not frame by frame.
+    if (!raw) {
+        const std::string folder = OutputFolder(a.output);
+        std::error_code ec;
+        if (!std::filesystem::is_directory(folder, ec)) {
+            fmt::print(stderr, "importhost: {}: the output folder {}\n", folder,
+                       std::filesystem::exists(folder, ec) ? "is not a folder" : "does not exist");
+            return kExitUsage;
+        }
+    }
     if (jobs.empty()) {
         fmt::print(stderr, "importhost: {}: no frames found\n", a.input);
         return kExitFailed;

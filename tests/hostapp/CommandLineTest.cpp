@@ -110,6 +110,11 @@ TEST(CommandLine, ErrorsAndExitStatuses) {
         {"convert --half " + q + " -", 2, {"--half is for EXR"}},
         {"info --pixel 3 " + q, 2, {"--pixel takes X,Y"}},
         {"info --stats " + Quote(shot), 2, {"describe single files"}},
+        // The output folder, checked once before any frame.
+        {"convert " + Quote(shot) + " " + Quote(dir / "nofolder/o.####.png"), 2,
+         {"nofolder: the output folder does not exist\n"}, {"shot.0001", "Usage"}},
+        {"convert " + q + " " + Quote(dir / "nofolder/o.png"), 2, {"nofolder: the output folder does not exist"}},
+        {"convert " + q + " " + Quote(dir / "clip.dpx/o.png"), 2, {"clip.dpx: the output folder is not a folder"}},
         // What failed, in the system's words; status 1.
         {"info " + Quote(dir / "none.dpx"), 1, {"none.dpx: no such file or directory"}},
         {"info " + Quote(dir / "folder.dpx"), 1, {"folder.dpx: is a directory"}},
@@ -124,6 +129,7 @@ TEST(CommandLine, ErrorsAndExitStatuses) {
     });
     EXPECT_EQ(fixture::ReadFile(dir / "disguised.png"), disguised);
     EXPECT_FALSE(fs::exists(dir / "o.png"));
+    EXPECT_FALSE(fs::exists(dir / "nofolder"));
 
     if (geteuid() != 0) {  // root reads anything
         const std::string locked = dir / "locked.dpx";
