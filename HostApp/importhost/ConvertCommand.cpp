@@ -260,6 +260,12 @@ int Convert(const AppContext& ctx, const ConvertArgs& a, const std::vector<Job>&
     Progress progress(total, shot && !a.quiet && isatty(STDERR_FILENO));
     if (report) progress.ReportTo(report, facts ? facts->rate.fps : 24.0);
     FrameLog log(jobs.size(), progress, a.quiet);
+    // A frame of the stream is logged once all of it is written, not when it is handed over.
+    if (stream)
+        stream->OnWritten([&](std::size_t i) {
+            std::lock_guard lock(printMutex);
+            log.Done(i, Arrow(jobs[i]), false);
+        });
 
     FrameSink sink;
     if (stream) sink.precisionBits = hostlib::RawPrecisionBits(stream->Pixels());
@@ -303,7 +309,7 @@ int Convert(const AppContext& ctx, const ConvertArgs& a, const std::vector<Job>&
         if (!failure.empty()) {
             failed += job.frames;
             log.Done(i, "importhost: " + (job.exists ? fmt::format("{}: {}", job.input, failure) : MissingLine(job)), true);
-        } else {
+        } else if (!stream) {
             log.Done(i, line, false);
         }
         progress.Advance(done += job.frames);

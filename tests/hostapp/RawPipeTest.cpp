@@ -105,6 +105,28 @@ TEST(RawPipe, FramesThatCannotJoinTheStreamAreNamedAndLeftOut) {
     EXPECT_EQ(r.out.size(), 2 * std::size_t{kWidth} * kHeight * 6);  // frames 1 and 4, each whole
 }
 
+// A reader that stops early: only frames written whole are logged and
+// counted, and the run fails (the reader may have failed).
+TEST(RawPipe, AReaderThatStopsEarlyGetsNoFrameLoggedThatItDidNotTake) {
+    TempDir dir;
+    for (int n = 1; n <= 4; ++n) {
+        fixture::ImageSpec s;
+        s.width = 512;  // a frame of 1.5 MB, more than a pipe holds
+        s.height = 512;
+        s.WriteTo(dir / fmt::format("big.{:04d}.dpx", n));
+    }
+    const std::string err = dir / "err.txt", status = dir / "status.txt";
+    ASSERT_EQ(Shell("( " + Quote(IMPORTHOST_PATH) + " convert --threads 2 " + Quote(dir / "big.####.dpx") + " - 2>" +
+                    Quote(err) + "; echo $? >" + Quote(status) + " ) | head -c 1000 >/dev/null"),
+              0);
+    const auto said = fixture::ReadFile(err);
+    const std::string text(said.begin(), said.end());
+    const auto st = fixture::ReadFile(status);
+    EXPECT_EQ(std::string(st.begin(), st.end()), "1\n") << text;
+    EXPECT_THAT(text, ::testing::Not(HasSubstr("-> standard output"))) << text;
+    EXPECT_THAT(text, HasSubstr("the reader closed standard output after 0 frames")) << text;
+}
+
 TEST(RawPipe, AShotThroughFfmpegRoundTripsExactly) {
     if (!HaveFfmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
     TempDir dir;
