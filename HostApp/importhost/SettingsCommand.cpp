@@ -172,6 +172,13 @@ int RunSettings(const AppContext& ctx, const SettingsArgs& a) {
         fmt::print(stderr, "importhost: {}: the importer made no settings record (code {})\n", clip, s.clipInfoResult);
         return 1;
     }
+    // Settings for frames the importer will not make are no use: refused,
+    // while --show and --reset still look after what is stored.
+    if (s.clipInfoResult != 0 && !a.show && !a.reset) {
+        fmt::print(stderr, "importhost: {}: the importer cannot decode it: {} (code {}); no settings stored\n", clip,
+                   hostlib::ResultText(s.clipInfoResult), s.clipInfoResult);
+        return 1;
+    }
     if (a.show) {
         PrintRecord(clip, s);
         if (s.settings == hostlib::ClipSession::Settings::Missing)
