@@ -6,6 +6,7 @@
 
 #include <Imath/half.h>
 #include <ImfChannelList.h>
+#include <ImfFloatAttribute.h>
 #include <ImfFrameBuffer.h>
 #include <IexBaseExc.h>
 #include <ImfHeader.h>
@@ -266,11 +267,15 @@ private:
 
 void AddClipAttributes(Imf::Header& header, const ImageOptions& o) {
     if (AspectGiven(o)) {
-        // OpenEXR refuses ratios beyond a million either way; such a clip's
-        // image keeps the default.
+        // OpenEXR refuses (writing and reading) a pixelAspectRatio beyond a
+        // million either way: such a clip's ratio goes in as the nearest one
+        // it holds, and as it is in an attribute of its own.
+        constexpr double kMost = 1e6, kLeast = 1e-6;
         const auto [h, v] = *o.pixelAspect;
         const double ratio = static_cast<double>(h) / v;
-        if (ratio >= 1e-6 && ratio <= 1e6) header.pixelAspectRatio() = static_cast<float>(ratio);
+        header.pixelAspectRatio() = static_cast<float>(std::clamp(ratio, kLeast, kMost));
+        if (ratio < kLeast || ratio > kMost)
+            header.insert(kClipPixelAspectAttribute, Imf::FloatAttribute(static_cast<float>(ratio)));
     }
     if (o.timecode) {
         const ImageTimecode& t = *o.timecode;

@@ -32,6 +32,11 @@ struct ImageOptions {
     bool keepExisting = false;  // fail rather than replace a file already under the name
 };
 
+// The EXR attribute (float) that keeps a clip's pixel aspect ratio beyond
+// what pixelAspectRatio may hold (10^-6 to 10^6), which then holds the
+// nearest of those.
+inline constexpr const char* kClipPixelAspectAttribute = "clipPixelAspectRatio";
+
 // Bits per channel the image keeps: a PNG its depth, a half EXR 11, a float EXR 24.
 int ImagePrecisionBits(ImageKind kind, const ImageOptions& options);
 
