@@ -24,7 +24,7 @@
 namespace {
 
 struct ConvertArgs {
-    std::string input, output, frames, progress;
+    std::string input, output, frames, progress, compression;
     ConversionOptions options;
     int threads = 0;
     bool quiet = false;
@@ -361,7 +361,7 @@ bool SameFile(const std::string& a, const std::string& b) {
     return Exists(a) && Exists(b) && std::filesystem::equivalent(a, b, ec) && !ec;
 }
 
-int RunConvert(const CLI::App& cmd, const AppContext& ctx, const ConvertArgs& a) {
+int RunConvert(const CLI::App& cmd, const AppContext& ctx, ConvertArgs a) {
     ShotInput in = ResolveShotInput(a.input, a.frames);
     if (!in.error.empty()) return UsageError(cmd, in.error);
     const bool raw = a.output == kStandardOutput;
@@ -371,6 +371,7 @@ int RunConvert(const CLI::App& cmd, const AppContext& ctx, const ConvertArgs& a)
     std::optional<hostlib::SequencePattern> out;
     if (raw) {
         if (a.options.half) return UsageError(cmd, "--half is for EXR output; raw frames are float with --float");
+        if (!a.compression.empty()) return UsageError(cmd, "--compression is for EXR output");
         if (a.rawFloat && a.options.depth != 0) return UsageError(cmd, "--float and --depth exclude each other");
         if (a.skipExisting || a.noClobber)
             return UsageError(cmd, "--skip-existing and --no-clobber are for images, not standard output");
@@ -387,6 +388,12 @@ int RunConvert(const CLI::App& cmd, const AppContext& ctx, const ConvertArgs& a)
         if (a.options.depth != 0 && kind != hostlib::ImageKind::PNG)
             return UsageError(cmd, "--depth is for PNG output and raw frames");
         if (a.options.half && kind != hostlib::ImageKind::EXR) return UsageError(cmd, "--half is for EXR output");
+        if (!a.compression.empty()) {
+            if (kind != hostlib::ImageKind::EXR) return UsageError(cmd, "--compression is for EXR output");
+            const auto compression = hostlib::ParseExrCompression(a.compression, error);
+            if (!compression) return UsageError(cmd, error);
+            a.options.compression = *compression;
+        }
         if (a.rawFloat) return UsageError(cmd, "--float is for raw frames on standard output (-); EXR is float already");
         if (in.IsSequence() != out.has_value())
             return UsageError(cmd, "a shot converts to a name with a frame number (out.######.png), a single file to "
@@ -458,6 +465,10 @@ void AddConvertCommand(CLI::App& app, AppContext& ctx, CommandRunner& run) {
     cmd->add_option("--depth", a->options.depth, "PNG and raw bits per sample: 8 or 16 (default: 16)")
         ->check(OneOf("--depth", {"8", "16"}));
     cmd->add_flag("--half", a->options.half, "EXR with half-float channels (default: float)");
+    cmd->add_option("--compression", a->compression,
+                    fmt::format("EXR compression: {} (default: zip); dwaa:QUALITY, dwab:QUALITY set the DWA "
+                                "quality (45 by default)",
+                                hostlib::ExrCompressionChoices()));
     cmd->add_flag("--float", a->rawFloat, "raw frames as float planes (gbrpf32le)");
     cmd->add_option("--frames", a->frames, "frames of a shot: FIRST-LAST or FIRST-LAST:STEP (default: on disk)");
     cmd->add_option("--threads", a->threads, "host threads (default: the machine's cores)")

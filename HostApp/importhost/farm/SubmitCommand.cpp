@@ -64,6 +64,7 @@ std::vector<std::string> ConvertOptions(const SubmitArgs& a) {
     if (!a.preset.empty()) o.insert(o.end(), {"--preset", a.preset});
     if (a.depth) o.insert(o.end(), {"--depth", std::to_string(a.depth)});
     if (a.half) o.push_back("--half");
+    if (!a.compression.empty()) o.insert(o.end(), {"--compression", a.compression});
     if (a.threads > 0) o.insert(o.end(), {"--threads", std::to_string(a.threads)});
     return o;
 }
@@ -177,6 +178,10 @@ int RunSubmit(const CLI::App& cmd, const AppContext& ctx, const SubmitArgs& a) {
         return UsageError(cmd, fmt::format("the output {} must end in .png or .exr", a.output));
     if (a.depth != 0 && kind != hostlib::ImageKind::PNG) return UsageError(cmd, "--depth is for PNG output");
     if (a.half && kind != hostlib::ImageKind::EXR) return UsageError(cmd, "--half is for EXR output");
+    if (!a.compression.empty()) {
+        if (kind != hostlib::ImageKind::EXR) return UsageError(cmd, "--compression is for EXR output");
+        if (!hostlib::ParseExrCompression(a.compression, error)) return UsageError(cmd, error);
+    }
 
     const std::string logDir =
         a.logDir.empty() ? (fs::path(outName).parent_path() / "farm-logs").string() : Absolute(a.logDir);
