@@ -377,6 +377,12 @@ int RunConvert(const CLI::App& cmd, const AppContext& ctx, ConvertArgs a) {
             return UsageError(cmd, "--skip-existing and --no-clobber are for images, not standard output");
         if (a.progress == kStandardOutput)
             return UsageError(cmd, "--progress - would mix with the frames on standard output; give it a file");
+        // Megabytes of binary frames would garble the terminal; --dry-run writes only its listing.
+        if (!a.dryRun && ::isatty(STDOUT_FILENO)) {
+            fmt::print(stderr, "importhost: raw frames are not written to a terminal: pipe them into a program "
+                               "(| ffmpeg -f rawvideo ...) or redirect them to a file\n");
+            return kExitUsage;
+        }
     } else {
         std::string error;
         out = hostlib::ParseSequencePattern(a.output, error);

@@ -3,6 +3,7 @@
 // the input arguments info prints.
 #include "DpxFixture.h"
 #include "ImageReadBack.h"
+#include "PtyImporthost.h"
 #include "RunImporthost.h"
 #include "RunSeparately.h"
 #include "TempDir.h"
@@ -125,6 +126,20 @@ TEST(RawPipe, AReaderThatStopsEarlyGetsNoFrameLoggedThatItDidNotTake) {
     EXPECT_EQ(std::string(st.begin(), st.end()), "1\n") << text;
     EXPECT_THAT(text, ::testing::Not(HasSubstr("-> standard output"))) << text;
     EXPECT_THAT(text, HasSubstr("the reader closed standard output after 0 frames")) << text;
+}
+
+// Raw frames into a terminal would garble it: refused (exit 2) before any
+// clip is read, as gzip refuses; a dry run's listing still goes there.
+TEST(RawPipe, RawFramesAreRefusedToATerminal) {
+    TempDir dir;
+    const std::string shot = WriteShot(dir, 2);
+    PtyImporthost raw({"convert", shot, "-"});
+    EXPECT_EQ(raw.Finish(), 2) << raw.Output();
+    EXPECT_THAT(raw.Output(), HasSubstr("raw frames are not written to a terminal"));
+    EXPECT_LT(raw.Output().size(), 400u) << raw.Output();
+    PtyImporthost dry({"convert", "--dry-run", shot, "-"});
+    EXPECT_EQ(dry.Finish(), 0) << dry.Output();
+    EXPECT_THAT(dry.Output(), HasSubstr("-> standard output"));
 }
 
 TEST(RawPipe, AShotThroughFfmpegRoundTripsExactly) {
