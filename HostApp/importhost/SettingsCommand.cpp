@@ -13,10 +13,12 @@
 #include "orvui/ui/UI_NodeManager.h"
 
 #include <boost/make_shared.hpp>
+#include <chrono>
 #include <cstring>
 #include <fmt/core.h>
 #include <fmt/ranges.h>
 #include <map>
+#include <optional>
 
 namespace {
 
@@ -29,6 +31,7 @@ struct SettingsArgs {
     bool ok = false;
     bool show = false;
     bool reset = false;
+    std::optional<double> wait;  // seconds to wait for another edit; none: as long as it takes
 };
 
 // The fields a person can edit, by their command-line names, and what each
@@ -154,9 +157,16 @@ int RunSettings(const AppContext& ctx, const SettingsArgs& a) {
     auto plugin = ctx.LoadPlugin();
     if (!plugin) return 1;
     // Held from reading the record to saving it, so two edits at once never lose one's changes (--show only reads).
-    const hostlib::SettingsEditLock editLock(a.show ? std::string() : clip, [&clip] {
-        fmt::print(stderr, "{}: waiting for another edit of its settings to end\n", clip);
-    });
+    std::optional<std::chrono::milliseconds> waitAtMost;
+    if (a.wait) waitAtMost = std::chrono::milliseconds(static_cast<int64_t>(*a.wait * 1000.0 + 0.5));
+    const hostlib::SettingsEditLock editLock(
+        a.show ? std::string() : clip,
+        [&clip] { fmt::print(stderr, "{}: waiting for another edit of its settings to end\n", clip); }, waitAtMost);
+    if (editLock.TimedOut()) {
+        fmt::print(stderr, "importhost: {}: another edit of its settings still goes on after {} s (--wait); "
+                           "nothing stored\n", clip, *a.wait);
+        return 1;
+    }
     auto s = hostlib::OpenClipSession(plugin, clip);
     if (!s.Opened()) {
         fmt::print(stderr, "importhost: {}: {}\n", clip, s.OpenFailure());
@@ -279,5 +289,8 @@ void AddSettingsCommand(CLI::App& app, AppContext& ctx, CommandRunner& run) {
     cmd->add_flag("--ok", a->ok, "press OK after the choices (without it nothing is stored)");
     cmd->add_flag("--show", a->show, "print the stored settings without opening the dialog");
     cmd->add_flag("--reset", a->reset, "replace the settings with the importer's defaults for the clip");
+    cmd->add_option("--wait", a->wait, "give up (exit 1) after SECONDS when another edit of the settings goes on "
+                                       "(default: wait until it ends)")
+        ->check(CLI::Range(0.0, 86400.0 * 365));
     cmd->callback([&ctx, &run, a] { run = [&ctx, a] { return RunSettings(ctx, *a); }; });
 }
