@@ -71,8 +71,8 @@ bool BuildActions(const SettingsArgs& a, std::vector<DialogAction>& actions, std
         const auto* field = std::find_if(std::begin(kFields), std::end(kFields),
                                          [&](const EditableField& f) { return name == f.name; });
         if (eq == std::string::npos || field == std::end(kFields)) {
-            error = "--set takes FIELD=VALUE with FIELD one of input-black, input-white, converted-black, "
-                    "converted-white, gamma, rolloff, log, units; not " + s;
+            error = "--set takes FIELD=VALUE with FIELD one of input-black|input-white|converted-black|"
+                    "converted-white|gamma|rolloff|log|units, not " + s;
             return false;
         }
         values[name] = s.substr(eq + 1);
@@ -81,7 +81,7 @@ bool BuildActions(const SettingsArgs& a, std::vector<DialogAction>& actions, std
         const std::map<std::string, int> items = {{"8bpc", 0}, {"16bpc", 1}, {"decimal", 2}};
         auto item = items.find(it->second);
         if (item == items.end()) {
-            error = "units: 8bpc, 16bpc or decimal, not " + it->second;
+            error = "units takes 8bpc|16bpc|decimal, not " + it->second;
             return false;
         }
         actions.push_back(DialogAction::ChooseIndex("pmUnits", item->second));
@@ -91,7 +91,7 @@ bool BuildActions(const SettingsArgs& a, std::vector<DialogAction>& actions, std
         if (it == values.end() || std::string(f.name) == "units") continue;
         if (std::string(f.name) == "log") {
             if (it->second != "on" && it->second != "off") {
-                error = "log: on or off, not " + it->second;
+                error = "log takes on|off, not " + it->second;
                 return false;
             }
             actions.push_back(DialogAction::SetCheck(f.control, it->second == "on"));
@@ -282,15 +282,15 @@ void AddSettingsCommand(CLI::App& app, AppContext& ctx, CommandRunner& run) {
     cmd->add_option("clip", a->clip, "DPX or Cineon file, or a shot such as shot.######.dpx (its settings are kept "
                                      "beside its lowest-numbered frame)")->required();
     cmd->add_option("--preset", a->preset, "choose a preset in the dialog")
-        ->check(CLI::IsMember({"standard", "video", "full-range", "over-range"}));
-    cmd->add_option("--set", a->sets, "type a value into the dialog: FIELD=VALUE (input-black, input-white, "
-                                      "converted-black, converted-white, gamma, rolloff, log=on|off, "
-                                      "units=8bpc|16bpc|decimal)");
+        ->check(OneOf("--preset", {"standard", "video", "full-range", "over-range"}));
+    cmd->add_option("--set", a->sets, "type a value into the dialog: FIELD=VALUE, FIELD one of input-black|"
+                                      "input-white|converted-black|converted-white|gamma|rolloff|log|units "
+                                      "(log=on|off, units=8bpc|16bpc|decimal)");
     cmd->add_flag("--ok", a->ok, "press OK after the choices (without it nothing is stored)");
     cmd->add_flag("--show", a->show, "print the stored settings without opening the dialog");
     cmd->add_flag("--reset", a->reset, "replace the settings with the importer's defaults for the clip");
     cmd->add_option("--wait", a->wait, "give up (exit 1) after SECONDS when another edit of the settings goes on "
                                        "(default: wait until it ends)")
-        ->check(CLI::Range(0.0, 86400.0 * 365));
+        ->check(SecondsAtLeastZero("--wait"));
     cmd->callback([&ctx, &run, a] { run = [&ctx, a] { return RunSettings(ctx, *a); }; });
 }

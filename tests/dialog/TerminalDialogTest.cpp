@@ -241,8 +241,9 @@ TEST(TerminalDialog, RefusedOkShowsWhyAndStaysOpen) {
     DialogOnPty dialog(start);
     ASSERT_TRUE(dialog.WaitFor(DialogShown)) << dialog.Screen().Text();
     dialog.Send("\r");
-    ASSERT_TRUE(dialog.WaitForText("Input Black Point (500) must be below")) << dialog.Screen().Text();
-    EXPECT_TRUE(dialog.Screen().Contains("Point (400).")) << dialog.Screen().Text();
+    ASSERT_TRUE(dialog.WaitFor([](const TerminalScreen& s) {
+        return s.Contains("Input Black Point (500) must be below") && s.Contains("Point (400).");
+    })) << dialog.Screen().Text();
     dialog.Send("\x1b");
     int32_t answer = -1;
     ImporterDPXPrefsRec stored{};

@@ -139,6 +139,18 @@ TEST(CommandLine, ErrorsAndExitStatuses) {
     }
 }
 
+// Every help spells a choice one way: a|b|c.
+TEST(CommandLine, HelpSpellsChoicesOneWay) {
+    RunTable({
+        {"settings --help", 0, {"--preset TEXT:standard|video|full-range|over-range", "--wait FLOAT:0 or more",
+                                "log=on|off, units=8bpc|16bpc|decimal"}, {"{", "input-black, "}},
+        {"convert --help", 0, {"--depth INT:8|16", "none|rle|zips|zip|piz|pxr24|b44|b44a|dwaa|dwab"}, {"{"}},
+        {"farm submit --help", 0, {"--preset TEXT:standard|video|full-range|over-range"}, {"{"}},
+        {"bench --help", 0, {"--layout TEXT:bgra8|bgra32f|bgra15u|rgb10"}, {"{"}},
+        {"convert --layout rgb12 a.dpx b.png", 2, {"--layout must be one of bgra8|bgra32f|bgra15u|rgb10, not rgb12"}},
+    });
+}
+
 TEST(CommandLine, OddNamesOpen) {
     TempDir dir;
     // Names that exist are those files, % and # or not.
