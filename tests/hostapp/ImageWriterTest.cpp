@@ -192,9 +192,8 @@ TEST(ImageWriter, PixelAspectAndTimeCodeGoIntoTheImage) {
         EXPECT_EQ(ReadPng(dir / "a.png").phys, c.phys) << c.aspect.first << ":" << c.aspect.second;
         const ExrRead exr = ReadExr(dir / "a.exr");
         EXPECT_FLOAT_EQ(exr.pixelAspect, c.exrAspect);
-        const auto* exact = Imf::InputFile((dir / "a.exr").c_str())
-                                .header()
-                                .findTypedAttribute<Imf::FloatAttribute>(hostlib::kClipPixelAspectAttribute);
+        const Imf::InputFile file((dir / "a.exr").c_str());
+        const auto* exact = file.header().findTypedAttribute<Imf::FloatAttribute>(hostlib::kClipPixelAspectAttribute);
         const double ratio = static_cast<double>(c.aspect.first) / c.aspect.second;
         if (ratio > 1e6 || ratio < 1e-6) {
             ASSERT_TRUE(exact);
