@@ -73,8 +73,10 @@ TEST(SettingsCommand, RefusedValueNamesTheFieldAndStoresNothing) {
 // --show and --reset still work on it.
 TEST(SettingsCommand, AClipTheImporterRefusesGetsNoSettings) {
     TempDir dir;
-    const std::string clip = dir / "eight.dpx";
-    fixture::With(fixture::ImageSpec(), [](fixture::ImageSpec& s) { s.bitSize = 8; }).WriteTo(clip);
+    const std::string clip = dir / "rle.dpx";
+    auto rle = fixture::ImageSpec().Build();
+    fixture::Poke16(rle, 806, 1, fixture::ImageSpec().byteOrder);  // run-length encoded
+    fixture::WriteFile(clip, rle);
     for (const char* args : {" --preset video --ok", " --set gamma=1.2 --ok"}) {
         const RunResult r = RunImporthost("settings " + Quote(clip) + args);
         EXPECT_EQ(r.status, 1) << r.out;
