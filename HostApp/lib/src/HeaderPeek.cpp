@@ -16,7 +16,7 @@ using orvendian::ByteOrder;
 
 // Byte offsets of the header fields read here.
 namespace dpx {
-constexpr std::size_t kPixelsPerLine = 772, kLinesPerElement = 776, kFrameRate = 1940;
+constexpr std::size_t kPixelsPerLine = 772, kLinesPerElement = 776, kTimeCode = 1920, kFrameRate = 1940;
 constexpr std::size_t kImageOffset = 4, kIndustrySize = 28;
 }
 namespace cineon {
@@ -33,6 +33,8 @@ uint32_t U32(const std::array<uint8_t, 2048>& h, std::size_t at, bool big) {
 }
 
 } // namespace
+
+bool IsFrameRate(double fps) { return std::isfinite(fps) && fps >= kLowestFrameRate && fps <= kHighestFrameRate; }
 
 std::optional<HeaderFacts> PeekHeader(const std::string& path, std::string& error) {
     std::ifstream in(path, std::ios::binary);
@@ -56,9 +58,13 @@ std::optional<HeaderFacts> PeekHeader(const std::string& path, std::string& erro
         f.bigEndian = magicBE == 0x53445058;
         f.width = U32(h, dpx::kPixelsPerLine, f.bigEndian);
         f.height = U32(h, dpx::kLinesPerElement, f.bigEndian);
-        const float rate = std::bit_cast<float>(U32(h, dpx::kFrameRate, f.bigEndian));
-        f.frameRate = std::isfinite(rate) && rate > 0 ? rate : 0;
         f.imageOffset = U32(h, dpx::kImageOffset, f.bigEndian);
+        // A field that does not end before the image data is pixels, and one
+        // past the end of the file is not there.
+        const auto inHeader = [&f](std::size_t at) { return at + 4 <= f.imageOffset && at + 4 <= f.fileSize; };
+        f.timecodeField = inHeader(dpx::kTimeCode);
+        const float rate = std::bit_cast<float>(U32(h, dpx::kFrameRate, f.bigEndian));
+        f.frameRate = inHeader(dpx::kFrameRate) && IsFrameRate(rate) ? rate : 0;
         f.industrySection = U32(h, dpx::kIndustrySize, f.bigEndian) != 0;
         f.elements = DpxElements(h, f.bigEndian);
         const ImageElement& picture = f.elements.elements[f.elements.picture];
