@@ -28,13 +28,17 @@ struct Lanes8u {
     void operator()(uint8_t* dst, uint32_t r, uint32_t g, uint32_t b) const { Store32(dst, Pixel(r, g, b)); }
 };
 
+template <bool Stream>
 struct Direct32f {
     static constexpr std::size_t kBytes = 16;
     const float* table;
     float alpha;
     explicit Direct32f(const float* t) : table(t), alpha(t[kMaxCode10]) {}
     void operator()(uint8_t* dst, uint32_t r, uint32_t g, uint32_t b) const {
-        StorePixel32f(dst, table[b], table[g], table[r], alpha);
+        if constexpr (Stream)
+            StreamPixel32f(dst, table[b], table[g], table[r], alpha);
+        else
+            StorePixel32f(dst, table[b], table[g], table[r], alpha);
     }
 };
 
@@ -145,7 +149,12 @@ void UnpackFilled10To8u(const uint8_t* source, int32_t width, bool swapBytes, co
 
 void UnpackFilled10To32f(const uint8_t* source, int32_t width, bool swapBytes, const float* table,
                          uint8_t* destination, Filled10Method method) {
-    FilledRow(source, width, swapBytes, method, Direct32f(table), destination);
+    if (!CanStream(destination)) {
+        FilledRow(source, width, swapBytes, method, Direct32f<false>(table), destination);
+        return;
+    }
+    FilledRow(source, width, swapBytes, method, Direct32f<true>(table), destination);
+    FinishStreaming();
 }
 
 void UnpackPacked10To8u(const uint8_t* source, int32_t width, bool swapBytes, const ByteLanes10& lanes,
@@ -155,7 +164,12 @@ void UnpackPacked10To8u(const uint8_t* source, int32_t width, bool swapBytes, co
 
 void UnpackPacked10To32f(const uint8_t* source, int32_t width, bool swapBytes, const float* table,
                          uint8_t* destination) {
-    PackedRow(source, width, swapBytes, Direct32f(table), destination);
+    if (!CanStream(destination)) {
+        PackedRow(source, width, swapBytes, Direct32f<false>(table), destination);
+        return;
+    }
+    PackedRow(source, width, swapBytes, Direct32f<true>(table), destination);
+    FinishStreaming();
 }
 
 void CopyFilled10Words(const uint8_t* source, int32_t width, bool swapBytes, uint8_t* destination,
