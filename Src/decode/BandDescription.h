@@ -1,6 +1,8 @@
 #pragma once
 #include <cstdint>
 
+struct ByteLanes10;
+
 // What every band of one frame shares: built once per frame request and read
 // by each band's conversion, which adds only where its rows are. It lives
 // until the request has seen its last band converted.
@@ -17,4 +19,5 @@ struct BandDescription {
     uint32_t pixelFormat = 0;
     const float* floatTable = nullptr;
     const uint8_t* byteTable = nullptr;
+    const ByteLanes10* lanes = nullptr;  // the 10-bit byte table prepared; null: each band prepares it
 };

@@ -1,6 +1,5 @@
 #include "decode/ConvertBand.h"
 
-#include "protocol/PixelFormats.h"
 #include "decode/RowKernels.h"
 #include "protocol/PixelFormats.h"
 
@@ -85,8 +84,8 @@ void ConvertBand(const BandDescription& frame, uint8_t* source, int32_t firstRow
         return;
     ByteLanes10 lanes;
     if (convert.kind == RowConverter::Kind::Filled10To8u || convert.kind == RowConverter::Kind::Packed10To8u) {
-        PrepareByteLanes(frame.byteTable, lanes);
-        convert.lanes = &lanes;
+        if (frame.lanes == nullptr) PrepareByteLanes(frame.byteTable, lanes);
+        convert.lanes = frame.lanes ? frame.lanes : &lanes;
     }
 
     const bool topDown = IsTopDown(frame.pixelFormat);

@@ -42,14 +42,9 @@ void ReadAndConvert(UnpackSlice& s) {
     BandSource& source = *s.source;
     if (source.result.load(std::memory_order_relaxed) != RES_OK) return;  // the request has failed already
     try {
-        BandRead band;
-        const uint32_t rows = static_cast<uint32_t>(s.rowCount);
-        if (ReadBand(source.file, source.plan, s.filePosition, rows, band) != RES_OK || band.truncated) {
+        if (ReadAndConvertBand(source.file, source.plan, *s.frame, static_cast<uint32_t>(s.firstRow),
+                               static_cast<uint32_t>(s.rowCount)) != RES_OK)
             source.result.store(RES_READ_FAILED, std::memory_order_relaxed);
-            return;
-        }
-        ConvertBand(*s.frame, static_cast<uint8_t*>(band.buffer->GetData()) + band.offset, s.firstRow,
-                    s.rowCount);
     } catch (...) {
         std::lock_guard lock(source.errorMutex);
         if (!source.error) source.error = std::current_exception();
