@@ -1,4 +1,5 @@
 #include "decode/RowKernels.h"
+#include "decode/RowKernels10Wide.h"
 #include "decode/RowMemory.h"
 #include "decode/WordOrder.h"
 
@@ -135,6 +136,7 @@ void PackedRow(const uint8_t* source, int32_t width, bool swapBytes, const Put& 
 
 void PrepareByteLanes(const uint8_t* table, ByteLanes10& lanes) {
     const uint32_t alpha = uint32_t{table[kMaxCode10]} << 24;
+    std::memcpy(lanes.bytes, table, sizeof lanes.bytes);
     for (uint32_t c = 0; c <= kMaxCode10; ++c) {
         lanes.blue[c] = table[c];
         lanes.green[c] = uint32_t{table[c]} << 8;
@@ -144,7 +146,11 @@ void PrepareByteLanes(const uint8_t* table, ByteLanes10& lanes) {
 
 void UnpackFilled10To8u(const uint8_t* source, int32_t width, bool swapBytes, const ByteLanes10& lanes,
                         uint8_t* destination, Filled10Method method) {
-    FilledRow(source, width, swapBytes, method, Lanes8u{lanes}, destination);
+    int32_t done = 0;
+    if (width >= 64 && HasWideFilled10())
+        done = WideFilled10To8u(source, width, swapBytes, method == Filled10Method::B, lanes.bytes, destination);
+    FilledRow(source + std::size_t(done) * 4, width - done, swapBytes, method, Lanes8u{lanes},
+              destination + std::size_t(done) * 4);
 }
 
 void UnpackFilled10To32f(const uint8_t* source, int32_t width, bool swapBytes, const float* table,

@@ -22,7 +22,7 @@ struct Lanes {
 constexpr uint8_t kPoison = 0xCD;
 
 // Widths around the vector and group sizes, and a 4K row.
-const int kWidths[] = {1, 3, 8, 31, 64, 4096};
+const int kWidths[] = {1, 3, 8, 31, 64, 100, 4096};
 const bool kOrders[] = {false, true};
 
 const Filled10Method kMethods[] = {Filled10Method::A, Filled10Method::B};

@@ -1,0 +1,132 @@
+#include "decode/RowKernels10Wide.h"
+
+// The 1024-byte table lives in sixteen 512-bit registers; a code's low seven
+// bits pick its byte from each 128-byte eighth with one two-register byte
+// permute, and its top three bits pick among the eight results. 64 pixels
+// at a time, all of it byte lanes.
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <cstddef>
+#include <immintrin.h>
+
+// GCC 12 takes the intrinsics' own undefined start values for uninitialised reads.
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
+#define WIDE_TARGET __attribute__((target("avx512f,avx512bw,avx512vbmi")))
+
+namespace {
+
+struct Table10 {
+    __m512i part[16];
+};
+
+WIDE_TARGET inline __m512i LookUp(const Table10& t, __m512i low, __m512i high) {
+    __m512i r[8];
+    for (int k = 0; k < 8; ++k) r[k] = _mm512_permutex2var_epi8(t.part[2 * k], low, t.part[2 * k + 1]);
+    const __mmask64 b7 = _mm512_test_epi8_mask(low, _mm512_set1_epi8(static_cast<char>(0x80)));
+    const __mmask64 b8 = _mm512_test_epi8_mask(high, _mm512_set1_epi8(1));
+    const __mmask64 b9 = _mm512_test_epi8_mask(high, _mm512_set1_epi8(2));
+    const __m512i r01 = _mm512_mask_blend_epi8(b7, r[0], r[1]), r23 = _mm512_mask_blend_epi8(b7, r[2], r[3]);
+    const __m512i r45 = _mm512_mask_blend_epi8(b7, r[4], r[5]), r67 = _mm512_mask_blend_epi8(b7, r[6], r[7]);
+    const __m512i r03 = _mm512_mask_blend_epi8(b8, r01, r23), r47 = _mm512_mask_blend_epi8(b8, r45, r67);
+    return _mm512_mask_blend_epi8(b9, r03, r47);
+}
+
+// Bytes 0 and 1 of each 32-bit lane of four vectors (64 lanes), in lane order:
+// the code's low byte and the byte holding its top bits.
+struct CodeBytes {
+    __m512i pickLow;  // for two vectors: their lanes' byte 0, then their byte 1
+    WIDE_TARGET CodeBytes() {
+        alignas(64) uint8_t index[64];
+        for (int j = 0; j < 32; ++j) {
+            index[j] = static_cast<uint8_t>(j < 16 ? 4 * j : 64 + 4 * (j - 16));
+            index[32 + j] = static_cast<uint8_t>(index[j] + 1);
+        }
+        pickLow = _mm512_load_si512(index);
+    }
+    WIDE_TARGET void operator()(__m512i c0, __m512i c1, __m512i c2, __m512i c3, __m512i& low, __m512i& high) const {
+        const __m512i t01 = _mm512_permutex2var_epi8(c0, pickLow, c1);
+        const __m512i t23 = _mm512_permutex2var_epi8(c2, pickLow, c3);
+        low = _mm512_shuffle_i64x2(t01, t23, 0x44);
+        high = _mm512_shuffle_i64x2(t01, t23, 0xEE);
+    }
+};
+
+template <bool Swap>
+WIDE_TARGET inline __m512i LoadWords(const uint8_t* p) {
+    const __m512i v = _mm512_loadu_si512(p);
+    if constexpr (!Swap) return v;
+    const __m512i reverse = _mm512_set_epi8(
+        60, 61, 62, 63, 56, 57, 58, 59, 52, 53, 54, 55, 48, 49, 50, 51, 44, 45, 46, 47, 40, 41, 42, 43, 36, 37, 38, 39,
+        32, 33, 34, 35, 28, 29, 30, 31, 24, 25, 26, 27, 20, 21, 22, 23, 16, 17, 18, 19, 12, 13, 14, 15, 8, 9, 10, 11,
+        4, 5, 6, 7, 0, 1, 2, 3);
+    return _mm512_shuffle_epi8(v, reverse);
+}
+
+// B, G, R and alpha bytes of 64 pixels to 256 bytes of BGRA.
+WIDE_TARGET inline void StoreBgra(__m512i b, __m512i g, __m512i r, __m512i a, uint8_t* out) {
+    const __m512i bgLo = _mm512_unpacklo_epi8(b, g), bgHi = _mm512_unpackhi_epi8(b, g);
+    const __m512i raLo = _mm512_unpacklo_epi8(r, a), raHi = _mm512_unpackhi_epi8(r, a);
+    // Within each 128-bit lane L: pixels 16L..16L+3, +4..+7, +8..+11, +12..+15.
+    const __m512i p0 = _mm512_unpacklo_epi16(bgLo, raLo), p1 = _mm512_unpackhi_epi16(bgLo, raLo);
+    const __m512i p2 = _mm512_unpacklo_epi16(bgHi, raHi), p3 = _mm512_unpackhi_epi16(bgHi, raHi);
+    // Transpose the 4 x 4 lanes.
+    const __m512i q0 = _mm512_shuffle_i64x2(p0, p1, 0x44), q1 = _mm512_shuffle_i64x2(p0, p1, 0xEE);
+    const __m512i q2 = _mm512_shuffle_i64x2(p2, p3, 0x44), q3 = _mm512_shuffle_i64x2(p2, p3, 0xEE);
+    _mm512_storeu_si512(out, _mm512_shuffle_i64x2(q0, q2, 0x88));
+    _mm512_storeu_si512(out + 64, _mm512_shuffle_i64x2(q0, q2, 0xDD));
+    _mm512_storeu_si512(out + 128, _mm512_shuffle_i64x2(q1, q3, 0x88));
+    _mm512_storeu_si512(out + 192, _mm512_shuffle_i64x2(q1, q3, 0xDD));
+}
+
+// The table bytes of the channel whose code starts at bit Shift, 64 pixels.
+template <int Shift>
+WIDE_TARGET inline __m512i Channel(const Table10& t, const CodeBytes& codeBytes, __m512i w0, __m512i w1, __m512i w2,
+                                   __m512i w3) {
+    __m512i low, high;
+    codeBytes(_mm512_srli_epi32(w0, Shift), _mm512_srli_epi32(w1, Shift), _mm512_srli_epi32(w2, Shift),
+              _mm512_srli_epi32(w3, Shift), low, high);
+    return LookUp(t, low, high);
+}
+
+template <bool Swap, int Low>
+WIDE_TARGET int32_t Filled(const uint8_t* source, int32_t width, const uint8_t* table, uint8_t* destination) {
+    Table10 t;
+    for (int k = 0; k < 16; ++k) t.part[k] = _mm512_loadu_si512(table + 64 * k);
+    const CodeBytes codeBytes;
+    const __m512i alpha = _mm512_set1_epi8(static_cast<char>(table[1023]));
+    int32_t i = 0;
+    for (; i + 64 <= width; i += 64) {
+        const uint8_t* p = source + std::size_t(i) * 4;
+        const __m512i w0 = LoadWords<Swap>(p), w1 = LoadWords<Swap>(p + 64);
+        const __m512i w2 = LoadWords<Swap>(p + 128), w3 = LoadWords<Swap>(p + 192);
+        const __m512i b = Channel<Low>(t, codeBytes, w0, w1, w2, w3);
+        const __m512i g = Channel<Low + 10>(t, codeBytes, w0, w1, w2, w3);
+        const __m512i r = Channel<Low + 20>(t, codeBytes, w0, w1, w2, w3);
+        StoreBgra(b, g, r, alpha, destination + std::size_t(i) * 4);
+    }
+    return i;
+}
+
+} // namespace
+
+bool HasWideFilled10() {
+    static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                            __builtin_cpu_supports("avx512vbmi");
+    return has;
+}
+
+int32_t WideFilled10To8u(const uint8_t* source, int32_t width, bool swapBytes, bool methodB, const uint8_t* table,
+                         uint8_t* destination) {
+    if (swapBytes)
+        return methodB ? Filled<true, 0>(source, width, table, destination)
+                       : Filled<true, 2>(source, width, table, destination);
+    return methodB ? Filled<false, 0>(source, width, table, destination)
+                   : Filled<false, 2>(source, width, table, destination);
+}
+
+#else
+
+bool HasWideFilled10() { return false; }
+int32_t WideFilled10To8u(const uint8_t*, int32_t, bool, bool, const uint8_t*, uint8_t*) { return 0; }
+
+#endif
