@@ -147,7 +147,7 @@ void PrepareByteLanes(const uint8_t* table, ByteLanes10& lanes) {
 void UnpackFilled10To8u(const uint8_t* source, int32_t width, bool swapBytes, const ByteLanes10& lanes,
                         uint8_t* destination, Filled10Method method) {
     int32_t done = 0;
-    if (width >= 64 && HasWideFilled10())
+    if (width >= 64 && HasWide10Kernels())
         done = WideFilled10To8u(source, width, swapBytes, method == Filled10Method::B, lanes.bytes, destination);
     FilledRow(source + std::size_t(done) * 4, width - done, swapBytes, method, Lanes8u{lanes},
               destination + std::size_t(done) * 4);
@@ -165,7 +165,11 @@ void UnpackFilled10To32f(const uint8_t* source, int32_t width, bool swapBytes, c
 
 void UnpackPacked10To8u(const uint8_t* source, int32_t width, bool swapBytes, const ByteLanes10& lanes,
                         uint8_t* destination) {
-    PackedRow(source, width, swapBytes, Lanes8u{lanes}, destination);
+    int32_t done = 0;  // a multiple of 64, so whole groups
+    if (width >= 80 && HasWide10Kernels())
+        done = WidePacked10To8u(source, width, swapBytes, lanes.bytes, destination);
+    PackedRow(source + std::size_t(done) / kGroupPixels * kGroupBytes, width - done, swapBytes, Lanes8u{lanes},
+              destination + std::size_t(done) * 4);
 }
 
 void UnpackPacked10To32f(const uint8_t* source, int32_t width, bool swapBytes, const float* table,

@@ -107,9 +107,73 @@ WIDE_TARGET int32_t Filled(const uint8_t* source, int32_t width, const uint8_t* 
     return i;
 }
 
+// Packed rows: 32 pixels are 120 bytes, so two 64-byte loads hold them. A
+// channel's 10 bits start at an even bit (30k + 0, 10 or 20), so two bytes
+// hold them: gathered per 16-bit lane, shifted down by a lane's own count.
+struct PackedIndex {
+    __m512i gather[3];  // R, G, B: the two bytes of each of 32 pixels
+    __m512i shift[3];
+    __m512i low, high;  // bytes 0, then 1, of the 16-bit lanes of two vectors
+    WIDE_TARGET PackedIndex() {
+        alignas(64) uint8_t g[64];
+        alignas(64) uint16_t sh[32];
+        for (int c = 0; c < 3; ++c) {
+            for (int k = 0; k < 32; ++k) {
+                const int bit = 30 * k + 10 * c;
+                g[2 * k] = static_cast<uint8_t>(bit / 8);
+                g[2 * k + 1] = static_cast<uint8_t>(bit / 8 + 1);
+                sh[k] = static_cast<uint16_t>(bit % 8);
+            }
+            gather[c] = _mm512_load_si512(g);
+            shift[c] = _mm512_load_si512(sh);
+        }
+        alignas(64) uint8_t l[64], h[64];
+        for (int j = 0; j < 64; ++j) {
+            l[j] = static_cast<uint8_t>(j < 32 ? 2 * j : 64 + 2 * (j - 32));
+            h[j] = static_cast<uint8_t>(l[j] + 1);
+        }
+        low = _mm512_load_si512(l);
+        high = _mm512_load_si512(h);
+    }
+};
+
+// Channel c (0 R, 1 G, 2 B) of 64 pixels: 32 from a0:a1, 32 from b0:b1.
+WIDE_TARGET inline __m512i PackedChannel(const Table10& t, const PackedIndex& x, int c, __m512i a0, __m512i a1,
+                                         __m512i b0, __m512i b1) {
+    const __m512i va = _mm512_srlv_epi16(_mm512_permutex2var_epi8(a0, x.gather[c], a1), x.shift[c]);
+    const __m512i vb = _mm512_srlv_epi16(_mm512_permutex2var_epi8(b0, x.gather[c], b1), x.shift[c]);
+    return LookUp(t, _mm512_permutex2var_epi8(va, x.low, vb), _mm512_permutex2var_epi8(va, x.high, vb));
+}
+
+template <bool Swap>
+WIDE_TARGET int32_t Packed(const uint8_t* source, int32_t width, const uint8_t* table, uint8_t* destination) {
+    Table10 t;
+    for (int k = 0; k < 16; ++k) t.part[k] = _mm512_loadu_si512(table + 64 * k);
+    const PackedIndex x;
+    const __m512i alpha = _mm512_set1_epi8(static_cast<char>(table[1023]));
+    int32_t i = 0;
+    // The second pair of loads reads 8 bytes past the 64 pixels: a whole
+    // group more must follow in the row.
+    for (; i + 64 + 16 <= width; i += 64) {
+        const uint8_t* p = source + std::size_t(i) / 16 * 60;
+        const __m512i a0 = LoadWords<Swap>(p), a1 = LoadWords<Swap>(p + 64);
+        const __m512i b0 = LoadWords<Swap>(p + 120), b1 = LoadWords<Swap>(p + 184);
+        const __m512i r = PackedChannel(t, x, 0, a0, a1, b0, b1);
+        const __m512i g = PackedChannel(t, x, 1, a0, a1, b0, b1);
+        const __m512i b = PackedChannel(t, x, 2, a0, a1, b0, b1);
+        StoreBgra(b, g, r, alpha, destination + std::size_t(i) * 4);
+    }
+    return i;
+}
+
 } // namespace
 
-bool HasWideFilled10() {
+int32_t WidePacked10To8u(const uint8_t* source, int32_t width, bool swapBytes, const uint8_t* table,
+                         uint8_t* destination) {
+    return swapBytes ? Packed<true>(source, width, table, destination) : Packed<false>(source, width, table, destination);
+}
+
+bool HasWide10Kernels() {
     static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
                             __builtin_cpu_supports("avx512vbmi");
     return has;
@@ -126,7 +190,8 @@ int32_t WideFilled10To8u(const uint8_t* source, int32_t width, bool swapBytes, b
 
 #else
 
-bool HasWideFilled10() { return false; }
+bool HasWide10Kernels() { return false; }
 int32_t WideFilled10To8u(const uint8_t*, int32_t, bool, bool, const uint8_t*, uint8_t*) { return 0; }
+int32_t WidePacked10To8u(const uint8_t*, int32_t, bool, const uint8_t*, uint8_t*) { return 0; }
 
 #endif

@@ -126,7 +126,7 @@ TEST(PackedKernels, BitPositionsOfTheFirstTwoPixels) {
 TEST(PackedKernels, WholeGroupsInBothByteOrdersSourceUntouched) {
     const auto bt = ByteTable(1024);
     const auto ft = FloatTable(1024);
-    for (int width : {16, 32, 4096})
+    for (int width : {16, 32, 160, 4096})
         for (bool big : kOrders) {
             const auto px = Codes(width, 1023, width + big);
             // Exactly 60 bytes a group: any read past the 15 words shows under ASan.
