@@ -59,6 +59,18 @@ void To32fScalar(const uint8_t* source, int32_t from, int32_t width, const float
     }
 }
 
+// Pixels [from, width) reordered to B, G, R, 0xFFFF, the samples as stored.
+void Reorder15Scalar(const uint8_t* source, int32_t from, int32_t width, uint8_t* destination) {
+    for (int32_t i = from; i < width; ++i) {
+        const uint8_t* px = source + std::size_t(i) * kSourcePixelBytes;
+        uint8_t* out = destination + std::size_t(i) * 8;
+        Store16(out, Load16(px + 4));
+        Store16(out + 2, Load16(px + 2));
+        Store16(out + 4, Load16(px));
+        Store16(out + 6, 0xFFFF);
+    }
+}
+
 } // namespace
 #endif
 
@@ -136,6 +148,21 @@ void To32f(const uint8_t* source, int32_t width, const float* table, uint8_t* de
         To32fVectors<Swap, false>(source, width, table, destination);
 }
 
+// The pass-through reorder a vector at a time; the samples stay as stored.
+void Reorder15(const uint8_t* source, int32_t width, uint8_t* destination) {
+    const hn::ScalableTag<uint16_t> d16;
+    const int32_t lanes = static_cast<int32_t>(hn::Lanes(d16));
+    const auto opaque = hn::Set(d16, uint16_t{0xFFFF});
+    int32_t i = 0;
+    for (; i + lanes <= width; i += lanes) {
+        hn::Vec<decltype(d16)> r, g, b;
+        hn::LoadInterleaved3(d16, reinterpret_cast<const uint16_t*>(source + std::size_t(i) * kSourcePixelBytes), r,
+                             g, b);
+        hn::StoreInterleaved4(b, g, r, opaque, d16, reinterpret_cast<uint16_t*>(destination + std::size_t(i) * 8));
+    }
+    Reorder15Scalar(source, i, width, destination);
+}
+
 void To32fSwapped(const uint8_t* s, int32_t w, const float* t, uint8_t* d) { To32f<true>(s, w, t, d); }
 void To32fNative(const uint8_t* s, int32_t w, const float* t, uint8_t* d) { To32f<false>(s, w, t, d); }
 
@@ -145,6 +172,7 @@ HWY_AFTER_NAMESPACE();
 
 #if HWY_ONCE
 namespace rowkernels16 {
+HWY_EXPORT(Reorder15);
 HWY_EXPORT(To32fSwapped);
 HWY_EXPORT(To32fNative);
 } // namespace rowkernels16
@@ -187,14 +215,11 @@ void Unpack16uTo15u(const uint8_t* source, int32_t width, bool swapBytes, uint8_
     if (width <= 0)
         return;
     // Samples go in file order; the rescale byte-reverses them as it goes.
-    for (int32_t i = 0; i < width; ++i) {
-        const uint8_t* px = source + std::size_t(i) * kSourcePixelBytes;
-        uint8_t* out = destination + std::size_t(i) * 8;
-        Store16(out, Load16(px + 4));
-        Store16(out + 2, Load16(px + 2));
-        Store16(out + 4, Load16(px));
-        Store16(out + 6, 0xFFFF);
-    }
+#if __has_include("hwy/highway.h")
+    HWY_DYNAMIC_DISPATCH(rowkernels16::Reorder15)(source, width, destination);
+#else
+    Reorder15Scalar(source, 0, width, destination);
+#endif
     GLM_Scale16uBufferTo15uSIMD(destination, 0, width, 1, swapBytes);
 }
 #endif
