@@ -6,6 +6,7 @@
 // at a time, all of it byte lanes.
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <cstddef>
+#include <cstdint>
 #include <immintrin.h>
 
 // GCC 12 takes the intrinsics' own undefined start values for uninitialised reads.
@@ -62,7 +63,19 @@ WIDE_TARGET inline __m512i LoadWords(const uint8_t* p) {
     return _mm512_shuffle_epi8(v, reverse);
 }
 
+// Frames of 4K and 2K are the size of the last-level cache or more: where
+// the row is 64-byte aligned the pixels are streamed to memory without the
+// lines being read first, and fenced before the run returns.
+template <bool Stream>
+WIDE_TARGET inline void Store64(uint8_t* out, __m512i v) {
+    if constexpr (Stream)
+        _mm512_stream_si512(reinterpret_cast<__m512i*>(out), v);
+    else
+        _mm512_storeu_si512(out, v);
+}
+
 // B, G, R and alpha bytes of 64 pixels to 256 bytes of BGRA.
+template <bool Stream>
 WIDE_TARGET inline void StoreBgra(__m512i b, __m512i g, __m512i r, __m512i a, uint8_t* out) {
     const __m512i bgLo = _mm512_unpacklo_epi8(b, g), bgHi = _mm512_unpackhi_epi8(b, g);
     const __m512i raLo = _mm512_unpacklo_epi8(r, a), raHi = _mm512_unpackhi_epi8(r, a);
@@ -72,10 +85,10 @@ WIDE_TARGET inline void StoreBgra(__m512i b, __m512i g, __m512i r, __m512i a, ui
     // Transpose the 4 x 4 lanes.
     const __m512i q0 = _mm512_shuffle_i64x2(p0, p1, 0x44), q1 = _mm512_shuffle_i64x2(p0, p1, 0xEE);
     const __m512i q2 = _mm512_shuffle_i64x2(p2, p3, 0x44), q3 = _mm512_shuffle_i64x2(p2, p3, 0xEE);
-    _mm512_storeu_si512(out, _mm512_shuffle_i64x2(q0, q2, 0x88));
-    _mm512_storeu_si512(out + 64, _mm512_shuffle_i64x2(q0, q2, 0xDD));
-    _mm512_storeu_si512(out + 128, _mm512_shuffle_i64x2(q1, q3, 0x88));
-    _mm512_storeu_si512(out + 192, _mm512_shuffle_i64x2(q1, q3, 0xDD));
+    Store64<Stream>(out, _mm512_shuffle_i64x2(q0, q2, 0x88));
+    Store64<Stream>(out + 64, _mm512_shuffle_i64x2(q0, q2, 0xDD));
+    Store64<Stream>(out + 128, _mm512_shuffle_i64x2(q1, q3, 0x88));
+    Store64<Stream>(out + 192, _mm512_shuffle_i64x2(q1, q3, 0xDD));
 }
 
 // The table bytes of the channel whose code starts at bit Shift, 64 pixels.
@@ -88,7 +101,7 @@ WIDE_TARGET inline __m512i Channel(const Table10& t, const CodeBytes& codeBytes,
     return LookUp(t, low, high);
 }
 
-template <bool Swap, int Low>
+template <bool Swap, int Low, bool Stream>
 WIDE_TARGET int32_t Filled(const uint8_t* source, int32_t width, const uint8_t* table, uint8_t* destination) {
     Table10 t;
     for (int k = 0; k < 16; ++k) t.part[k] = _mm512_loadu_si512(table + 64 * k);
@@ -102,8 +115,10 @@ WIDE_TARGET int32_t Filled(const uint8_t* source, int32_t width, const uint8_t* 
         const __m512i b = Channel<Low>(t, codeBytes, w0, w1, w2, w3);
         const __m512i g = Channel<Low + 10>(t, codeBytes, w0, w1, w2, w3);
         const __m512i r = Channel<Low + 20>(t, codeBytes, w0, w1, w2, w3);
-        StoreBgra(b, g, r, alpha, destination + std::size_t(i) * 4);
+        StoreBgra<Stream>(b, g, r, alpha, destination + std::size_t(i) * 4);
     }
+    if constexpr (Stream)
+        _mm_sfence();
     return i;
 }
 
@@ -145,7 +160,7 @@ WIDE_TARGET inline __m512i PackedChannel(const Table10& t, const PackedIndex& x,
     return LookUp(t, _mm512_permutex2var_epi8(va, x.low, vb), _mm512_permutex2var_epi8(va, x.high, vb));
 }
 
-template <bool Swap>
+template <bool Swap, bool Stream>
 WIDE_TARGET int32_t Packed(const uint8_t* source, int32_t width, const uint8_t* table, uint8_t* destination) {
     Table10 t;
     for (int k = 0; k < 16; ++k) t.part[k] = _mm512_loadu_si512(table + 64 * k);
@@ -161,16 +176,24 @@ WIDE_TARGET int32_t Packed(const uint8_t* source, int32_t width, const uint8_t* 
         const __m512i r = PackedChannel(t, x, 0, a0, a1, b0, b1);
         const __m512i g = PackedChannel(t, x, 1, a0, a1, b0, b1);
         const __m512i b = PackedChannel(t, x, 2, a0, a1, b0, b1);
-        StoreBgra(b, g, r, alpha, destination + std::size_t(i) * 4);
+        StoreBgra<Stream>(b, g, r, alpha, destination + std::size_t(i) * 4);
     }
+    if constexpr (Stream)
+        _mm_sfence();
     return i;
 }
 
 } // namespace
 
+bool Aligned64(const uint8_t* p) { return reinterpret_cast<uintptr_t>(p) % 64 == 0; }
+
 int32_t WidePacked10To8u(const uint8_t* source, int32_t width, bool swapBytes, const uint8_t* table,
                          uint8_t* destination) {
-    return swapBytes ? Packed<true>(source, width, table, destination) : Packed<false>(source, width, table, destination);
+    if (Aligned64(destination))
+        return swapBytes ? Packed<true, true>(source, width, table, destination)
+                         : Packed<false, true>(source, width, table, destination);
+    return swapBytes ? Packed<true, false>(source, width, table, destination)
+                     : Packed<false, false>(source, width, table, destination);
 }
 
 bool HasWide10Kernels() {
@@ -181,11 +204,12 @@ bool HasWide10Kernels() {
 
 int32_t WideFilled10To8u(const uint8_t* source, int32_t width, bool swapBytes, bool methodB, const uint8_t* table,
                          uint8_t* destination) {
-    if (swapBytes)
-        return methodB ? Filled<true, 0>(source, width, table, destination)
-                       : Filled<true, 2>(source, width, table, destination);
-    return methodB ? Filled<false, 0>(source, width, table, destination)
-                   : Filled<false, 2>(source, width, table, destination);
+    using Kernel = int32_t (*)(const uint8_t*, int32_t, const uint8_t*, uint8_t*);
+    // [stream][swap][method B]
+    static constexpr Kernel kKernels[2][2][2] = {
+        {{Filled<false, 2, false>, Filled<false, 0, false>}, {Filled<true, 2, false>, Filled<true, 0, false>}},
+        {{Filled<false, 2, true>, Filled<false, 0, true>}, {Filled<true, 2, true>, Filled<true, 0, true>}}};
+    return kKernels[Aligned64(destination)][swapBytes][methodB](source, width, table, destination);
 }
 
 #else
