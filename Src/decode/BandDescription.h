@@ -2,6 +2,7 @@
 #include <cstdint>
 
 struct ByteLanes10;
+struct ElementFormat;
 
 // What every band of one frame shares: built once per frame request and read
 // by each band's conversion, which adds only where its rows are. It lives
@@ -20,4 +21,12 @@ struct BandDescription {
     const float* floatTable = nullptr;
     const uint8_t* byteTable = nullptr;
     const ByteLanes10* lanes = nullptr;  // the 10-bit byte table prepared; null: each band prepares it
+    // Every form but the first kernels' goes through the generic rows, which
+    // read the picture's element format.
+    bool generic = false;
+    const ElementFormat* picture = nullptr;
+    bool passThrough = false;  // the settings change nothing: float samples go out as they are
+    // The alpha element beside the picture, and its file row distance.
+    const ElementFormat* alphaElement = nullptr;
+    int32_t alphaRowBytes = 0;
 };

@@ -43,17 +43,23 @@ int32_t ReadRows(const ZRT::File& file, const FramePlan& plan, uint64_t position
     return RES_OK;
 }
 
-int32_t ReadAndConvertBand(const ZRT::File& file, const FramePlan& plan, const BandDescription& frame,
-                           uint32_t firstRow, uint32_t rows) {
+int32_t ReadAndConvertBand(const ZRT::File& file, const FramePlan& plan, const FramePlan* alphaPlan,
+                           const BandDescription& frame, uint32_t firstRow, uint32_t rows) {
     const uint32_t pieceRows = PieceRows(plan);
-    BandRead piece;
+    BandRead piece, alpha;
     for (uint32_t done = 0; done < rows;) {
         const uint32_t n = std::min(pieceRows, rows - done);
         const uint32_t row = firstRow + done;
         const uint64_t position = plan.imageStart + uint64_t{plan.rowBytes} * row;
         if (ReadRows(file, plan, position, n, piece) != RES_OK || piece.truncated) return RES_READ_FAILED;
+        const uint8_t* alphaRows = nullptr;
+        if (alphaPlan) {
+            const uint64_t at = alphaPlan->imageStart + uint64_t{alphaPlan->rowBytes} * row;
+            if (ReadRows(file, *alphaPlan, at, n, alpha) != RES_OK || alpha.truncated) return RES_READ_FAILED;
+            alphaRows = static_cast<const uint8_t*>(alpha.buffer->GetData()) + alpha.offset;
+        }
         ConvertBand(frame, static_cast<uint8_t*>(piece.buffer->GetData()) + piece.offset, static_cast<int32_t>(row),
-                    static_cast<int32_t>(n));
+                    static_cast<int32_t>(n), alphaRows);
         done += n;
     }
     return RES_OK;

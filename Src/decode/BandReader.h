@@ -25,11 +25,12 @@ int32_t ReadRows(const ZRT::File& file, const FramePlan& plan, uint64_t position
 
 // Reads and converts the band of `rows` rows from file row `firstRow` in
 // pieces small enough to stay in the core's cache between the read and the
-// conversion, one buffer for all of them. RES_READ_FAILED when a read fails
-// or the file has become shorter than the band; the rows read before stay
-// converted.
-int32_t ReadAndConvertBand(const ZRT::File& file, const FramePlan& plan, const BandDescription& frame,
-                           uint32_t firstRow, uint32_t rows);
+// conversion, one buffer for all of them; where alphaPlan is given, the same
+// rows of the alpha element are read beside each piece. RES_READ_FAILED when
+// a read fails or the file has become shorter than the band; the rows read
+// before stay converted.
+int32_t ReadAndConvertBand(const ZRT::File& file, const FramePlan& plan, const FramePlan* alphaPlan,
+                           const BandDescription& frame, uint32_t firstRow, uint32_t rows);
 
 // Rows of one read piece of a band of the plan.
 uint32_t PieceRows(const FramePlan& plan);

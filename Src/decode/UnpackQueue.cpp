@@ -42,7 +42,7 @@ void ReadAndConvert(UnpackSlice& s) {
     BandSource& source = *s.source;
     if (source.result.load(std::memory_order_relaxed) != RES_OK) return;  // the request has failed already
     try {
-        if (ReadAndConvertBand(source.file, source.plan, *s.frame, static_cast<uint32_t>(s.firstRow),
+        if (ReadAndConvertBand(source.file, source.plan, source.alphaPlan, *s.frame, static_cast<uint32_t>(s.firstRow),
                                static_cast<uint32_t>(s.rowCount)) != RES_OK)
             source.result.store(RES_READ_FAILED, std::memory_order_relaxed);
     } catch (...) {
