@@ -183,9 +183,58 @@ WIDE_TARGET int32_t Packed(const uint8_t* source, int32_t width, const uint8_t* 
     return i;
 }
 
-} // namespace
+// 8-bit R, G, B samples, 64 pixels (192 bytes) a step, through a 256-byte
+// table in four registers.
+template <bool Stream>
+WIDE_TARGET int32_t Rgb8(const uint8_t* source, int32_t width, const uint8_t* table, uint8_t* destination) {
+    const __m512i t0 = _mm512_loadu_si512(table), t1 = _mm512_loadu_si512(table + 64);
+    const __m512i t2 = _mm512_loadu_si512(table + 128), t3 = _mm512_loadu_si512(table + 192);
+    // Sample c of pixel j is byte 3j + c: from the first two vectors below
+    // 128, else from the last two.
+    __m512i fromLow[3], fromHigh[3];
+    __mmask64 high[3];
+    for (int c = 0; c < 3; ++c) {
+        alignas(64) uint8_t lo[64], hi[64];
+        uint64_t m = 0;
+        for (int j = 0; j < 64; ++j) {
+            const int at = 3 * j + c;
+            lo[j] = static_cast<uint8_t>(at & 127);
+            hi[j] = static_cast<uint8_t>((at - 64) & 127);
+            if (at >= 128) m |= uint64_t{1} << j;
+        }
+        fromLow[c] = _mm512_load_si512(lo);
+        fromHigh[c] = _mm512_load_si512(hi);
+        high[c] = m;
+    }
+    const __m512i top = _mm512_set1_epi8(static_cast<char>(0x80));
+    const __m512i alpha = _mm512_set1_epi8(static_cast<char>(table[255]));
+    int32_t i = 0;
+    for (; i + 64 <= width; i += 64) {
+        const uint8_t* p = source + std::size_t(i) * 3;
+        const __m512i v0 = _mm512_loadu_si512(p), v1 = _mm512_loadu_si512(p + 64), v2 = _mm512_loadu_si512(p + 128);
+        __m512i out[3];
+        for (int c = 0; c < 3; ++c) {
+            const __m512i code = _mm512_mask_blend_epi8(high[c], _mm512_permutex2var_epi8(v0, fromLow[c], v1),
+                                                        _mm512_permutex2var_epi8(v1, fromHigh[c], v2));
+            out[c] = _mm512_mask_blend_epi8(_mm512_test_epi8_mask(code, top), _mm512_permutex2var_epi8(t0, code, t1),
+                                            _mm512_permutex2var_epi8(t2, code, t3));
+        }
+        StoreBgra<Stream>(out[2], out[1], out[0], alpha, destination + std::size_t(i) * 4);
+    }
+    if constexpr (Stream)
+        _mm_sfence();
+    return i;
+}
 
 bool Aligned64(const uint8_t* p) { return reinterpret_cast<uintptr_t>(p) % 64 == 0; }
+
+} // namespace
+
+int32_t WideRgb8To8u(const uint8_t* source, int32_t width, const uint8_t* table, uint8_t* destination) {
+    return Aligned64(destination) ? Rgb8<true>(source, width, table, destination)
+                                  : Rgb8<false>(source, width, table, destination);
+}
+
 
 int32_t WidePacked10To8u(const uint8_t* source, int32_t width, bool swapBytes, const uint8_t* table,
                          uint8_t* destination) {
@@ -217,5 +266,6 @@ int32_t WideFilled10To8u(const uint8_t* source, int32_t width, bool swapBytes, b
 bool HasWide10Kernels() { return false; }
 int32_t WideFilled10To8u(const uint8_t*, int32_t, bool, bool, const uint8_t*, uint8_t*) { return 0; }
 int32_t WidePacked10To8u(const uint8_t*, int32_t, bool, const uint8_t*, uint8_t*) { return 0; }
+int32_t WideRgb8To8u(const uint8_t*, int32_t, const uint8_t*, uint8_t*) { return 0; }
 
 #endif

@@ -11,3 +11,5 @@ int32_t WideFilled10To8u(const uint8_t* source, int32_t width, bool swapBytes, b
                          uint8_t* destination);
 int32_t WidePacked10To8u(const uint8_t* source, int32_t width, bool swapBytes, const uint8_t* table,
                          uint8_t* destination);
+// 8-bit R, G, B samples through a 256-byte table, alpha its last entry.
+int32_t WideRgb8To8u(const uint8_t* source, int32_t width, const uint8_t* table, uint8_t* destination);
