@@ -1,5 +1,6 @@
 #include "decode/GenericRows.h"
 
+#include "decode/FloatCodes.h"
 #include "decode/RowKernels10Wide.h"
 #include "decode/RowMemory.h"
 #include "formats/ElementFormat.h"
@@ -301,6 +302,7 @@ GenericRows::GenericRows(const BandDescription& frame) : frame_(frame) {
     if (isFloat) {
         scratch_->floats.resize(n);
         scratch_->values.assign(width, Pixel<float>{0, 0, 0, 0});
+        if (f->kind == SampleKind::RGB) scratch_->samples.resize(n);  // their codes, for BGRA8
     } else {
         scratch_->samples.resize(n);
     }
@@ -329,6 +331,10 @@ void GenericRows::Convert(const uint8_t* source, uint8_t* destination, const uin
     if (f.IsFloat()) {
         frame_.swapBytes ? UnpackFloat<true>(source, s.floats.size(), s.floats.data())
                          : UnpackFloat<false>(source, s.floats.size(), s.floats.data());
+        if (layout == PIXFMT_BGRA8U && f.kind == SampleKind::RGB && !alphaElement) {
+            FloatsToCodes16(s.floats.data(), s.floats.size(), s.samples.data());
+            return LookUpRGB(frame_.byteTable, maxCode, s.samples.data(), width, destination);
+        }
         Pixel<float>* v = s.values.data();
         Assemble(f.kind, s.floats.data(), width, nullptr, v);
         if (alphaElement && alphaElement->IsFloat()) {
