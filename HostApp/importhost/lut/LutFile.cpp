@@ -4,12 +4,20 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
+#include <limits>
 #include <cstring>
 
 namespace {
 
-// Enough digits that a float reads back as the same float.
-std::string Level(float v) { return fmt::format("{:.9g}", v); }
+// Enough digits that a float reads back as the same float. Levels that
+// overflowed are written as the largest float: still over range, and a
+// number every reader parses and interpolates.
+std::string Level(float v) {
+    if (std::isnan(v)) v = 0.0f;
+    if (std::isinf(v)) v = v > 0 ? std::numeric_limits<float>::max() : std::numeric_limits<float>::lowest();
+    return fmt::format("{:.9g}", v);
+}
 
 std::string Clean(const std::string& title, const char* drop) {
     std::string out;
