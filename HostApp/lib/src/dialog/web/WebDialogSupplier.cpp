@@ -158,6 +158,7 @@ void WebDialogSupplier::Impl::Routes() {
     server.Get("/", asset(web::PageHtml()));
     server.Get("/app.js", asset(web::PageScript()));
     server.Get("/app.css", asset(web::PageStyle()));
+    server.Get("/favicon.ico", [](const httplib::Request&, httplib::Response& res) { res.status = 204; });
     server.Get("/state", [this](const httplib::Request&, httplib::Response& res) {
         std::lock_guard lock(m);
         res.set_content(StateJson(), "application/json");

@@ -144,8 +144,12 @@
       if (c.kind === 'popup') el.value = String(c.value);
       else if (c.kind === 'checkbox' || c.kind === 'radio') el.checked = !!c.value;
       else if (c.kind === 'number') {
+        // What the person is typing, or a refused entry, stays until the
+        // dialog itself shows another value.
+        const moved = c.value !== el.dataset.shown;
         const editing = document.activeElement === el && el.value !== el.dataset.shown;
-        if (!editing && el.getAttribute('aria-invalid') !== 'true') el.value = c.value;
+        if (moved && !editing) fieldMessage(c.id, '', false);
+        if ((moved || el.getAttribute('aria-invalid') !== 'true') && !editing) el.value = c.value;
         el.dataset.shown = c.value;
         el.title = 'Range: ' + c.range.replace(/^from /, '');
         const m = $(c.id + '-msg');
@@ -262,8 +266,9 @@
     g.strokeRect(pad.l, pad.t, w - pad.l - pad.r, h - pad.t - pad.b);
     g.fillStyle = css('--dim');
     g.font = '11px system-ui, sans-serif';
-    g.textAlign = 'center';
+    g.textAlign = 'left';
     g.fillText('0', pad.l, h - 6);
+    g.textAlign = 'right';
     g.fillText(String(xTop), w - pad.r, h - 6);
     g.textAlign = 'right';
     g.fillText(yLabel, pad.l - 4, pad.t + 8);
@@ -325,7 +330,8 @@
     for (const ch of hist.bins) for (const n of ch) if (n > most) most = n;
     const n = hist.bins.length ? hist.bins[0].length : 0;
     const X = (c) => pad.l + (c / hist.top) * (w - pad.l - pad.r);
-    axes(g, w, h, pad, hist.top, 1, '√n');
+    axes(g, w, h, pad, hist.top, 1, 'log n');
+    const scale = Math.log1p(most);
     const colors = ['rgba(255,80,80,0.55)', 'rgba(80,220,80,0.55)', 'rgba(90,140,255,0.55)'];
     g.globalCompositeOperation = 'lighter';
     hist.bins.forEach((bins, ch) => {
@@ -333,7 +339,7 @@
       g.beginPath();
       g.moveTo(pad.l, h - pad.b);
       for (let i = 0; i < n; ++i) {
-        const y = h - pad.b - Math.sqrt(bins[i] / most) * (h - pad.t - pad.b);
+        const y = h - pad.b - (Math.log1p(bins[i]) / scale) * (h - pad.t - pad.b);
         g.lineTo(X(i * hist.binWidth), y);
         g.lineTo(X(Math.min(hist.top, (i + 1) * hist.binWidth)), y);
       }
