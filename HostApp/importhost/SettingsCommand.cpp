@@ -227,6 +227,14 @@ int RunSettings(const AppContext& ctx, const SettingsArgs& a) {
             fmt::print(stderr, "importhost: {}\n", error);
             return 2;
         }
+        // Values the dialog refuses are refused before any page is offered.
+        if (!opening.empty()) {
+            const auto tried = hostlib::dialog::RunScriptedSettingsDialog(*plugin, s.clip->SettingsBytes(), opening);
+            if (tried.refused) {
+                fmt::print(stderr, "importhost: {}\n", FieldNameOf(tried.refusal));
+                return 2;
+            }
+        }
         if (!(web = OpenSettingsPage(plugin, s, clip == a.clip ? "Clip" : "Shot", a.clip, std::move(opening), a.port,
                                      a.open)))
             return 1;

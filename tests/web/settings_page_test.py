@@ -169,6 +169,10 @@ class SettingsPageTest(unittest.TestCase):
         self.assertEqual(request(page.port, "POST", "/action", {**jar, **json, "Origin": "http://" + host,
                                                                  "Sec-Fetch-Site": "cross-site"}, action)[0], 403)
         self.assertEqual(request(page.port, "GET", "/action?id=enGamma", jar)[0], 404)
+        same = {**jar, **json, "Origin": "http://" + host}
+        for body in (b"{", b'{"id":"enGamma","do":"type","text":7}', b'{"id":"enGamma","do":"explode"}'):
+            self.assertEqual(request(page.port, "POST", "/action", same, body)[0], 400, body)
+        self.assertIn(request(page.port, "GET", "/../../etc/passwd", jar)[0], (400, 404))
         self.by_label("Cancel").click()
         self.assertEqual(page.wait(), 0)
         self.assertIsNone(self.settings_bytes())
@@ -259,6 +263,13 @@ class SettingsPageTest(unittest.TestCase):
         self.assertEqual(r.returncode, 1)
         self.assertIn("in use", r.stderr)
 
+    def test_opening_values_the_dialog_refuses_serve_nothing(self):
+        r = subprocess.run([IMPORTHOST, "settings", self.clip, "--web", "--set", "gamma=9"], capture_output=True,
+                           text=True, timeout=WAIT)
+        self.assertEqual(r.returncode, 2)
+        self.assertEqual(r.stdout, "")
+        self.assertIn("gamma", r.stderr)
+
     def test_shot_slider_picks_the_frame(self):
         for n, sample in ((1, "colour_chart_10bit_be.dpx"), (2, "gradients_10bit_packed_le.dpx")):
             shutil.copy(os.path.join(SAMPLES, sample), os.path.join(self.dir, "shot.%04d.dpx" % n))
@@ -289,6 +300,17 @@ class SettingsPageTest(unittest.TestCase):
             time.sleep(1)
             self.wait_preview()
             self.driver.save_screenshot(os.path.join(SHOTS, "settings-page-%s.png" % name))
+        # Dark, with a refused entry beside its field.
+        self.driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride",
+                                    {"width": 1280, "height": 800, "deviceScaleFactor": 1, "mobile": False})
+        self.driver.execute_cdp_cmd("Emulation.setEmulatedMedia",
+                                    {"features": [{"name": "prefers-color-scheme", "value": "dark"}]})
+        self.type_into("Current Gamma:", "9")
+        WebDriverWait(self.driver, WAIT).until(lambda d: d.find_element(By.ID, "enGamma-msg").text)
+        self.driver.execute_script("window.dispatchEvent(new Event('resize'))")
+        time.sleep(1)
+        self.driver.save_screenshot(os.path.join(SHOTS, "settings-page-dark-refused.png"))
+        self.driver.execute_cdp_cmd("Emulation.setEmulatedMedia", {"features": []})
         self.driver.execute_cdp_cmd("Emulation.clearDeviceMetricsOverride", {})
         self.by_label("Cancel").click()
         self.assertEqual(page.wait(), 0)

@@ -148,6 +148,7 @@ void WebDialogSupplier::Impl::Routes() {
     });
     server.new_task_queue = [] { return new httplib::ThreadPool(kServerThreads); };
     server.set_default_headers(web::PageGuard::SecurityHeaders());
+    server.set_payload_max_length(64 * 1024);  // an action is a few dozen bytes
     server.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
         return guard.Check(req, res) ? httplib::Server::HandlerResponse::Unhandled
                                      : httplib::Server::HandlerResponse::Handled;

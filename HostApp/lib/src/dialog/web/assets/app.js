@@ -332,20 +332,23 @@
     const X = (c) => pad.l + (c / hist.top) * (w - pad.l - pad.r);
     axes(g, w, h, pad, hist.top, 1, 'log n');
     const scale = Math.log1p(most);
-    const colors = ['rgba(255,80,80,0.55)', 'rgba(80,220,80,0.55)', 'rgba(90,140,255,0.55)'];
-    g.globalCompositeOperation = 'lighter';
+    const colors = ['rgba(255,80,80,0.6)', 'rgba(80,220,80,0.6)', 'rgba(90,140,255,0.6)'];
+    // One column per canvas pixel, holding the fullest bin it covers, so
+    // narrow spikes stay visible.
+    const left = pad.l, width = Math.max(1, Math.floor(w - pad.l - pad.r));
+    g.globalCompositeOperation = matchMedia('(prefers-color-scheme: light)').matches ? 'multiply' : 'lighter';
     hist.bins.forEach((bins, ch) => {
-      g.fillStyle = colors[ch];
-      g.beginPath();
-      g.moveTo(pad.l, h - pad.b);
+      const cols = new Array(width).fill(0);
       for (let i = 0; i < n; ++i) {
-        const y = h - pad.b - (Math.log1p(bins[i]) / scale) * (h - pad.t - pad.b);
-        g.lineTo(X(i * hist.binWidth), y);
-        g.lineTo(X(Math.min(hist.top, (i + 1) * hist.binWidth)), y);
+        const x = Math.min(width - 1, Math.floor(((i * hist.binWidth) / hist.top) * width));
+        if (bins[i] > cols[x]) cols[x] = bins[i];
       }
-      g.lineTo(w - pad.r, h - pad.b);
-      g.closePath();
-      g.fill();
+      g.fillStyle = colors[ch];
+      for (let x = 0; x < width; ++x) {
+        if (!cols[x]) continue;
+        const top = (Math.log1p(cols[x]) / scale) * (h - pad.t - pad.b);
+        g.fillRect(left + x, h - pad.b - top, 1, top);
+      }
     });
     g.globalCompositeOperation = 'source-over';
     if (marks.black !== undefined) marker(g, X(marks.black), pad.t, h - pad.b, 'black', '#8fb3ff');
