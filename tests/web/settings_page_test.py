@@ -13,7 +13,9 @@ import subprocess
 import sys
 import tempfile
 import time
+import struct
 import unittest
+import zlib
 
 IMPORTHOST, SAMPLES = sys.argv[1], sys.argv[2]
 SHOTS = sys.argv[3] if len(sys.argv) > 3 else None
@@ -75,6 +77,36 @@ def request(port, method, path, headers=None, body=None):
     data = r.read()
     c.close()
     return r.status, dict(r.getheaders()), data
+
+
+def png_rgb8(data):
+    """Width, height and the rows of an 8-bit RGB PNG, unfiltered."""
+    assert data[:8] == b"\x89PNG\r\n\x1a\n"
+    at, idat, width, height = 8, b"", 0, 0
+    while at < len(data):
+        n = struct.unpack(">I", data[at:at + 4])[0]
+        kind, body = data[at + 4:at + 8], data[at + 8:at + 8 + n]
+        if kind == b"IHDR":
+            width, height, depth, colour = struct.unpack(">IIBB", body[:10])
+            assert (depth, colour) == (8, 2), (depth, colour)
+        elif kind == b"IDAT":
+            idat += body
+        at += 12 + n
+    raw, stride, rows, prev = zlib.decompress(idat), width * 3, [], bytearray(width * 3)
+    for y in range(height):
+        f, line = raw[y * (stride + 1)], bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
+        for i in range(stride):
+            a = line[i - 3] if i >= 3 else 0
+            b, c = prev[i], prev[i - 3] if i >= 3 else 0
+            if f == 1: line[i] = (line[i] + a) & 255
+            elif f == 2: line[i] = (line[i] + b) & 255
+            elif f == 3: line[i] = (line[i] + (a + b) // 2) & 255
+            elif f == 4:
+                pa, pb, pc = abs(b - c), abs(a - c), abs(a + b - 2 * c)
+                line[i] = (line[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
+        rows.append(bytes(line))
+        prev = line
+    return width, height, rows
 
 
 class SettingsPageTest(unittest.TestCase):
@@ -140,7 +172,10 @@ class SettingsPageTest(unittest.TestCase):
 
     def settings_bytes(self):
         path = self.clip + ".dpxsettings"
-        return open(path, "rb").read() if os.path.exists(path) else None
+        if not os.path.exists(path):
+            return None
+        with open(path, "rb") as f:
+            return f.read()
 
     def test_token_cookie_host_and_origin(self):
         page = self.start()
@@ -228,6 +263,24 @@ class SettingsPageTest(unittest.TestCase):
                                capture_output=True)
         self.assertEqual(batch.returncode, 0, batch.stderr)
         self.assertEqual(self.settings_bytes(), from_page)
+
+    def test_preview_at_1_1_is_the_frame_the_importer_delivers_in_8_bits(self):
+        page = self.start()
+        self.open(page)
+        Select(self.by_label("Preset:")).select_by_visible_text("Video")
+        WebDriverWait(self.driver, WAIT).until(lambda d: self.by_label("Current Gamma:").get_attribute("value") == "1.7000")
+        cookie = next(c for c in self.driver.get_cookies() if c["name"] == "importhost_page")
+        status, headers, png = request(page.port, "GET", "/preview.png?frame=0&w=0&h=0",
+                                       {"Cookie": "importhost_page=" + cookie["value"]})
+        self.assertEqual((status, headers.get("Content-Type")), (200, "image/png"))
+        self.by_label("Cancel").click()
+        self.assertEqual(page.wait(), 0)
+        out = os.path.join(self.dir, "video.png")
+        r = subprocess.run([IMPORTHOST, "convert", self.clip, out, "--depth", "8", "--preset", "video"],
+                           capture_output=True)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        with open(out, "rb") as f:
+            self.assertEqual(png_rgb8(png), png_rgb8(f.read()))
 
     def test_opening_values_then_cancel_writes_nothing(self):
         page = self.start(None, "--preset", "standard", "--set", "gamma=2")

@@ -18,6 +18,7 @@
 #include <boost/make_shared.hpp>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <csetjmp>
 #include <cstring>
@@ -39,13 +40,13 @@ std::vector<uint8_t> FitRgb(const std::vector<uint8_t>& rgb, int w, int h, int m
     oh = std::max(1, static_cast<int>(std::lround(h * scale)));
     if (ow == w && oh == h) return rgb;
     std::vector<uint8_t> out(static_cast<std::size_t>(ow) * oh * 3);
-    std::vector<uint32_t> sum(static_cast<std::size_t>(ow) * 3);
     std::vector<int> x0(static_cast<std::size_t>(ow) + 1);
     for (int x = 0; x <= ow; ++x) x0[x] = static_cast<int>(static_cast<int64_t>(x) * w / ow);
-    for (int y = 0; y < oh; ++y) {
+    RunParallel(static_cast<std::size_t>(oh), DefaultThreads(), [&](std::size_t row) {
+        const int y = static_cast<int>(row);
+        std::vector<uint32_t> sum(static_cast<std::size_t>(ow) * 3);
         const int ya = static_cast<int>(static_cast<int64_t>(y) * h / oh);
         const int yb = std::max(ya + 1, static_cast<int>(static_cast<int64_t>(y + 1) * h / oh));
-        std::fill(sum.begin(), sum.end(), 0);
         for (int sy = ya; sy < yb; ++sy) {
             const uint8_t* row = rgb.data() + static_cast<std::size_t>(sy) * w * 3;
             for (int x = 0; x < ow; ++x) {
@@ -65,8 +66,34 @@ std::vector<uint8_t> FitRgb(const std::vector<uint8_t>& rgb, int w, int h, int m
             const uint32_t n = static_cast<uint32_t>((yb - ya) * std::max(1, x0[x + 1] - x0[x]));
             for (int c = 0; c < 3; ++c) o[3 * x + c] = static_cast<uint8_t>((sum[3 * x + c] + n / 2) / n);
         }
-    }
+    });
     return out;
+}
+
+// The host's 8-bit RGB of a frame, top row first, in bands of rows at once:
+// each band is a frame of its own to the encoder.
+bool ToRgb8(const hostlib::Frame& f, std::vector<uint8_t>& rgb) {
+    const hostlib::LayoutInfo* info = hostlib::FindLayout(f.args.layout);
+    const int w = f.args.width, h = f.args.height;
+    if (!info || w <= 0 || h <= 0 || f.rowBytes <= 0 ||
+        f.bytes < static_cast<std::size_t>(f.rowBytes) * static_cast<std::size_t>(h))
+        return false;
+    rgb.resize(hostlib::RawFrameBytes(hostlib::RawPixels::RGB24, w, h));
+    constexpr int kBandRows = 64;
+    const int bands = (h + kBandRows - 1) / kBandRows;
+    std::atomic<bool> ok{true};
+    RunParallel(static_cast<std::size_t>(bands), DefaultThreads(), [&](std::size_t b) {
+        const int first = static_cast<int>(b) * kBandRows, rows = std::min(kBandRows, h - first);
+        hostlib::Frame band = f;
+        band.args.height = rows;
+        band.pixels = f.pixels + static_cast<std::size_t>(first) * static_cast<std::size_t>(f.rowBytes);
+        band.bytes = static_cast<std::size_t>(rows) * static_cast<std::size_t>(f.rowBytes);
+        // A bottom-up band's rows are the image's rows h - first - rows and on.
+        const int imageRow = info->bottomUp ? h - first - rows : first;
+        uint8_t* out = rgb.data() + static_cast<std::size_t>(imageRow) * static_cast<std::size_t>(w) * 3;
+        if (!hostlib::EncodeRawFrame(band, hostlib::RawPixels::RGB24, out)) ok = false;
+    });
+    return ok;
 }
 
 [[noreturn]] void OnPngError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
@@ -204,8 +231,8 @@ bool PreviewPng(hostlib::Clip& clip, const std::vector<uint8_t>& record, int max
         return false;
     }
     const int w = frame->args.width, h = frame->args.height;
-    std::vector<uint8_t> rgb(hostlib::RawFrameBytes(hostlib::RawPixels::RGB24, w, h));
-    if (!hostlib::EncodeRawFrame(*frame, hostlib::RawPixels::RGB24, rgb.data())) {
+    std::vector<uint8_t> rgb;
+    if (!ToRgb8(*frame, rgb)) {
         error = "the frame's layout cannot be shown";
         return false;
     }
