@@ -67,7 +67,25 @@ struct Pending {
     bool done = false;
     bool accepted = false;
     std::string refusal;
+    std::vector<std::string> controls;  // the controls the refusal names
 };
+
+// The visible controls a message names, by identifier or by label, so the
+// page can show it beside them.
+std::vector<std::string> ControlsNamed(const json& model, const std::string& message) {
+    std::vector<std::string> ids;
+    if (message.empty() || !model.contains("rows")) return ids;
+    for (const auto& row : model["rows"]) {
+        if (!row.contains("id") || !row.contains("label") || row["kind"] == "group" || row["kind"] == "buttons") continue;
+        const std::string id = row["id"];
+        std::string label = row["label"];
+        while (!label.empty() && (label.back() == ':' || label.back() == ' ')) label.pop_back();
+        if ((!id.empty() && message.find(id) != std::string::npos) ||
+            (label.size() > 2 && message.find(label) != std::string::npos))
+            ids.push_back(id);
+    }
+    return ids;
+}
 
 const char* ResultName(orvui::ui::DialogResult r) {
     switch (r) {
@@ -272,7 +290,8 @@ void WebDialogSupplier::Impl::ServeAction(const httplib::Request& req, httplib::
         res.set_content(R"({"accepted":false,"message":"the dialog did not answer"})", "application/json");
         return;
     }
-    const json reply = {{"accepted", p->accepted}, {"message", p->refusal}, {"version", version}};
+    const json reply = {
+        {"accepted", p->accepted}, {"message", p->refusal}, {"controls", p->controls}, {"version", version}};
     res.set_content(reply.dump(-1, ' ', false, json::error_handler_t::replace), "application/json");
 }
 
@@ -392,7 +411,7 @@ void WebDialogSupplier::RunModal(orvui::ui::UI_Dialog& dialog) {
         if (accepted && !web::IsPress(p->action)) {
             played.push_back(p->action);
             snapshot();
-        } else if (accepted && !dialog.IsClosed()) {
+        } else if (accepted && !dialog.IsClosed() && refusal.empty()) {
             refusal = "the dialog stayed open";
         }
         // Shown beside the control, which names itself.
@@ -402,6 +421,7 @@ void WebDialogSupplier::RunModal(orvui::ui::UI_Dialog& dialog) {
         p->done = true;
         p->accepted = accepted;
         p->refusal = refusal;
+        if (web::IsPress(p->action)) p->controls = ControlsNamed(d.model, refusal);
         d.answered.notify_all();
     }
     std::lock_guard lock(d.m);

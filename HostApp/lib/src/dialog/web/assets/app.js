@@ -9,6 +9,7 @@
   let frame = 0;
   let ended = false;
   let views = {inFlight: false, wanted: null, shown: null, url: null};
+  let pressRefusal = null;  // a button's refusal, shown until the next change
 
   function status(text, kind) {
     const s = $('status');
@@ -158,10 +159,14 @@
     }
   }
 
+  // A button the dialog refuses to act on (OK with values it will not
+  // take): the reason in the status line and beside every control it names.
   async function press(id) {
     const r = await send({id, do: 'press'});
-    if (!r.accepted) status(r.message || 'Refused', 'bad');
-    else if (r.message) status(r.message, 'bad');
+    if (r.accepted && !r.message) return;
+    status(r.message || 'Refused', 'bad');
+    pressRefusal = {version: r.version || 0, controls: r.controls || []};
+    for (const c of pressRefusal.controls) fieldMessage(c, r.message, true);
   }
 
   function end(how) {
@@ -182,6 +187,11 @@
 
   function apply(next) {
     state = next;
+    if (pressRefusal && next.version > pressRefusal.version) {
+      for (const c of pressRefusal.controls) fieldMessage(c, '', false);
+      status('');
+      pressRefusal = null;
+    }
     const d = next.dialog;
     document.title = (d.title || 'Dialog') + ' — importhost';
     $('title').textContent = d.title || '';
