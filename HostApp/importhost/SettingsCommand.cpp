@@ -102,7 +102,7 @@ bool BuildActions(const SettingsArgs& a, std::vector<DialogAction>& actions, std
         }
         actions.push_back(DialogAction::TypeNumber(f.control, it->second));
     }
-    if (a.ok && !a.web) actions.push_back(DialogAction::PressOk());
+    if (a.ok) actions.push_back(DialogAction::PressOk());
     return true;
 }
 
