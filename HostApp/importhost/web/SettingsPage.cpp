@@ -22,6 +22,7 @@
 #include <cmath>
 #include <csetjmp>
 #include <cstring>
+#include <limits>
 #include <map>
 #include <mutex>
 
@@ -199,13 +200,17 @@ struct PageState {
             const uint32_t step = std::max<uint32_t>(1, (top + 1) / kCurvePoints);
             std::vector<uint32_t> codes;
             std::vector<float> values;
+            // JSON has no infinities: an overflowed level plots as the largest float.
+            auto plotted = [](float v) {
+                return std::isnan(v) ? 0.0f : std::clamp(v, -std::numeric_limits<float>::max(), std::numeric_limits<float>::max());
+            };
             for (uint32_t c = 0; c <= top; c += step) {
                 codes.push_back(c);
-                values.push_back(std::isfinite(table.levels[c]) ? table.levels[c] : 0.0f);
+                values.push_back(plotted(table.levels[c]));
             }
             if (codes.back() != top) {
                 codes.push_back(top);
-                values.push_back(table.levels[top]);
+                values.push_back(plotted(table.levels[top]));
             }
             j = {{"top", top}, {"codes", codes}, {"values", values}};
         } else {

@@ -307,12 +307,13 @@
   function drawCurve(curve, marks) {
     const {g, w, h} = canvasContext('curve');
     const pad = {l: 36, r: 10, t: 16, b: 20};
-    let yTop = 1;
-    for (const v of curve.values) if (isFinite(v) && v > yTop) yTop = v;
-    yTop = Math.min(yTop, 16);
+    // Levels above white show up to twice white; the highest is named.
+    let most = 1;
+    for (const v of curve.values) if (v > most) most = v;
+    const yTop = Math.min(most, 2);
     const X = (c) => pad.l + (c / curve.top) * (w - pad.l - pad.r);
     const Y = (v) => h - pad.b - (Math.max(0, Math.min(v, yTop)) / yTop) * (h - pad.t - pad.b);
-    axes(g, w, h, pad, curve.top, yTop, yTop.toFixed(yTop < 10 ? 2 : 0));
+    axes(g, w, h, pad, curve.top, yTop, yTop.toFixed(2));
     if (yTop > 1) {
       g.strokeStyle = css('--line');
       g.beginPath();
@@ -329,6 +330,11 @@
     curve.codes.forEach((c, i) => (i ? g.lineTo(X(c), Y(curve.values[i])) : g.moveTo(X(c), Y(curve.values[i]))));
     g.stroke();
     g.lineWidth = 1;
+    if (most > yTop) {
+      g.fillStyle = css('--dim');
+      g.textAlign = 'right';
+      g.fillText('highest ' + (most < 1e6 ? most.toFixed(2) : most.toExponential(1)) + ' ↑', w - pad.r - 4, pad.t + 12);
+    }
     if (marks.black !== undefined) marker(g, X(marks.black), pad.t, h - pad.b, 'black ' + marks.black, '#8fb3ff');
     if (marks.white !== undefined) marker(g, X(marks.white), pad.t, h - pad.b, 'white ' + marks.white, '#ffd27a');
   }
