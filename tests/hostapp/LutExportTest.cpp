@@ -9,6 +9,7 @@
 #include <OpenEXR/ImfOutputFile.h>
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -107,6 +108,39 @@ INSTANTIATE_TEST_SUITE_P(Presets, LutExport,
                                            LutCase{"Standard16", fixture::Encoding::Sixteen, "standard"},
                                            LutCase{"OverRange16", fixture::Encoding::Sixteen, "over-range"}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Clips of other depths, as other tools wrote them: their codes, normalised,
+// are what the importer delivers in float under its neutral settings.
+class LutExportOfKind : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(LutExportOfKind, AppliedByOcioGivesTheImportersFloatFrame) {
+    if (!HaveOcioconvert()) GTEST_SKIP() << "ocioconvert (opencolorio-tools) is not installed";
+    TempDir dir;
+    const std::string clip = dir / "clip.dpx";
+    fs::copy_file(std::string(IMPORTER_TEST_DATA_DIR) + "/kinds/" + GetParam(), clip);
+    ASSERT_EQ(RunImporthost("convert " + Quote(clip) + " " + Quote(dir / "codes.exr")).status, 0);
+    for (const char* preset : {"standard", "over-range"}) {
+        SCOPED_TRACE(preset);
+        const auto ref = RunImporthost("convert " + Quote(clip) + " " + Quote(dir / "ref.exr") + " --preset " + preset);
+        ASSERT_EQ(ref.status, 0) << ref.out;
+        const std::string lut = dir / "conversion.clf";
+        const auto r = RunImporthost("settings " + Quote(clip) + " --preset " + preset + " --export-lut " + Quote(lut));
+        ASSERT_EQ(r.status, 0) << r.out;
+        const std::string apply = "ocioconvert --lut " + Quote(lut) + " " + Quote(dir / "codes.exr") + " " +
+                                  Quote(dir / "out.exr") + " >/dev/null 2>&1";
+        ASSERT_EQ(std::system(apply.c_str()), 0) << apply;
+        EXPECT_LE(WorstDifference(ReadExr(dir / "out.exr"), ReadExr(dir / "ref.exr")), 1e-4f);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, LutExportOfKind,
+                         ::testing::Values("oiiotool-rgb-uint8.dpx", "oiiotool-rgb-uint12.dpx",
+                                           "oiiotool-rgba-float.dpx"),
+                         [](const auto& info) {
+                             std::string name;
+                             for (char c : std::string(info.param)) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+                             return name;
+                         });
 
 std::string Slurp(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

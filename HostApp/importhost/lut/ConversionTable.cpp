@@ -8,6 +8,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -27,11 +28,13 @@ void PutText(std::vector<uint8_t>& b, std::size_t at, std::size_t size, const ch
     std::memcpy(b.data() + at, text, std::min(size, std::strlen(text)));
 }
 
-// A big-endian RGB DPX whose pixel i holds code i in every channel: 10-bit
-// samples filled into words (method A), or 16-bit samples.
+// A big-endian RGB DPX whose pixel i holds code i in every channel: 8-bit
+// samples, 10-bit samples filled into words (method A), 12-bit samples in
+// 16-bit words (method A: the low 4 bits padding), or 16-bit samples. Rows
+// of 256 pixels end on word boundaries in every one.
 std::vector<uint8_t> RampClip(int bitDepth, uint32_t entries) {
-    const uint32_t height = entries / kRampWidth;
-    const uint32_t bytesPerPixel = bitDepth == 10 ? 4 : 6;
+    const uint32_t height = std::max<uint32_t>(1, entries / kRampWidth);
+    const uint32_t bytesPerPixel = bitDepth == 8 ? 3 : bitDepth == 10 ? 4 : 6;
     std::vector<uint8_t> b(kHeaderSize + static_cast<std::size_t>(entries) * bytesPerPixel, 0xFF);
     Put32(b, 0, 0x53445058);  // "SDPX"
     Put32(b, 4, kHeaderSize);
@@ -58,7 +61,7 @@ std::vector<uint8_t> RampClip(int bitDepth, uint32_t entries) {
     b[e + 21] = 1;
     b[e + 22] = 1;
     b[e + 23] = static_cast<uint8_t>(bitDepth);
-    Put16(b, e + 24, bitDepth == 10 ? 1 : 0);
+    Put16(b, e + 24, bitDepth == 10 || bitDepth == 12 ? 1 : 0);
     Put16(b, e + 26, 0);
     Put32(b, e + 28, kHeaderSize);
     Put32(b, e + 32, 0);
@@ -68,13 +71,16 @@ std::vector<uint8_t> RampClip(int bitDepth, uint32_t entries) {
     std::memset(b.data() + 1664, 0, kHeaderSize - 1664);
     uint8_t* px = b.data() + kHeaderSize;
     for (uint32_t c = 0; c < entries; ++c) {
-        if (bitDepth == 10) {
+        if (bitDepth == 8) {
+            for (int ch = 0; ch < 3; ++ch) px[3 * c + ch] = static_cast<uint8_t>(c);
+        } else if (bitDepth == 10) {
             const uint32_t w = (c << 22) | (c << 12) | (c << 2);
             for (int i = 0; i < 4; ++i) px[4 * c + i] = static_cast<uint8_t>(w >> (24 - 8 * i));
         } else {
+            const uint32_t v = bitDepth == 12 ? c << 4 : c;
             for (int ch = 0; ch < 3; ++ch) {
-                px[6 * c + 2 * ch] = static_cast<uint8_t>(c >> 8);
-                px[6 * c + 2 * ch + 1] = static_cast<uint8_t>(c);
+                px[6 * c + 2 * ch] = static_cast<uint8_t>(v >> 8);
+                px[6 * c + 2 * ch + 1] = static_cast<uint8_t>(v);
             }
         }
     }
@@ -111,14 +117,17 @@ private:
 
 } // namespace
 
+int TableDepth(int fileBits) { return fileBits == 32 ? 16 : fileBits; }
+
 bool ImporterConversionTable(const std::shared_ptr<hostlib::Plugin>& plugin, int bitDepth,
                              const std::vector<uint8_t>& record, ConversionTable& table, std::string& error) {
-    if (bitDepth != 10 && bitDepth != 16) {
+    const int depth = TableDepth(bitDepth);
+    if (depth != 8 && depth != 10 && depth != 12 && depth != 16) {
         error = fmt::format("no table for {}-bit clips", bitDepth);
         return false;
     }
-    const uint32_t entries = 1u << bitDepth;
-    const MemoryFile file(RampClip(bitDepth, entries));
+    const uint32_t entries = 1u << depth;
+    const MemoryFile file(RampClip(depth, entries));
     if (!file.Ok()) {
         error = "no memory for the ramp clip";
         return false;
@@ -139,14 +148,14 @@ bool ImporterConversionTable(const std::shared_ptr<hostlib::Plugin>& plugin, int
         error = fmt::format("the importer delivers no float frame: {} (code {})", hostlib::ResultText(r), r);
         return false;
     }
-    const uint32_t height = entries / kRampWidth;
+    const uint32_t height = std::max<uint32_t>(1, entries / kRampWidth);
     if (frame->args.width != static_cast<int32_t>(kRampWidth) || frame->args.height != static_cast<int32_t>(height) ||
         frame->rowBytes < static_cast<int32_t>(kRampWidth * 16) ||
         frame->bytes < static_cast<std::size_t>(frame->rowBytes) * height) {
         error = "the importer's frame has another size than the ramp";
         return false;
     }
-    table.bitDepth = bitDepth;
+    table.bitDepth = depth;
     table.levels.resize(entries);
     for (uint32_t y = 0; y < height; ++y) {
         // Bottom-up: the file's first row is the frame's last.

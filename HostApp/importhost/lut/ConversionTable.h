@@ -18,7 +18,12 @@ struct ConversionTable {
     uint32_t TopCode() const { return levels.empty() ? 0 : static_cast<uint32_t>(levels.size() - 1); }
 };
 
-// False and a reason for a depth the ramp cannot be made in (10 and 16 bits
-// can), or when the importer refuses the record or the frame.
+// The depth of the codes a clip's samples convert as: their own, 16 for
+// float samples (0..1 as 16-bit codes).
+int TableDepth(int fileBits);
+
+// bitDepth is the file's. False and a reason for a depth the ramp cannot be
+// made in (8, 10, 12 and 16 bits and float can), or when the importer
+// refuses the record or the frame.
 bool ImporterConversionTable(const std::shared_ptr<hostlib::Plugin>& plugin, int bitDepth,
                              const std::vector<uint8_t>& record, ConversionTable& table, std::string& error);

@@ -163,7 +163,9 @@ struct PageState {
         // defaults (code / top code), on a clip of its own.
         hostlib::Clip clip(input.plugin);
         const int32_t size = hostlib::dialog::SettingsRecordSize(*input.plugin);
-        const uint32_t top = (1u << input.bitDepth) - 1;
+        const int depth = TableDepth(input.bitDepth);
+        if (depth < 1 || depth > 16) return histograms[frame] = "null";
+        const uint32_t top = (1u << depth) - 1;
         hostlib::FramePtr f;
         if (size > 0 && clip.Open(input.framePaths[static_cast<std::size_t>(frame)]) == 0) {
             clip.SetSettings(std::vector<uint8_t>(static_cast<std::size_t>(size)));
