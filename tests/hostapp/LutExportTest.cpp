@@ -180,6 +180,11 @@ TEST(LutExportFile, RefusesOtherExtensionsTheClipAndValuesTheDialogRefuses) {
     EXPECT_EQ(gamma.status, 2) << gamma.out;
     EXPECT_NE(gamma.out.find("gamma"), std::string::npos) << gamma.out;
     EXPECT_FALSE(fs::exists(dir / "l.cube"));
+    // OK refused by the dialog itself (crossed input points): exit 1, nothing written.
+    const auto crossed = RunImporthost("settings " + Quote(clip) + " --set input-black=500 --set input-white=400 "
+                                       "--export-lut " + Quote(dir / "c.cube"));
+    EXPECT_EQ(crossed.status, 1) << crossed.out;
+    EXPECT_FALSE(fs::exists(dir / "c.cube"));
     const std::string before = Slurp(clip);
     const auto self = RunImporthost("settings " + Quote(clip) + " --export-lut " + Quote(clip));
     EXPECT_EQ(self.status, 2) << self.out;

@@ -282,6 +282,23 @@ class SettingsPageTest(unittest.TestCase):
         with open(out, "rb") as f:
             self.assertEqual(png_rgb8(png), png_rgb8(f.read()))
 
+    def test_ok_refused_by_the_dialog_shows_beside_the_controls_it_names(self):
+        page = self.start(None, "--set", "input-black=500", "--set", "input-white=400")
+        self.open(page)
+        self.by_label("OK").click()
+        for field in ("enInputBlackPoint", "enInputWhitePoint"):
+            message = self.driver.find_element(By.ID, field + "-msg")
+            WebDriverWait(self.driver, WAIT).until(lambda d: message.text)
+            self.assertIn("must be below", message.text)
+            self.assertEqual(self.driver.find_element(By.ID, field).get_attribute("aria-invalid"), "true")
+        self.assertIsNone(page.proc.poll())  # still open
+        self.type_into("Input White Point:", "900")
+        WebDriverWait(self.driver, WAIT).until(
+            lambda d: not d.find_element(By.ID, "enInputBlackPoint-msg").text)
+        self.by_label("OK").click()
+        self.assertEqual(page.wait(), 0, page.err)
+        self.assertIsNotNone(self.settings_bytes())
+
     def test_opening_values_then_cancel_writes_nothing(self):
         page = self.start(None, "--preset", "standard", "--set", "gamma=2")
         self.open(page)

@@ -36,6 +36,11 @@ int ExportConversion(const std::shared_ptr<hostlib::Plugin>& plugin, hostlib::Cl
     if (!actions.empty()) {
         if (actions.back().kind != DialogAction::Kind::kPressOk) actions.push_back(DialogAction::PressOk());
         const auto run = hostlib::dialog::RunScriptedSettingsDialog(*plugin, record, std::move(actions));
+        if (!run.alert.empty()) {
+            // The dialog refused OK itself: settings it does not accept.
+            fmt::print(stderr, "importhost: {}: OK refused: {} No LUT written.\n", s.path, run.alert);
+            return 1;
+        }
         if (run.refused) {
             refusal = run.refusal;
             return 2;

@@ -398,6 +398,7 @@ void WebDialogSupplier::RunModal(orvui::ui::UI_Dialog& dialog) {
         }
         std::string refusal;
         bool accepted = false;
+        dialog.ClearAlert();
         try {
             accepted = ScriptedDialogSupplier::Apply(dialog, p->action, refusal);
         } catch (...) {
@@ -411,9 +412,16 @@ void WebDialogSupplier::RunModal(orvui::ui::UI_Dialog& dialog) {
         if (accepted && !web::IsPress(p->action)) {
             played.push_back(p->action);
             snapshot();
-        } else if (accepted && !dialog.IsClosed() && refusal.empty()) {
+        }
+        // The dialog took the action and said no (OK with settings it does
+        // not accept): its words, beside the controls they name.
+        if (accepted && !dialog.IsClosed() && !dialog.GetAlert().empty()) {
+            refusal = dialog.GetAlert();
+            accepted = !web::IsPress(p->action);
+        } else if (accepted && web::IsPress(p->action) && !dialog.IsClosed()) {
             refusal = "the dialog stayed open";
         }
+        dialog.ClearAlert();
         // Shown beside the control, which names itself.
         if (const std::string own = p->action.control + ": "; refusal.rfind(own, 0) == 0) refusal.erase(0, own.size());
         d.Publish(dialog);
@@ -421,7 +429,7 @@ void WebDialogSupplier::RunModal(orvui::ui::UI_Dialog& dialog) {
         p->done = true;
         p->accepted = accepted;
         p->refusal = refusal;
-        if (web::IsPress(p->action)) p->controls = ControlsNamed(d.model, refusal);
+        p->controls = ControlsNamed(d.model, refusal);
         d.answered.notify_all();
     }
     std::lock_guard lock(d.m);
