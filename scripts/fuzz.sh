@@ -8,8 +8,7 @@
 # Targets: clip_open frame_request settings_block layout_script sidecar shot_names.
 # New corpus entries and crashes go to a scratch folder outside the repository
 # (FUZZ_SCRATCH, default a fresh folder under $TMPDIR), whose path is printed.
-# FUZZ_BUILD_DIR builds elsewhere than build/fuzz; IMPORTER_FUZZ_STRICT=1 also
-# feeds the inputs of faults not fixed yet (tests/fuzz/driver/FuzzHost.h).
+# FUZZ_BUILD_DIR builds elsewhere than build/fuzz.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 repo="$PWD"

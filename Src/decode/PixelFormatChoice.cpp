@@ -3,16 +3,19 @@
 #include "prefs/ImporterDPXPrefsRec.h"
 #include "prefs/PassThrough.h"
 #include "protocol/HostRecords.h"
+#include "protocol/HostServices.h"
 #include "protocol/PixelFormats.h"
 #include "protocol/ResultCodes.h"
 
 #include <cstring>
 
-int32_t ChoosePixelFormat(const ClipFacts& clip, int32_t index, void* request) {
+int32_t ChoosePixelFormat(const ClipFacts& clip, int32_t index, void* request, const void* stdParams) {
     using hostrec::pixelformat::layout;
-    ImporterDPXPrefsRec prefs;
-    if (const void* r = hostrec::Get(request, hostrec::pixelformat::prefs)) std::memcpy(&prefs, r, sizeof prefs);
-    else prefs = MakeDefaultPrefs(clip.bitDepth);
+    // A block too small for a record is not read: the clip's defaults answer.
+    ImporterDPXPrefsRec prefs = MakeDefaultPrefs(clip.bitDepth);
+    if (const void* r = hostrec::Get(request, hostrec::pixelformat::prefs);
+        r && hostsvc::BlockHolds(stdParams, r, sizeof prefs))
+        std::memcpy(&prefs, r, sizeof prefs);
 
     if (IsPassThrough(prefs, clip.bitDepth, clip.packed)) {
         // Only 10 and 16 bits have a layout that holds the samples as they are.

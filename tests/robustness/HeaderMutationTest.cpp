@@ -5,7 +5,6 @@
 #include "RobustnessSupport.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <fmt/core.h>
 
 namespace {
@@ -46,7 +45,7 @@ std::vector<std::size_t> Offsets(std::span<const Span> fields) {
 
 TEST(HeaderMutation, EverySampleHeaderByteAtThreeValues) {
     const fs::path samples = fs::path(IMPORTER_SOURCE_DIR) / "samples";
-    std::size_t cases = 0, skipped = 0;
+    std::size_t cases = 0;
     for (const auto& entry : fs::directory_iterator(samples)) {
         const auto original = robustness::ReadBytes(entry.path());
         ASSERT_GT(original.size(), kHeaderBytes) << entry.path();
@@ -57,17 +56,13 @@ TEST(HeaderMutation, EverySampleHeaderByteAtThreeValues) {
                 if (original[at] == value) continue;
                 auto file = original;
                 file[at] = value;
-                const auto report = robustness::Drive(
+                robustness::Drive(
                     file, {}, fmt::format("{} byte {} = {:#04x}", entry.path().filename().string(), at, value));
                 ++cases;
-                if (report.framesSkipped) ++skipped;
             }
         }
     }
     EXPECT_GT(cases, 0u);
-    if (skipped > 0)
-        std::printf("%zu of %zu mutated headers without frame requests (known fault: frames sized from the header)\n",
-                    skipped, cases);
 }
 
 } // namespace

@@ -77,14 +77,4 @@ void PrepareFuzzing() {
     Importer();
 }
 
-const KnownFaults& Known() {
-    static const KnownFaults known = [] {
-        KnownFaults k;
-        if (const char* strict = std::getenv("IMPORTER_FUZZ_STRICT"); strict && std::strcmp(strict, "1") == 0)
-            k = KnownFaults{false, false};
-        return k;
-    }();
-    return known;
-}
-
 } // namespace fuzzhost
