@@ -432,5 +432,10 @@ void AddConvertCommand(CLI::App& app, AppContext& ctx, CommandRunner& run) {
     cmd->add_flag("--dry-run", a->dryRun, "print what would be read and written, and touch nothing");
     cmd->add_option("--progress", a->progress, "write key=value progress blocks (frame, fps, out_time, "
                                                "progress=continue|end) to FILE, or - for standard output");
-    cmd->callback([cmd, &ctx, &run, a] { run = [cmd, &ctx, a] { return RunConvert(*cmd, ctx, *a); }; });
+    cmd->callback([cmd, &ctx, &run, a] {
+        // The check at a frame's start can be overtaken by another run: the
+        // final rename refuses to replace as well.
+        a->options.keepExisting = a->noClobber;
+        run = [cmd, &ctx, a] { return RunConvert(*cmd, ctx, *a); };
+    });
 }
