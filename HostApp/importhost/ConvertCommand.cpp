@@ -4,9 +4,11 @@
 #include "Commands.h"
 #include "FrameConversion.h"
 #include "Progress.h"
+#include "ProgressTarget.h"
 #include "RawStream.h"
 #include "SettingsText.h"
 #include "ShotInput.h"
+#include "hostlib/SettingsSidecar.h"
 
 #include <atomic>
 #include <csignal>
@@ -301,8 +303,11 @@ int Convert(const AppContext& ctx, const ConvertArgs& a, const std::vector<Job>&
     RunParallel(jobs.size(), threads, convert, &g_interrupted);
     log.Flush();
     progress.Finish();
-    if (report && report != stdout) std::fclose(report);
+    std::string reportError = progress.ReportError();
+    if (report && report != stdout && std::fclose(report) != 0 && reportError.empty()) reportError = std::strerror(errno);
     plugin->Call(1, nullptr, nullptr);
+    if (!reportError.empty())
+        fmt::print(stderr, "importhost: {}: cannot write the progress: {}\n", a.progress, reportError);
 
     if (stream && stream->Broken()) {
         fmt::print(stderr, "importhost: standard output: {} after {}\n", stream->Failure(),
@@ -326,12 +331,25 @@ int Convert(const AppContext& ctx, const ConvertArgs& a, const std::vector<Job>&
             named.push_back(name.empty() ? fmt::format("frame {}", n) : fmt::format("frame {} ({})", n, name));
         fmt::print(stderr, "  with settings of their own: {}\n", fmt::join(named, ", "));
     }
-    return failed ? kExitFailed : kExitDone;
+    return failed || !reportError.empty() ? kExitFailed : kExitDone;
 }
 
 bool SameFile(const std::string& a, const std::string& b) {
     std::error_code ec;
     return Exists(a) && Exists(b) && std::filesystem::equivalent(a, b, ec) && !ec;
+}
+
+RunFiles FilesOf(const std::vector<Job>& jobs, bool raw) {
+    RunFiles files;
+    files.rawOnStandardOutput = raw;
+    for (const Job& job : jobs) {
+        if (!job.exists) continue;
+        files.inputs.push_back(job.input);
+        files.settings.push_back(hostlib::SidecarPath(job.input));
+        if (!job.settingsPath.empty()) files.settings.push_back(job.settingsPath);
+        if (!job.target.empty()) files.outputs.push_back(job.target);
+    }
+    return files;
 }
 
 int RunConvert(const CLI::App& cmd, const AppContext& ctx, const ConvertArgs& a) {
@@ -394,6 +412,11 @@ int RunConvert(const CLI::App& cmd, const AppContext& ctx, const ConvertArgs& a)
         jobs.push_back(std::move(job));
     }
     addMissingBefore(std::numeric_limits<int64_t>::max());
+    if (!a.progress.empty() && a.progress != kStandardOutput) {
+        if (const std::string clash = ProgressClash(a.progress, FilesOf(jobs, raw)); !clash.empty())
+            return UsageError(cmd, fmt::format("--progress {} is {}; give the progress a file of its own", a.progress,
+                                               clash));
+    }
     if (jobs.empty()) {
         fmt::print(stderr, "importhost: {}: no frames found\n", a.input);
         return kExitFailed;
