@@ -115,7 +115,7 @@ bool ReadFileCodes(const ClipReport& clip, int x, int y, PixelProbe& p) {
         return false;
     }
     uint8_t bytes[8] = {};
-    const int fd = ::open(clip.path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = ::open(clip.path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);  // never waits on a pipe
     const bool read = fd >= 0 && ::pread(fd, bytes, size, static_cast<off_t>(at)) == static_cast<ssize_t>(size);
     if (fd >= 0) ::close(fd);
     if (!read) {
