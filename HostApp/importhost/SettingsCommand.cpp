@@ -7,6 +7,7 @@
 #include "hostlib/ClipSession.h"
 #include "hostlib/ResultText.h"
 #include "hostlib/SettingsSidecar.h"
+#include "hostlib/SidecarSnapshot.h"
 #include "hostlib/dialog/ScriptedDialogSupplier.h"
 #include "hostlib/dialog/SettingsDialogRun.h"
 #include "hostlib/dialog/TerminalDialogSupplier.h"
@@ -111,7 +112,14 @@ void PrintRecord(const std::string& name, const hostlib::ClipSession& s) {
                s.settingsPath);
 }
 
-int Store(hostlib::ClipSession& s) {
+// Saves unless the settings file is no longer what the edit read (see
+// SidecarSnapshot): then the other edit's save stands.
+int Store(hostlib::ClipSession& s, const hostlib::SidecarSnapshot& read, const char* since) {
+    if (!(hostlib::TakeSidecarSnapshot(s.settingsPath) == read)) {
+        fmt::print(stderr, "importhost: {}: the settings file {} changed since {}; nothing stored, so that change is "
+                           "kept\n", s.path, s.settingsPath, since);
+        return 1;
+    }
     if (!hostlib::StoreClipSettings(s)) {
         fmt::print(stderr, "importhost: {}: the settings could not be saved: {}\n", s.path, s.settingsMessage);
         return 1;
@@ -157,6 +165,7 @@ int RunSettings(const AppContext& ctx, const SettingsArgs& a) {
     const hostlib::SettingsEditLock editLock(a.show ? std::string() : clip, [&clip] {
         fmt::print(stderr, "{}: waiting for another edit of its settings to end\n", clip);
     });
+    const hostlib::SidecarSnapshot read = hostlib::TakeSidecarSnapshot(hostlib::SidecarPath(clip));
     auto s = hostlib::OpenClipSession(plugin, clip);
     if (!s.Opened()) {
         fmt::print(stderr, "importhost: {}: {}\n", clip, s.OpenFailure());
@@ -193,7 +202,7 @@ int RunSettings(const AppContext& ctx, const SettingsArgs& a) {
             return 1;
         }
         PrintRecord(clip, s);
-        return Store(s);
+        return Store(s, read, "it was read");
     }
 
     const bool batch = a.ok || !a.preset.empty() || !a.sets.empty();
@@ -247,7 +256,7 @@ int RunSettings(const AppContext& ctx, const SettingsArgs& a) {
         return 0;
     }
     PrintRecord(clip, s);
-    if (const int st = Store(s); st != 0) return st;
+    if (const int st = Store(s, read, "the dialog opened"); st != 0) return st;
     fmt::print("  stored\n");
     return 0;
 }
