@@ -6,6 +6,7 @@
 #include "FarmShot.h"
 
 #include <gmock/gmock.h>
+#include <sys/stat.h>
 #include <gtest/gtest.h>
 
 namespace {
@@ -159,6 +160,47 @@ TEST(FarmScript, TasksRefuseAFrameThatGainedARecordOfItsOwn) {
     const Ran again = RunTask(script, 0);
     EXPECT_EQ(again.status, 0) << again.Both();
     for (int n = 1; n <= 4; ++n) EXPECT_TRUE(Exists(Image(tmp.path(), "o", n))) << n;
+}
+
+} // namespace
+
+namespace {
+
+// farm status from a manifest and a task log written by hand: each frame's
+// failure from the first log line naming its input, in one reading of the
+// log, and a named pipe where a job's file should be is reported, not waited on.
+TEST(FarmStatus, FailuresComeFromTheLinesNamingEachFrame) {
+    TempDir tmp;
+    const std::string shot = tmp / "s/shot.######.dpx", logs = tmp.path().string();
+    std::ofstream(tmp / "job-7.json")
+        << R"({"job":"7","summaryJob":"8","shot":")" << shot << R"(","output":")" << (tmp / "o/o.######.exr")
+        << R"(","script":"","step":1,"alreadyThere":0,"tasks":[[[1,6]]],"records":[]})";
+    std::ofstream(tmp / "job-7.task-0.log")
+        << "importhost farm: task 0: frames 1-6\n"
+        << "importhost: " << tmp / "s/shot.000002.dpx" << ": cannot decode (code 35)\n"
+        << "importhost: " << tmp / "s/shot.000004.dpx" << " to shot.000005.dpx: missing (2 frames)\n"
+        << "importhost: " << tmp / "s/shot.000002.dpx" << ": said again\n"
+        << "importhost farm: task 0 ended with exit status 1\n";
+    const Ran r = RunProgram(Importhost({"farm", "status", "7", "--log-dir", logs}), {{"PATH", "/nonexistent"}});
+    EXPECT_EQ(r.status, 1) << r.Both();
+    EXPECT_THAT(r.out, HasSubstr("failed: frame 2: " + (tmp / "s/shot.000002.dpx") + ": cannot decode (code 35)"));
+    EXPECT_THAT(r.out, HasSubstr("failed: frame 4: " + (tmp / "s/shot.000004.dpx") + " to shot.000005.dpx: missing"));
+    EXPECT_THAT(r.out, Not(HasSubstr("said again")));
+    EXPECT_THAT(r.out, HasSubstr("6 frames in 1 task: 0 converted, 6 failed"));
+
+    fs::remove(tmp / "job-7.task-0.log");
+    ASSERT_EQ(::mkfifo((tmp / "job-7.task-0.log").c_str(), 0644), 0);
+    const Ran pipeLog = RunProgram(
+        {"timeout", "10", IMPORTHOST_PATH, "--plugin", IMPORTER_PLUGIN_PATH, "farm", "status", "7", "--log-dir", logs},
+        {{"PATH", "/usr/bin:/bin"}});
+    EXPECT_EQ(pipeLog.status, 1) << pipeLog.Both();
+    fs::remove(tmp / "job-7.json");
+    ASSERT_EQ(::mkfifo((tmp / "job-7.json").c_str(), 0644), 0);
+    const Ran pipeManifest = RunProgram(
+        {"timeout", "10", IMPORTHOST_PATH, "--plugin", IMPORTER_PLUGIN_PATH, "farm", "status", "7", "--log-dir", logs},
+        {{"PATH", "/usr/bin:/bin"}});
+    EXPECT_EQ(pipeManifest.status, 1) << pipeManifest.Both();
+    EXPECT_THAT(pipeManifest.err, HasSubstr("not a regular file"));
 }
 
 } // namespace
