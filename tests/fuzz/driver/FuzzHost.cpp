@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <mutex>
 #include <stdexcept>
 #include <sys/mman.h>
@@ -45,6 +46,31 @@ void MemoryFile::Assign(std::span<const uint8_t> bytes) {
         if (n <= 0) throw std::runtime_error("writing the memory file failed");
         done += static_cast<std::size_t>(n);
     }
+}
+
+namespace {
+
+class OwnFolder {
+public:
+    OwnFolder()
+        : path_((std::filesystem::temp_directory_path() / ("importer-fuzz-" + std::to_string(::getpid()))).string()) {
+        std::filesystem::create_directories(path_);
+    }
+    ~OwnFolder() {
+        std::error_code ec;
+        std::filesystem::remove_all(path_, ec);
+    }
+    const std::string& Path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+} // namespace
+
+const std::string& ScratchFolder() {
+    static const OwnFolder folder;
+    return folder.Path();
 }
 
 namespace {

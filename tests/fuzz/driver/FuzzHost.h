@@ -36,6 +36,10 @@ private:
     std::string path_;
 };
 
+// A folder of this process's own for files a target writes (images, job
+// files), removed when the process ends; never in the repository.
+const std::string& ScratchFolder();
+
 // Exceptions that reach the importer's outer handler are faults: from the
 // first call on, their alert texts are kept here rather than printed.
 void CollectAlerts();
