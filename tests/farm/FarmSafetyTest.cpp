@@ -188,17 +188,17 @@ TEST(FarmStatus, FailuresComeFromTheLinesNamingEachFrame) {
     EXPECT_THAT(r.out, Not(HasSubstr("said again")));
     EXPECT_THAT(r.out, HasSubstr("6 frames in 1 task: 0 converted, 6 failed"));
 
-    fs::remove(tmp / "job-7.task-0.log");
-    ASSERT_EQ(::mkfifo((tmp / "job-7.task-0.log").c_str(), 0644), 0);
-    const Ran pipeLog = RunProgram(
-        {"timeout", "10", IMPORTHOST_PATH, "--plugin", IMPORTER_PLUGIN_PATH, "farm", "status", "7", "--log-dir", logs},
-        {{"PATH", "/usr/bin:/bin"}});
+    // Status with the job's file `name` a named pipe, under a time limit.
+    auto statusWithPipe = [&](const char* name) {
+        fs::remove(tmp / name);
+        EXPECT_EQ(::mkfifo((tmp / name).c_str(), 0644), 0);
+        return RunProgram(
+            {"timeout", "10", IMPORTHOST_PATH, "--plugin", IMPORTER_PLUGIN_PATH, "farm", "status", "7", "--log-dir", logs},
+            {{"PATH", "/usr/bin:/bin"}});
+    };
+    const Ran pipeLog = statusWithPipe("job-7.task-0.log");
     EXPECT_EQ(pipeLog.status, 1) << pipeLog.Both();
-    fs::remove(tmp / "job-7.json");
-    ASSERT_EQ(::mkfifo((tmp / "job-7.json").c_str(), 0644), 0);
-    const Ran pipeManifest = RunProgram(
-        {"timeout", "10", IMPORTHOST_PATH, "--plugin", IMPORTER_PLUGIN_PATH, "farm", "status", "7", "--log-dir", logs},
-        {{"PATH", "/usr/bin:/bin"}});
+    const Ran pipeManifest = statusWithPipe("job-7.json");
     EXPECT_EQ(pipeManifest.status, 1) << pipeManifest.Both();
     EXPECT_THAT(pipeManifest.err, HasSubstr("not a regular file"));
 }

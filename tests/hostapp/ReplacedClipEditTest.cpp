@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <memory>
 
 namespace {
 
@@ -26,6 +27,18 @@ float StoredGamma(const std::string& clip) {
     return rec.gamma;
 }
 
+// The dialog open on clip with gamma typed as 1.8, then the clip replaced
+// under its name (cp and mv, as renders do).
+std::unique_ptr<PtyImporthost> EditAcrossAReplacedClip(const TempDir& dir, const std::string& clip) {
+    auto dialog = std::make_unique<PtyImporthost>(std::vector<std::string>{"settings", clip});
+    EXPECT_TRUE(dialog->WaitFor("Cancel"));
+    dialog->Send("\t\t\t\t\t1.8\t");
+    EXPECT_TRUE(dialog->WaitFor("1.8000"));
+    fs::copy_file(clip, dir / ".n");
+    fs::rename(dir / ".n", clip);
+    return dialog;
+}
+
 TEST(ReplacedClipEdit, OkAfterAnotherSaveStoresNothing) {
     for (bool storedBefore : {false, true}) {
         SCOPED_TRACE(storedBefore ? "a record stored" : "none stored");
@@ -36,20 +49,14 @@ TEST(ReplacedClipEdit, OkAfterAnotherSaveStoresNothing) {
             ASSERT_EQ(RunImporthost("settings " + Quote(clip) + " --set gamma=1.2 --ok").status, 0);
         }
 
-        PtyImporthost dialog({"settings", clip});
-        ASSERT_TRUE(dialog.WaitFor("Cancel")) << dialog.Output();
-        dialog.Send("\t\t\t\t\t1.8\t");
-        ASSERT_TRUE(dialog.WaitFor("1.8000")) << dialog.Output();
-
-        // The clip replaced under its name, then another edit saved.
-        fs::copy_file(clip, dir / ".n");
-        fs::rename(dir / ".n", clip);
+        auto dialog = EditAcrossAReplacedClip(dir, clip);
+        // Another edit takes the new clip's lock and saves.
         const RunResult other = RunImporthost("settings " + Quote(clip) + " --set gamma=2.5 --ok");
         ASSERT_EQ(other.status, 0) << other.out;
 
-        dialog.Send("\r");
-        EXPECT_EQ(dialog.Finish(), 1);
-        EXPECT_THAT(dialog.Output(), HasSubstr("changed since the dialog opened"));
+        dialog->Send("\r");
+        EXPECT_EQ(dialog->Finish(), 1);
+        EXPECT_THAT(dialog->Output(), HasSubstr("changed since the dialog opened"));
         EXPECT_FLOAT_EQ(StoredGamma(clip), 2.5f);
     }
 }
@@ -60,14 +67,9 @@ TEST(ReplacedClipEdit, OkWithTheFileUnchangedSaves) {
     const std::string clip = dir / "c.dpx";
     fixture::ImageSpec{}.WriteTo(clip);
     ASSERT_EQ(RunImporthost("settings " + Quote(clip) + " --set gamma=1.2 --ok").status, 0);
-    PtyImporthost dialog({"settings", clip});
-    ASSERT_TRUE(dialog.WaitFor("Cancel")) << dialog.Output();
-    dialog.Send("\t\t\t\t\t1.8\t");
-    ASSERT_TRUE(dialog.WaitFor("1.8000")) << dialog.Output();
-    fs::copy_file(clip, dir / ".n");
-    fs::rename(dir / ".n", clip);
-    dialog.Send("\r");
-    EXPECT_EQ(dialog.Finish(), 0) << dialog.Output();
+    auto dialog = EditAcrossAReplacedClip(dir, clip);
+    dialog->Send("\r");
+    EXPECT_EQ(dialog->Finish(), 0);
     EXPECT_FLOAT_EQ(StoredGamma(clip), 1.8f);
 }
 
