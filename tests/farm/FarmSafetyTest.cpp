@@ -12,6 +12,7 @@
 namespace {
 
 using namespace farmtest;
+using ::testing::AllOf;
 using ::testing::HasSubstr;
 using ::testing::Not;
 namespace fs = std::filesystem;
@@ -81,6 +82,8 @@ TEST(FarmRollBack, EveryFormOfSbatchsAnswerNamesTheJob) {
         {"the plain answer, final task refused", "Submitted batch job 12", "", nullptr, 1, "", "12"},
         {"no id, the job found by its script", "queued", "78", "printf '77|%s\\n' \"$(cat '{script}')\"\n", 0, "77\n",
          nullptr},
+        {"no id for the final task, found by its script", "12", "queued", "printf '78|%s\\n' '{logs}/job-12.sh'\n", 0,
+         "12\n", nullptr},
     };
     for (const Case& c : cases) {
         TempDir tmp;
@@ -89,7 +92,8 @@ TEST(FarmRollBack, EveryFormOfSbatchsAnswerNamesTheJob) {
         FakeSlurm slurm(tmp, Sbatch(tmp, c.arrayAnswer, c.finalAnswer));
         if (c.squeue) {
             std::string body = c.squeue;
-            body.replace(body.find("{script}"), 8, tmp / "script");
+            if (const auto at = body.find("{script}"); at != std::string::npos) body.replace(at, 8, tmp / "script");
+            if (const auto at = body.find("{logs}"); at != std::string::npos) body.replace(at, 6, tmp / "out/farm-logs");
             slurm.Write("squeue", body);
         }
         const Ran r =
@@ -103,6 +107,9 @@ TEST(FarmRollBack, EveryFormOfSbatchsAnswerNamesTheJob) {
         } else {
             EXPECT_THAT(calls, Not(HasSubstr("scancel"))) << c.what;
             EXPECT_THAT(calls, HasSubstr("--dependency=afterany:" + std::string(c.printed).substr(0, 2))) << c.what;
+            EXPECT_THAT(Slurp(tmp / "out/farm-logs/job-" + std::string(c.printed).substr(0, 2) + ".json"),
+                        AllOf(HasSubstr(R"("summaryJob": ")"), Not(HasSubstr(R"("summaryJob": "")"))))
+                << c.what;
         }
     }
 }

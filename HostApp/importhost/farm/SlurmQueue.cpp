@@ -105,7 +105,7 @@ std::optional<std::string> ParsableJobId(const std::string& out) {
     return id;
 }
 
-std::optional<std::string> JobOfScript(const std::string& script, std::string& error) {
+std::optional<std::string> JobOfScript(const std::string& script, const std::string& except, std::string& error) {
     const CommandResult r = RunCommand({"squeue", "--noheader", "--me", "--states=all", "--format=%F|%o"});
     if (!r.Ok()) {
         error = r.Why();
@@ -114,7 +114,7 @@ std::optional<std::string> JobOfScript(const std::string& script, std::string& e
     for (const std::string& line : Lines(r.out)) {
         const auto bar = line.find('|');
         if (bar != std::string::npos && line.compare(bar + 1, std::string::npos, script) == 0 &&
-            IsJobId(line.substr(0, bar)))
+            IsJobId(line.substr(0, bar)) && line.substr(0, bar) != except)
             return line.substr(0, bar);
     }
     return std::nullopt;

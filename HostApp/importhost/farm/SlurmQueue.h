@@ -34,9 +34,9 @@ std::optional<std::string> SubmittedFrom(const std::string& job);
 // bring back the plain answer).
 std::optional<std::string> ParsableJobId(const std::string& sbatchOutput);
 
-// The job whose batch script is `script`, for an sbatch that answered
-// without a job id. nullopt: none (error empty) or Slurm could not be asked
-// (error says why).
-std::optional<std::string> JobOfScript(const std::string& script, std::string& error);
+// The job whose batch script is `script` (other than job `except`), for an
+// sbatch that answered without a job id. nullopt: none (error empty) or
+// Slurm could not be asked (error says why).
+std::optional<std::string> JobOfScript(const std::string& script, const std::string& except, std::string& error);
 
 } // namespace farm

@@ -167,29 +167,30 @@ private:
     bool done_ = false;
 };
 
-// The array job sbatch made from `script`: from its answer, or, when it may
-// have submitted one without saying which, looked up. nullopt with what to
-// tell the user, and `mayExist` when a job may have been made all the same.
-std::optional<std::string> ArrayJob(const CommandResult& r, const std::string& script, std::string& error,
-                                    bool& mayExist) {
+// The job sbatch made from `script` (`what` it is, for messages): from its
+// answer, or, when it may have submitted one without saying which, looked up
+// (any job but `other`). nullopt with what to tell the user, and `mayExist`
+// when a job may have been made all the same.
+std::optional<std::string> SubmittedJob(const CommandResult& r, const std::string& script, const std::string& other,
+                                        const std::string& what, std::string& error, bool& mayExist) {
     mayExist = false;
     if (r.Ok())
         if (auto job = ParsableJobId(r.out)) return job;
-    const std::string said = r.Ok() ? "no job id in its answer: " + Printable(r.out) : r.Why();
+    const std::string said = what + ": " + (r.Ok() ? "no job id in its answer: " + Printable(r.out) : r.Why());
     // Refused (an exit status) or never started: no job.
     if (!r.started || r.ran != r.Ok()) {
-        error = "sbatch: " + said;
+        error = said;
         return std::nullopt;
     }
     std::string why;
-    if (auto job = JobOfScript(script, why)) return job;
+    if (auto job = JobOfScript(script, other, why)) return job;
     if (why.empty()) {
-        error = "sbatch: " + said + "; Slurm lists no job of it";
+        error = said + "; Slurm lists no job of it";
         return std::nullopt;
     }
     mayExist = true;
-    error = fmt::format("sbatch: {}; a job may have been submitted with the script {}, kept for it (squeue could not "
-                        "be asked: {}): squeue --me lists it, scancel JOBID cancels it",
+    error = fmt::format("{}; a job may have been submitted with the script {}, kept for it (squeue could not be "
+                        "asked: {}): squeue --me lists it, scancel JOBID cancels it",
                         said, Printable(script, 4096), Printable(why));
     return std::nullopt;
 }
@@ -301,7 +302,7 @@ int RunSubmit(const CLI::App& cmd, const AppContext& ctx, const SubmitArgs& a) {
 
     const CommandResult array = RunCommand(ArraySbatch(a, logDir, tasks, pending));
     bool mayExist = false;
-    const auto job = ArrayJob(array, pending, error, mayExist);
+    const auto job = SubmittedJob(array, pending, "", "sbatch", error, mayExist);
     if (!job) {
         if (mayExist) submission.Keep();
         return Fail(error);
@@ -329,10 +330,12 @@ int RunSubmit(const CLI::App& cmd, const AppContext& ctx, const SubmitArgs& a) {
     submission.Wrote(manifest);
 
     const CommandResult final = RunCommand(SummarySbatch(a, logDir, *job, m.script));
-    const auto summaryJob = final.Ok() ? ParsableJobId(final.out) : std::nullopt;
-    if (!summaryJob)
-        return failAndRollBack(fmt::format("sbatch (the final task): {}",
-                                           final.Ok() ? "no job id in its answer: " + Printable(final.out) : final.Why()));
+    const auto summaryJob = SubmittedJob(final, m.script, *job, "sbatch (the final task)", error, mayExist);
+    if (!summaryJob && mayExist) {
+        submission.Keep();
+        return Fail(fmt::format("{}; job {} is queued: scancel {} cancels it", error, *job, *job));
+    }
+    if (!summaryJob) return failAndRollBack(error);
     submission.Submitted(*summaryJob);
     m.summaryJob = *summaryJob;
     if (!WriteManifest(manifest, m, error)) return failAndRollBack(error);
