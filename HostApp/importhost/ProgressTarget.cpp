@@ -4,6 +4,7 @@
 #include <map>
 #include <optional>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace {
@@ -47,7 +48,9 @@ std::string ProgressClash(const std::string& progress, const RunFiles& files) {
     const std::optional<Identity> file = IdentityOf(progress);
     if (files.rawOnStandardOutput && file) {
         struct stat out {};
-        if (::fstat(STDOUT_FILENO, &out) == 0 && Identity{out.st_dev, out.st_ino} == *file)
+        if (::fstat(STDOUT_FILENO, &out) == 0 && Identity{out.st_dev, out.st_ino} == *file &&
+            // Frames and progress both thrown away mix nothing.
+            !(S_ISCHR(out.st_mode) && out.st_rdev == makedev(1, 3)))
             return "standard output, which carries the raw frames";
     }
     Places places;
