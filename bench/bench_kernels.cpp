@@ -3,6 +3,7 @@
 #include "ReferenceKernels.h"
 #include "decode/ConvertBand.h"
 #include "decode/RowKernels.h"
+#include "formats/ElementFormat.h"
 #include "logconv/TransferTables.h"
 #include "protocol/PixelFormats.h"
 
@@ -223,6 +224,70 @@ FRAME_BENCH(Filled10BigToRgb10, 10, false, true, PIXFMT_RGB10)
 FRAME_BENCH_ENC(FilledB10BigTo8u, (Encoding{10, false, true}), true, PIXFMT_BGRA8U)
 FRAME_BENCH_ENC(FilledB10BigTo32f, (Encoding{10, false, true}), true, PIXFMT_BGRA32F)
 FRAME_BENCH_ENC(FilledB10BigToRgb10, (Encoding{10, false, true}), true, PIXFMT_RGB10)
+
+// The generic rows, against the first kernels above: one 4K frame of each
+// form, a table of its depth.
+void RunGenericFrame(benchmark::State& state, SampleKind kind, int bits, SamplePacking packing, uint32_t layout) {
+    ElementFormat format;
+    format.kind = kind;
+    format.bits = bits;
+    format.packing = packing;
+    const int32_t rowBytes = int32_t(*ElementRowBytes(format, kWidth));
+    const int32_t destRowBytes = kWidth * BytesPerPixel(layout);
+    std::vector<uint8_t> source = RandomBytes(size_t(rowBytes) * kHeight, 1);
+    std::vector<uint8_t> frame(size_t(destRowBytes) * kHeight, 0);
+    const int depth = bits == 32 ? 16 : bits;
+    const uint32_t entries = 1u << depth, maxCode = entries - 1;
+    std::vector<uint8_t> bytes(entries);
+    std::vector<float> floats(entries);
+    const int32_t lo = int32_t(95 * maxCode / 1023), hi = int32_t(685 * maxCode / 1023);
+    reference::BuildByteTransferTable(bytes.data(), entries, lo, 0.0f, hi, 255.0f, maxCode, 1.7f, 20, true);
+    reference::BuildFloatTransferTable(floats.data(), entries, lo, 0.0f, hi, 1.0f, maxCode, 1.7f, 20, true);
+    BandDescription bands;
+    bands.destination = reinterpret_cast<char*>(frame.data());
+    bands.destRowBytes = destRowBytes;
+    bands.width = kWidth;
+    bands.height = kHeight;
+    bands.swapBytes = true;
+    bands.sourceRowBytes = rowBytes;
+    bands.bitDepth = depth;
+    bands.pixelFormat = layout;
+    bands.floatTable = floats.data();
+    bands.byteTable = bytes.data();
+    bands.generic = true;
+    bands.picture = &format;
+    const int32_t bandRows = std::max(1, kBandTarget / rowBytes);
+    const int32_t bandCount = (kHeight + bandRows - 1) / bandRows;
+    auto job = [&](int index, int count) {
+        for (int32_t b = index; b < bandCount; b += count) {
+            const int32_t first = b * bandRows;
+            ConvertBand(bands, source.data() + size_t(first) * rowBytes, first, std::min(bandRows, kHeight - first));
+        }
+    };
+    Crew crew(int(state.range(0)));
+    for (auto _ : state) {
+        crew.Run(job);
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(state.iterations() * int64_t(rowBytes) * kHeight);
+}
+
+#define GENERIC_BENCH(name, kind, bits, packing, layout)                                                        \
+    void BM_Generic##name(benchmark::State& state) {                                                           \
+        RunGenericFrame(state, SampleKind::kind, bits, SamplePacking::packing, layout);                        \
+    }                                                                                                          \
+    BENCHMARK(BM_Generic##name)->Unit(benchmark::kMillisecond)->UseRealTime()->ArgName("threads")->Arg(1)->Arg(4);
+
+GENERIC_BENCH(Rgb8To8u, RGB, 8, FilledA, PIXFMT_BGRA8U)
+GENERIC_BENCH(Rgb12PackedTo8u, RGB, 12, Packed, PIXFMT_BGRA8U)
+GENERIC_BENCH(Rgb12PackedTo32f, RGB, 12, Packed, PIXFMT_BGRA32F)
+GENERIC_BENCH(Rgb12FilledTo8u, RGB, 12, FilledA, PIXFMT_BGRA8U)
+GENERIC_BENCH(Rgb12FilledTo15u, RGB, 12, FilledA, PIXFMT_BGRA15U)
+GENERIC_BENCH(Rgba16To8u, RGBA, 16, FilledA, PIXFMT_BGRA8U)
+GENERIC_BENCH(Rgba16To32f, RGBA, 16, FilledA, PIXFMT_BGRA32F)
+GENERIC_BENCH(Luma10To8u, Luma, 10, FilledA, PIXFMT_BGRA8U)
+GENERIC_BENCH(CbYCrY10To8u, CbYCrY, 10, FilledA, PIXFMT_BGRA8U)
+GENERIC_BENCH(RgbFloatTo32f, RGB, 32, FilledA, PIXFMT_BGRA32F)
 
 // The plain byte-table kernel, without the per-band preparation, for comparison.
 void BM_Filled10BigTo8uRowKernel(benchmark::State& state) {

@@ -50,7 +50,7 @@ mkdir -p "$scratch/seeds"
 
 # Seeds, dictionary and input size of a target, in the arrays seeds/options.
 target_setup() {
-    local clips=("$scratch/seeds/clip" tests/data/peers tests/data/bad samples)
+    local clips=("$scratch/seeds/clip" tests/data/peers tests/data/kinds tests/data/bad samples)
     case "$1" in
     clip_open | frame_request)
         seeds=("${clips[@]}")

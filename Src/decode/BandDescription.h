@@ -1,6 +1,8 @@
 #pragma once
 #include <cstdint>
 
+struct ElementFormat;
+
 // What every band of one frame shares: built once per frame request and read
 // by each band's conversion, which adds only where its rows are. It lives
 // until the request has seen its last band converted.
@@ -17,4 +19,12 @@ struct BandDescription {
     uint32_t pixelFormat = 0;
     const float* floatTable = nullptr;
     const uint8_t* byteTable = nullptr;
+    // Every form but the first kernels' goes through the generic rows, which
+    // read the picture's element format.
+    bool generic = false;
+    const ElementFormat* picture = nullptr;
+    bool passThrough = false;  // the settings change nothing: float samples go out as they are
+    // The alpha element beside the picture, and its file row distance.
+    const ElementFormat* alphaElement = nullptr;
+    int32_t alphaRowBytes = 0;
 };

@@ -1,10 +1,11 @@
 #include "decode/ConvertBand.h"
 
-#include "protocol/PixelFormats.h"
+#include "decode/GenericRows.h"
 #include "decode/RowKernels.h"
 #include "protocol/PixelFormats.h"
 
 #include <algorithm>
+#include <type_traits>
 #include <cstddef>
 
 namespace {
@@ -72,11 +73,43 @@ RowConverter::Kind ChooseKernel(uint32_t pixelFormat, int32_t bitDepth, bool pac
     return Kind::None;
 }
 
+// Calls convert(source row, frame row) for the band's rows that fall inside
+// the frame.
+template <class Convert>
+void ForEachRow(const BandDescription& frame, uint8_t* source, int32_t firstRow, int32_t rowCount,
+                Convert&& convert, const uint8_t* alphaSource = nullptr) {
+    const bool topDown = IsTopDown(frame.pixelFormat);
+    auto* pixels = reinterpret_cast<uint8_t*>(frame.destination);
+    const int64_t height = frame.height;
+    const int64_t first = std::max<int64_t>(0, -int64_t{firstRow});
+    const int64_t last = std::min<int64_t>(rowCount, height - firstRow);
+    for (int64_t i = first; i < last; ++i) {
+        const int64_t r = firstRow + i;
+        const int64_t frameRow = topDown ? r : height - 1 - r;
+        uint8_t* src = source + static_cast<std::ptrdiff_t>(i) * frame.sourceRowBytes;
+        uint8_t* dst = pixels + static_cast<std::ptrdiff_t>(frameRow) * frame.destRowBytes;
+        if constexpr (std::is_invocable_v<Convert, uint8_t*, uint8_t*, const uint8_t*>)
+            convert(src, dst, alphaSource ? alphaSource + static_cast<std::ptrdiff_t>(i) * frame.alphaRowBytes : nullptr);
+        else
+            convert(src, dst);
+    }
+}
+
 } // namespace
 
-void ConvertBand(const BandDescription& frame, uint8_t* source, int32_t firstRow, int32_t rowCount) {
+void ConvertBand(const BandDescription& frame, uint8_t* source, int32_t firstRow, int32_t rowCount,
+                 const uint8_t* alphaSource) {
     if (rowCount <= 0 || frame.width <= 0 || source == nullptr || frame.destination == nullptr)
         return;
+    if (frame.generic) {
+        GenericRows rows(frame);
+        if (rows.Ready())
+            ForEachRow(
+                frame, source, firstRow, rowCount,
+                [&](uint8_t* src, uint8_t* dst, const uint8_t* alpha) { rows.Convert(src, dst, alpha); },
+                frame.alphaElement ? alphaSource : nullptr);
+        return;
+    }
     RowConverter convert{
         ChooseKernel(frame.pixelFormat, frame.bitDepth, frame.packed, frame.floatTable, frame.byteTable),
         frame.width, frame.swapBytes, frame.methodB ? Filled10Method::B : Filled10Method::A, frame.floatTable,
@@ -88,18 +121,5 @@ void ConvertBand(const BandDescription& frame, uint8_t* source, int32_t firstRow
         PrepareByteLanes(frame.byteTable, lanes);
         convert.lanes = &lanes;
     }
-
-    const bool topDown = IsTopDown(frame.pixelFormat);
-    auto* pixels = reinterpret_cast<uint8_t*>(frame.destination);
-    const int64_t height = frame.height;
-    // Only the band's rows that fall inside the frame.
-    const int64_t first = std::max<int64_t>(0, -int64_t{firstRow});
-    const int64_t last = std::min<int64_t>(rowCount, height - firstRow);
-    for (int64_t i = first; i < last; ++i) {
-        const int64_t r = firstRow + i;
-        const int64_t frameRow = topDown ? r : height - 1 - r;
-        uint8_t* src = source + static_cast<std::ptrdiff_t>(i) * frame.sourceRowBytes;
-        uint8_t* dst = pixels + static_cast<std::ptrdiff_t>(frameRow) * frame.destRowBytes;
-        convert(src, dst);
-    }
+    ForEachRow(frame, source, firstRow, rowCount, convert);
 }

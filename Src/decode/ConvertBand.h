@@ -13,4 +13,7 @@
 // for a table layout, and a pass-through layout for data it cannot hold
 // (PIXFMT_RGB10 needs 10-bit filled, PIXFMT_BGRA15U 16-bit) leave the frame
 // as it was.
-void ConvertBand(const BandDescription& frame, uint8_t* source, int32_t firstRow, int32_t rowCount);
+// alphaSource, when the description has an alpha element, is the band's rows
+// of it, read beside the picture's.
+void ConvertBand(const BandDescription& frame, uint8_t* source, int32_t firstRow, int32_t rowCount,
+                 const uint8_t* alphaSource = nullptr);

@@ -1,6 +1,7 @@
 #include "decode/FramePlan.h"
 
 #include "formats/HeaderImage.h"
+#include "formats/ElementFormat.h"
 #include "formats/RowGeometry.h"
 #include "protocol/PixelFormats.h"
 #include "protocol/ResultCodes.h"
@@ -26,6 +27,15 @@ uint32_t RowPadding(const uint8_t* header) {
 // The file position of the first pixel byte; the same field in both formats.
 uint32_t ImageOffset(const uint8_t* header) { return LoadDPXHeader(header).imageOffset; }
 
+// The pass-through layouts take samples as they are: RGB10 10-bit filled
+// codes, BGRA15U 12- and 16-bit ones (never float samples).
+bool HoldsSamples(const ClipFacts& clip, uint32_t layout) {
+    const bool isFloat = clip.generic && clip.picture.IsFloat();
+    if (layout == PIXFMT_RGB10) return clip.bitDepth == 10 && !clip.packed && !isFloat;
+    if (layout == PIXFMT_BGRA15U) return (clip.bitDepth == 16 || (clip.generic && clip.bitDepth == 12)) && !isFloat;
+    return true;
+}
+
 } // namespace
 
 int32_t PlanFrame(const ClipFacts& clip, uint32_t layout, bool suitesComplete, uint32_t diskBufferSize,
@@ -34,18 +44,18 @@ int32_t PlanFrame(const ClipFacts& clip, uint32_t layout, bool suitesComplete, u
     plan.layout = layout;
     plan.bytesPerPixel = BytesPerPixel(layout);
     if (plan.bytesPerPixel == 0) return RES_BUFFER_FAILED;
-    if ((layout == PIXFMT_RGB10 && (clip.bitDepth != 10 || clip.packed)) ||
-        (layout == PIXFMT_BGRA15U && clip.bitDepth != 16))
-        return RES_UNSUPPORTED;
+    if (!HoldsSamples(clip, layout)) return RES_UNSUPPORTED;
     if (!suitesComplete) return RES_BUFFER_FAILED;
-    const auto rowSize = SourceRowBytes(clip.header, clip.bitDepth, clip.packed);
+    const auto rowSize = clip.generic ? ElementRowBytes(clip.picture, clip.width)
+                                      : SourceRowBytes(clip.header, clip.bitDepth, clip.packed);
     if (!rowSize || clip.width <= 0 || clip.height <= 0) return RES_UNSUPPORTED_IMAGE;
     plan.rowBytes = *rowSize;
-    plan.imageStart = ImageOffset(clip.header);
+    plan.imageStart = clip.generic ? clip.picture.dataOffset : ImageOffset(clip.header);
     if (plan.imageStart + uint64_t{plan.rowBytes} * static_cast<uint64_t>(clip.height) > kFourGiB)
         return RES_READ_FAILED;
 
-    plan.pixelBytesOfRow = plan.rowBytes - std::min(plan.rowBytes, RowPadding(clip.header));
+    const uint32_t rowPadding = clip.generic ? clip.picture.rowPadding : RowPadding(clip.header);
+    plan.pixelBytesOfRow = plan.rowBytes - std::min(plan.rowBytes, rowPadding);
     const uint32_t padding = plan.rowBytes - plan.pixelBytesOfRow;
     const bool largePadding = padding >= kLargePadding && padding > plan.pixelBytesOfRow;
     plan.bandRows = largePadding ? 1 : std::max<uint32_t>(1, kBandTargetBytes / plan.rowBytes);
@@ -53,6 +63,19 @@ int32_t PlanFrame(const ClipFacts& clip, uint32_t layout, bool suitesComplete, u
                     plan.pixelBytesOfRow;
     plan.readUnit = diskBufferSize ? diskBufferSize : kFallbackReadUnit;
     return RES_OK;
+}
+
+bool PlanAlphaRows(const ClipFacts& clip, const FramePlan& picture, FramePlan& alpha) {
+    if (!clip.alphaElement) return false;
+    const auto rowSize = ElementRowBytes(*clip.alphaElement, clip.width);
+    if (!rowSize) return false;
+    alpha = picture;
+    alpha.rowBytes = *rowSize;
+    alpha.pixelBytesOfRow = alpha.rowBytes - std::min(alpha.rowBytes, clip.alphaElement->rowPadding);
+    alpha.imageStart = clip.alphaElement->dataOffset;
+    alpha.imageEnd = alpha.imageStart + uint64_t{alpha.rowBytes} * static_cast<uint64_t>(clip.height - 1) +
+                     alpha.pixelBytesOfRow;
+    return true;
 }
 
 int32_t FitPlanToFile(FramePlan& plan, int64_t fileSize) {

@@ -18,6 +18,11 @@ struct FramePlan {
     uint64_t readEnd = 0;          // no read goes past it: the file's size rounded up to readUnit
 };
 
+// The rows of the clip's alpha element, read band by band beside the
+// picture's: the plan with the element's row size and place. False when the
+// clip has none.
+bool PlanAlphaRows(const ClipFacts& clip, const FramePlan& picture, FramePlan& alpha);
+
 // RES_OK and the plan, or the answer the request fails with: the clip's
 // format answer, RES_BUFFER_FAILED for a layout code of none of the four or
 // incomplete frame suites, RES_UNSUPPORTED for a pass-through layout the data

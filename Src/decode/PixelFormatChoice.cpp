@@ -9,6 +9,22 @@
 
 #include <cstring>
 
+namespace {
+
+// The layout that holds the clip's samples as they are, 0 for none.
+uint32_t OwnLayout(const ClipFacts& clip) {
+    if (clip.generic && clip.picture.IsFloat()) return PIXFMT_BGRA32F;
+    switch (clip.bitDepth) {
+    case 8: return clip.generic ? PIXFMT_BGRA8U : 0;
+    case 10: return PIXFMT_RGB10;
+    case 12: return clip.generic ? PIXFMT_BGRA15U : 0;
+    case 16: return PIXFMT_BGRA15U;
+    default: return 0;
+    }
+}
+
+} // namespace
+
 int32_t ChoosePixelFormat(const ClipFacts& clip, int32_t index, void* request, const void* stdParams) {
     using hostrec::pixelformat::layout;
     // A block too small for a record is not read: the clip's defaults answer.
@@ -18,10 +34,13 @@ int32_t ChoosePixelFormat(const ClipFacts& clip, int32_t index, void* request, c
         std::memcpy(&prefs, r, sizeof prefs);
 
     if (IsPassThrough(prefs, clip.bitDepth, clip.packed)) {
-        // Only 10 and 16 bits have a layout that holds the samples as they are.
-        if (clip.bitDepth != 10 && clip.bitDepth != 16) return RES_UNSUPPORTED;
-        hostrec::Put(request, layout, clip.bitDepth == 10 ? PIXFMT_RGB10 : PIXFMT_BGRA15U);
-        return index == 0 ? RES_OK : RES_NO_MORE_ENTRIES;
+        const uint32_t own = OwnLayout(clip);
+        if (own == 0) return RES_UNSUPPORTED;
+        // RGB10 has no alpha: an alpha clip also offers float, which holds
+        // its codes exactly.
+        const bool alphaToo = own == PIXFMT_RGB10 && clip.generic && (clip.picture.HasAlpha() || clip.alphaElement);
+        hostrec::Put(request, layout, index == 1 && alphaToo ? PIXFMT_BGRA32F : own);
+        return index == 0 || (index == 1 && alphaToo) ? RES_OK : RES_NO_MORE_ENTRIES;
     }
     if (index == 0) {
         hostrec::Put(request, layout, PIXFMT_BGRA8U);

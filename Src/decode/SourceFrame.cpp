@@ -5,6 +5,7 @@
 #include "decode/UnpackQueue.h"
 #include "module/ModuleGlobals.h"
 #include "prefs/ImporterDPXPrefsRec.h"
+#include "prefs/PassThrough.h"
 #include "protocol/HostRecords.h"
 #include "protocol/HostServices.h"
 #include "protocol/PixelFormats.h"
@@ -49,8 +50,11 @@ private:
 // an exception.
 class BandPump {
 public:
-    BandPump(const FrameSource& source, const FramePlan& plan, const BandDescription& frame, const ZRT::File& file)
-        : source_(source), plan_(plan), frame_(frame), bands_{file, plan} {}
+    BandPump(const FrameSource& source, const FramePlan& plan, const FramePlan* alphaPlan,
+             const BandDescription& frame, const ZRT::File& file)
+        : source_(source), plan_(plan), frame_(frame), bands_{file, plan} {
+        bands_.alphaPlan = alphaPlan;
+    }
 
     int32_t Run() {
         try {
@@ -127,6 +131,10 @@ int32_t GetSourceFrame(const FrameSource& source, ZRT::File* file, void* request
         return r;
     // Nothing is made for pixel data the file does not hold.
     if (const int32_t r = FitPlanToFile(plan, file->Size()); r != RES_OK) return r;
+    FramePlan alphaPlan;
+    const bool alphaRows = PlanAlphaRows(clip, plan, alphaPlan);
+    if (alphaRows)
+        if (const int32_t r = FitPlanToFile(alphaPlan, file->Size()); r != RES_OK) return r;
 
     // Settings.
     ImporterDPXPrefsRec prefs;
@@ -150,7 +158,7 @@ int32_t GetSourceFrame(const FrameSource& source, ZRT::File* file, void* request
     if (layout == PIXFMT_BGRA8U || layout == PIXFMT_BGRA32F)
         table = source.unpackData->tables.Get(prefs, clip.bitDepth, layout, source.executor);
 
-    const BandDescription bands{pixels,
+    BandDescription bands{pixels,
                                 destRowBytes,
                                 clip.width,
                                 clip.height,
@@ -162,7 +170,14 @@ int32_t GetSourceFrame(const FrameSource& source, ZRT::File* file, void* request
                                 layout,
                                 table ? table->FloatData() : nullptr,
                                 table ? table->ByteData() : nullptr};
-    const int32_t result = BandPump(source, plan, bands, *file).Run();
+    bands.generic = clip.generic;
+    bands.picture = &clip.picture;
+    bands.passThrough = IsPassThrough(prefs, clip.bitDepth, clip.packed);
+    if (alphaRows) {
+        bands.alphaElement = &*clip.alphaElement;
+        bands.alphaRowBytes = static_cast<int32_t>(alphaPlan.rowBytes);
+    }
+    const int32_t result = BandPump(source, plan, alphaRows ? &alphaPlan : nullptr, bands, *file).Run();
     if (result != RES_OK) return result;
     void* handedOver = frame.Release();
     std::memcpy(hostrec::Get(request, hostrec::sourceframe::frameOut), &handedOver, sizeof handedOver);

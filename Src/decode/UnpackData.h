@@ -25,6 +25,7 @@ struct BandSource {
     BandSource(const ZRT::File& f, const FramePlan& p) : file(f), plan(p) {}
     const ZRT::File& file;
     const FramePlan& plan;
+    const FramePlan* alphaPlan = nullptr;  // the alpha element's rows, read beside each band
     std::atomic<int32_t> result{0};
     std::mutex errorMutex;
     std::exception_ptr error;

@@ -23,7 +23,7 @@ void FillClipInfo(void* record, int32_t width, int32_t height) {
 } // namespace
 
 int32_t DescribeClip(ClipFacts& clip, void* clipInfoRecord, const void* stdParams) {
-    const ClipFormat format = ExamineClipFormat(clip.header);
+    const ClipFormat format = ExamineClipFormat(clip.header, clip.fileSize);
     clip.width = format.width;
     clip.height = format.height;
     clip.bitDepth = format.bitDepth;
@@ -31,6 +31,10 @@ int32_t DescribeClip(ClipFacts& clip, void* clipInfoRecord, const void* stdParam
     // not keep the flags of a DPX file it held before.
     clip.packed = format.packed;
     clip.methodB = format.methodB;
+    clip.picture = format.picture;
+    clip.element = format.element;
+    clip.generic = format.generic;
+    clip.alphaElement = format.alphaElement;
     if (format.aspectHorizontal) {
         hostrec::Put(clipInfoRecord, hostrec::clipinfo::aspectHorizontal, *format.aspectHorizontal);
         hostrec::Put(clipInfoRecord, hostrec::clipinfo::aspectVertical, format.aspectVertical);

@@ -6,6 +6,54 @@
 
 namespace {
 
+constexpr uint32_t kDataSignSigned = 1;
+constexpr uint16_t kEncodingRLE = 1;
+
+std::optional<SampleKind> KindOfDescriptor(uint8_t descriptor) {
+    switch (descriptor) {
+    case 50: return SampleKind::RGB;
+    case 51: return SampleKind::RGBA;
+    case 52: return SampleKind::ABGR;
+    case 6: return SampleKind::Luma;
+    case 4: return SampleKind::Alpha;
+    case 100: return SampleKind::CbYCrY;
+    case 101: return SampleKind::CbYACrYA;
+    case 102: return SampleKind::CbYCr;
+    case 103: return SampleKind::CbYCrA;
+    default: return std::nullopt;
+    }
+}
+
+bool SupportedDepth(int32_t bits) { return bits == 8 || bits == 10 || bits == 12 || bits == 16 || bits == 32; }
+
+// The answer for one DPX image element, and its format when it is 0.
+int32_t ExamineElement(const DPXImageElement& e, ElementFormat& f) {
+    f.bits = static_cast<int8_t>(e.bitSize);
+    if (!SupportedDepth(f.bits)) return RES_UNSUPPORTED_IMAGE;
+    const auto kind = KindOfDescriptor(e.descriptor);
+    if (!kind) return RES_UNSUPPORTED_DESCRIPTOR;
+    f.kind = *kind;
+    // Run-length data and signed samples would decode to noise.
+    if (e.encoding == kEncodingRLE || e.dataSign == kDataSignSigned) return RES_UNSUPPORTED_IMAGE;
+    if (f.IsFloat() && f.IsYCbCr()) return RES_UNSUPPORTED_IMAGE;
+    // Only 2 is method B: files in the wild carry other odd values over
+    // method-A data.
+    f.packing = e.packing == 0 ? SamplePacking::Packed
+                               : e.packing == 2 ? SamplePacking::FilledB : SamplePacking::FilledA;
+    f.rec601 = e.colorimetric >= 7 && e.colorimetric <= 10;
+    f.rowPadding = e.endOfLinePadding == kDPXUndefined ? 0 : e.endOfLinePadding;
+    f.dataOffset = e.dataOffset;
+    return RES_OK;
+}
+
+// The forms the first kernels read; everything else takes the generic rows.
+bool FirstKernelsRead(const ElementFormat& f, int32_t element, int32_t width) {
+    if (element != 0 || f.kind != SampleKind::RGB) return false;
+    // An odd 16-bit row ends inside a word; the generic rows settle its layout.
+    if (f.bits == 16) return width % 2 == 0;
+    return f.bits == 10 && (f.packing != SamplePacking::Packed || width % 16 == 0);
+}
+
 ClipFormat ExamineDPX(const DPXFileHeader& h) {
     ClipFormat f;
     f.isDPX = true;
@@ -15,17 +63,39 @@ ClipFormat ExamineDPX(const DPXFileHeader& h) {
         f.aspectHorizontal = h.pixelAspect[0];
         f.aspectVertical = h.pixelAspect[1];
     }
-    const DPXImageElement& e = h.element[0];
-    f.bitDepth = static_cast<int8_t>(e.bitSize);
-    f.packed = f.bitDepth == 10 && e.packing == 0;
-    // Only 2 is method B: files in the wild carry other odd values over
-    // method-A data.
-    f.methodB = f.bitDepth == 10 && e.packing == 2;
+    const DPXImageElement& first = h.element[0];
+    f.bitDepth = static_cast<int8_t>(first.bitSize);
+    f.packed = f.bitDepth == 10 && first.packing == 0;
+    f.methodB = f.bitDepth == 10 && first.packing == 2;
 
-    if (f.bitDepth != 10 && f.bitDepth != 16) f.result = RES_UNSUPPORTED_IMAGE;
-    else if (e.descriptor != kDPXDescriptorRGB) f.result = RES_UNSUPPORTED_DESCRIPTOR;
-    else if (f.packed && f.width % 16 != 0) f.result = RES_UNSUPPORTED_WIDTH;
-    else f.result = RES_OK;
+    // The picture is the first element of a kind that decodes; a refused
+    // file answers for its first element.
+    f.result = ExamineElement(first, f.picture);
+    if (f.result != RES_OK) {
+        const int count = h.numberOfElements >= 2 && h.numberOfElements <= 8 ? h.numberOfElements : 1;
+        for (int k = 1; k < count; ++k) {
+            ElementFormat other;
+            if (ExamineElement(h.element[k], other) != RES_OK) continue;
+            f.picture = other;
+            f.element = k;
+            f.result = RES_OK;
+            break;
+        }
+        if (f.result != RES_OK) return f;
+    }
+    // Element 1 is where the file's own image offset says.
+    if (f.element == 0) f.picture.dataOffset = h.imageOffset;
+    const ElementFormat& p = f.picture;
+    const int count = h.numberOfElements >= 2 && h.numberOfElements <= 8 ? h.numberOfElements : 1;
+    ElementFormat alpha;
+    if ((p.kind == SampleKind::RGB || p.kind == SampleKind::Luma) && f.element + 1 < count &&
+        ExamineElement(h.element[f.element + 1], alpha) == RES_OK && alpha.kind == SampleKind::Alpha &&
+        alpha.bits == p.bits)
+        f.alphaElement = alpha;
+    f.bitDepth = p.IsFloat() ? 16 : p.bits;
+    f.packed = (p.bits == 10 || p.bits == 12) && p.packing == SamplePacking::Packed;
+    f.methodB = p.bits == 10 && p.packing == SamplePacking::FilledB;
+    f.generic = !FirstKernelsRead(p, f.element, f.width) || f.alphaElement.has_value();
     return f;
 }
 
@@ -35,22 +105,35 @@ ClipFormat ExamineCineon(const CineonFileHeader& h) {
     f.width = static_cast<int32_t>(c.pixelsPerLine);
     f.height = static_cast<int32_t>(c.linesPerImage);
     f.bitDepth = static_cast<int8_t>(c.bitsPerPixel);
-    const bool supported = h.numberOfChannels == 3 && (f.bitDepth == 10 || f.bitDepth == 16) &&
-                           h.interleave == 0 && h.packing == 5;
+    const bool depth = f.bitDepth == 8 || f.bitDepth == 10 || f.bitDepth == 12 || f.bitDepth == 16;
+    const bool channels = h.numberOfChannels == 1 || h.numberOfChannels == 3;
+    const bool supported = channels && depth && h.interleave == 0 && h.packing == 5;
     f.result = supported ? RES_OK : RES_UNSUPPORTED_IMAGE;
+    if (!supported) return f;
+    f.picture.kind = h.numberOfChannels == 1 ? SampleKind::Luma : SampleKind::RGB;
+    f.picture.bits = f.bitDepth;
+    f.picture.dataOffset = h.imageOffset;
+    f.picture.rowPadding = h.endOfLinePadding == kCineonUndefined ? 0 : h.endOfLinePadding;
+    // 16-bit samples read as a run of 16-bit units, as the first kernels do.
+    f.picture.cineonWords = f.bitDepth != 16;
+    f.generic = !(h.numberOfChannels == 3 && (f.bitDepth == 10 || f.bitDepth == 16));
     return f;
 }
 
 } // namespace
 
-ClipFormat ExamineClipFormat(const uint8_t* header2048) {
+ClipFormat ExamineClipFormat(const uint8_t* header2048, int64_t fileSize) {
     ClipFormat f = IsDPXHeader(header2048) ? ExamineDPX(LoadDPXHeader(header2048))
                                            : ExamineCineon(LoadCineonHeader(header2048));
+    if (f.result == RES_OK && f.generic) SettleWordRows(f.picture, f.width, f.height, fileSize);
+    if (f.alphaElement) SettleWordRows(*f.alphaElement, f.width, f.height, fileSize);
     // A frame that cannot be sized is one that cannot be decoded.
     if (f.result == RES_OK &&
         (f.width <= 0 || f.height <= 0 || f.width > kMaxClipWidth ||
-         !SourceRowBytes(header2048, f.bitDepth, f.packed))) {
+         !(f.generic ? ElementRowBytes(f.picture, f.width) : SourceRowBytes(header2048, f.bitDepth, f.packed)))) {
         f.result = RES_UNSUPPORTED_IMAGE;
     }
+    // An alpha element whose rows cannot be sized is left out.
+    if (f.alphaElement && !ElementRowBytes(*f.alphaElement, f.width)) f.alphaElement.reset();
     return f;
 }

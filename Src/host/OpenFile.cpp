@@ -74,6 +74,7 @@ int32_t ImporterDPX::OpenFile(void** fileSlot, void* request) {
         std::memcpy(header, buffer.data(), kHeaderSize);
     }
 
+    clip.fileSize = file->Size();
     // The host owns the file object from here; it closes it with selector 8 or 9.
     *fileSlot = file.release();
     if (readResult < 0) return RES_READ_FAILED;

@@ -73,6 +73,7 @@ void Load(ClipFacts& clip, std::vector<uint8_t> file) {
 
 // Machine-order patches of the recognised header image.
 void Patch32(ClipFacts& clip, std::size_t at, uint32_t v) { std::memcpy(clip.header + at, &v, 4); }
+void Patch16(ClipFacts& clip, std::size_t at, uint16_t v) { std::memcpy(clip.header + at, &v, 2); }
 
 ImageSpec Dpx(Encoding encoding, uint32_t width) {
     ImageSpec s;
@@ -107,23 +108,48 @@ TEST(ClipDescription, FormatTable) {
         {"10-bit filled 1921", With(Dpx(Encoding::Filled10, 1921), [](auto& s) { s.packing = 1; }), none, RES_OK,
          1921, 2, 10, false, std::pair{1u, 1u}},
         {"10-bit packed 1024", Dpx(Encoding::Packed10, 1024), none, RES_OK, 1024, 2, 10, true, std::pair{1u, 1u}},
-        {"10-bit packed 1000", Dpx(Encoding::Packed10, 1000), none, RES_UNSUPPORTED_WIDTH, 1000, 2, 10, true,
-         std::pair{1u, 1u}},
+        {"10-bit packed 1000", Dpx(Encoding::Packed10, 1000), none, RES_OK, 1000, 2, 10, true, std::pair{1u, 1u}},
         {"16-bit little-endian",
          With(Dpx(Encoding::Sixteen, 64), [](auto& s) { s.byteOrder = ByteOrder::LittleEndian; }), none, RES_OK, 64,
          2, 16, false, std::pair{1u, 1u}},
         {"16-bit packing 0 is not packed", With(Dpx(Encoding::Sixteen, 20), [](auto& s) { s.packing = 0; }), none,
          RES_OK, 20, 2, 16, false, std::pair{1u, 1u}},
-        {"bit size 8", With(Dpx(Encoding::Filled10, 16), [](auto& s) { s.bitSize = 8; }), none,
-         RES_UNSUPPORTED_IMAGE, 16, 2, 8, false, std::pair{1u, 1u}},
-        {"bit size 12", With(Dpx(Encoding::Filled10, 16), [](auto& s) { s.bitSize = 12; }), none,
-         RES_UNSUPPORTED_IMAGE, 16, 2, 12, false, std::pair{1u, 1u}},
+        {"bit size 8", With(Dpx(Encoding::Filled10, 16), [](auto& s) { s.bitSize = 8; }), none, RES_OK, 16, 2, 8,
+         false, std::pair{1u, 1u}},
+        {"bit size 12", With(Dpx(Encoding::Filled10, 16), [](auto& s) { s.bitSize = 12; }), none, RES_OK, 16, 2, 12,
+         false, std::pair{1u, 1u}},
+        {"12-bit packed", With(Dpx(Encoding::Packed10, 16), [](auto& s) { s.bitSize = 12; }), none, RES_OK, 16, 2,
+         12, true, std::pair{1u, 1u}},
+        {"float counts as 16-bit codes", With(Dpx(Encoding::Filled10, 16), [](auto& s) { s.bitSize = 32; }), none,
+         RES_OK, 16, 2, 16, false, std::pair{1u, 1u}},
+        {"bit size 64", With(Dpx(Encoding::Filled10, 16), [](auto& s) { s.bitSize = 64; }), none,
+         RES_UNSUPPORTED_IMAGE, 16, 2, 64, false, std::pair{1u, 1u}},
+        {"run-length encoded", Dpx(Encoding::Sixteen, 16), [](ClipFacts& c) { Patch16(c, 806, 1); },
+         RES_UNSUPPORTED_IMAGE, 16, 2, 16, false, std::pair{1u, 1u}},
+        {"signed samples", Dpx(Encoding::Filled10, 16), [](ClipFacts& c) { Patch32(c, 780, 1); },
+         RES_UNSUPPORTED_IMAGE, 16, 2, 10, false, std::pair{1u, 1u}},
+        {"float YCbCr", With(Dpx(Encoding::Filled10, 16), [](auto& s) { s.bitSize = 32; s.descriptor = 102; }),
+         none, RES_UNSUPPORTED_IMAGE, 16, 2, 32, false, std::pair{1u, 1u}},
+        {"green alone", With(Dpx(Encoding::Filled10, 16), [](auto& s) { s.descriptor = 2; }), none,
+         RES_UNSUPPORTED_DESCRIPTOR, 16, 2, 10, false, std::pair{1u, 1u}},
+        {"the first element that decodes", With(Dpx(Encoding::Filled10, 16), [](auto& s) { s.descriptor = 2; }),
+         [](ClipFacts& c) {
+             Patch16(c, 770, 2);
+             c.header[852 + 20] = 51;  // element 2: 12-bit RGBA
+             c.header[852 + 23] = 12;
+         },
+         RES_OK, 16, 2, 12, false, std::pair{1u, 1u}},
+        {"elements counted past 8 are one", With(Dpx(Encoding::Filled10, 16), [](auto& s) { s.descriptor = 2; }),
+         [](ClipFacts& c) {
+             Patch16(c, 770, 9);
+             c.header[852 + 20] = 51;
+             c.header[852 + 23] = 12;
+         },
+         RES_UNSUPPORTED_DESCRIPTOR, 16, 2, 10, false, std::pair{1u, 1u}},
         {"bit size byte 200", With(Dpx(Encoding::Filled10, 16), [](auto& s) { s.bitSize = 200; }), none,
          RES_UNSUPPORTED_IMAGE, 16, 2, -56, false, std::pair{1u, 1u}},
-        {"16-bit RGBA", With(Dpx(Encoding::Sixteen, 16), [](auto& s) { s.descriptor = 51; }), none,
-         RES_UNSUPPORTED_DESCRIPTOR, 16, 2, 16, false, std::pair{1u, 1u}},
-        {"descriptor before width", With(Dpx(Encoding::Packed10, 1000), [](auto& s) { s.descriptor = 51; }), none,
-         RES_UNSUPPORTED_DESCRIPTOR, 1000, 2, 10, true, std::pair{1u, 1u}},
+        {"16-bit RGBA", With(Dpx(Encoding::Sixteen, 16), [](auto& s) { s.descriptor = 51; }), none, RES_OK, 16, 2,
+         16, false, std::pair{1u, 1u}},
         {"aspect 0", With(Dpx(Encoding::Filled10, 16), [](auto& s) { s.pixelAspectHorizontal = 0; }), none, RES_OK,
          16, 2, 10, false, std::nullopt},
         {"aspect undefined",
@@ -138,14 +164,18 @@ TEST(ClipDescription, FormatTable) {
         {"Cineon 16-bit little-endian",
          With(Cineon(Encoding::Sixteen), [](auto& s) { s.byteOrder = ByteOrder::LittleEndian; }), none, RES_OK, 32,
          3, 16, false, std::nullopt},
-        {"Cineon one channel", With(Cineon(Encoding::Filled10), [](auto& s) { s.channels = 1; }), none,
+        {"Cineon one channel", With(Cineon(Encoding::Filled10), [](auto& s) { s.channels = 1; }), none, RES_OK, 32,
+         3, 10, false, std::nullopt},
+        {"Cineon two channels", With(Cineon(Encoding::Filled10), [](auto& s) { s.channels = 2; }), none,
          RES_UNSUPPORTED_IMAGE, 32, 3, 10, false, std::nullopt},
         {"Cineon interleave 1", With(Cineon(Encoding::Filled10), [](auto& s) { s.interleave = 1; }), none,
          RES_UNSUPPORTED_IMAGE, 32, 3, 10, false, std::nullopt},
         {"Cineon packing 0", With(Cineon(Encoding::Filled10), [](auto& s) { s.cineonPacking = 0; }), none,
          RES_UNSUPPORTED_IMAGE, 32, 3, 10, false, std::nullopt},
-        {"Cineon 8 bits", With(Cineon(Encoding::Filled10), [](auto& s) { s.bitSize = 8; }), none,
-         RES_UNSUPPORTED_IMAGE, 32, 3, 8, false, std::nullopt},
+        {"Cineon 8 bits", With(Cineon(Encoding::Filled10), [](auto& s) { s.bitSize = 8; }), none, RES_OK, 32, 3, 8,
+         false, std::nullopt},
+        {"Cineon 32 bits", With(Cineon(Encoding::Filled10), [](auto& s) { s.bitSize = 32; }), none,
+         RES_UNSUPPORTED_IMAGE, 32, 3, 32, false, std::nullopt},
         // Frames that cannot be sized.
         {"width 0", Dpx(Encoding::Filled10, 16), [](ClipFacts& c) { Patch32(c, 772, 0); }, RES_UNSUPPORTED_IMAGE,
          0, 2, 10, false, std::pair{1u, 1u}},
@@ -163,11 +193,11 @@ TEST(ClipDescription, FormatTable) {
          0x7FFFFFFF / 16 + 1, 2, 10, false, std::pair{1u, 1u}},
         {"huge padding", Dpx(Encoding::Filled10, 16), [](ClipFacts& c) { Patch32(c, 812, 0x7FFFFFF0u); },
          RES_UNSUPPORTED_IMAGE, 16, 2, 10, false, std::pair{1u, 1u}},
-        {"descriptor keeps its answer", With(Dpx(Encoding::Filled10, 16), [](auto& s) { s.descriptor = 51; }),
+        {"descriptor keeps its answer", With(Dpx(Encoding::Filled10, 16), [](auto& s) { s.descriptor = 2; }),
          [](ClipFacts& c) { Patch32(c, 772, 0); }, RES_UNSUPPORTED_DESCRIPTOR, 0, 2, 10, false,
          std::pair{1u, 1u}},
-        {"packed width keeps its answer", Dpx(Encoding::Packed10, 1000),
-         [](ClipFacts& c) { Patch32(c, 776, 0); }, RES_UNSUPPORTED_WIDTH, 1000, 0, 10, true, std::pair{1u, 1u}},
+        {"packed rows of any width, height 0", Dpx(Encoding::Packed10, 1000),
+         [](ClipFacts& c) { Patch32(c, 776, 0); }, RES_UNSUPPORTED_IMAGE, 1000, 0, 10, true, std::pair{1u, 1u}},
         {"Cineon width 0", Cineon(Encoding::Filled10), [](ClipFacts& c) { Patch32(c, 200, 0); },
          RES_UNSUPPORTED_IMAGE, 0, 3, 10, false, std::nullopt},
     };

@@ -24,7 +24,7 @@ using fixture::FileFormat;
 using fixture::ImageSpec;
 namespace fs = std::filesystem;
 
-constexpr int32_t kOK = 0, kUnsupported = 3, kDescriptor = 9, kWidth = 30, kImage = 35, kBadSettings = 37,
+constexpr int32_t kOK = 0, kUnsupported = 3, kDescriptor = 9, kImage = 35, kBadSettings = 37,
                   kOther = 99;
 
 class ClipEntryPoint : public ::testing::Test {
@@ -96,7 +96,7 @@ TEST_F(ClipEntryPoint, DescribesEveryKindOfFile) {
          std::pair{1u, 1u}},
         {"DPX 10-bit packed LE", MakeImage(FileFormat::DPX, Encoding::Packed10, le, 1024), none, kOK, 1024, 3, 10,
          std::pair{1u, 1u}},
-        {"DPX 10-bit packed BE, width 1000", MakeImage(FileFormat::DPX, Encoding::Packed10, be, 1000), none, kWidth, 1000,
+        {"DPX 10-bit packed BE, width 1000", MakeImage(FileFormat::DPX, Encoding::Packed10, be, 1000), none, kOK, 1000,
          3, 10, std::pair{1u, 1u}},
         {"DPX 16-bit BE, aspect 4:3",
          With(MakeImage(FileFormat::DPX, Encoding::Sixteen, be), [](auto& s) {
@@ -108,9 +108,13 @@ TEST_F(ClipEntryPoint, DescribesEveryKindOfFile) {
          With(MakeImage(FileFormat::DPX, Encoding::Sixteen, le), [](auto& s) { s.pixelAspectHorizontal = fixture::kUndefined; }),
          none, kOK, 32, 3, 16, std::nullopt},
         {"DPX 16-bit RGBA", With(MakeImage(FileFormat::DPX, Encoding::Sixteen, be), [](auto& s) { s.descriptor = 51; }),
+         none, kOK, 32, 3, 16, std::pair{1u, 1u}},
+        {"DPX green alone", With(MakeImage(FileFormat::DPX, Encoding::Sixteen, be), [](auto& s) { s.descriptor = 2; }),
          none, kDescriptor, 32, 3, 16, std::pair{1u, 1u}},
         {"DPX 8-bit", With(MakeImage(FileFormat::DPX, Encoding::Filled10, be), [](auto& s) { s.bitSize = 8; }), none,
-         kImage, 32, 3, 8, std::pair{1u, 1u}},
+         kOK, 32, 3, 8, std::pair{1u, 1u}},
+        {"DPX 64-bit", With(MakeImage(FileFormat::DPX, Encoding::Filled10, be), [](auto& s) { s.bitSize = 64; }), none,
+         kImage, 32, 3, 64, std::pair{1u, 1u}},
         {"DPX width 0", MakeImage(FileFormat::DPX, Encoding::Filled10, be),
          [](auto& f) { fixture::Poke32(f, 772, 0, ByteOrder::BigEndian); }, kImage, 0, 3, 10, std::pair{1u, 1u}},
         {"DPX huge end-of-line padding", MakeImage(FileFormat::DPX, Encoding::Filled10, le),
@@ -122,7 +126,7 @@ TEST_F(ClipEntryPoint, DescribesEveryKindOfFile) {
         {"Cineon 10-bit LE", MakeImage(FileFormat::Cineon, Encoding::Filled10, le), none, kOK, 32, 3, 10, std::nullopt},
         {"Cineon 16-bit", MakeImage(FileFormat::Cineon, Encoding::Sixteen, be), none, kOK, 32, 3, 16, std::nullopt},
         {"Cineon one channel", With(MakeImage(FileFormat::Cineon, Encoding::Filled10, be), [](auto& s) { s.channels = 1; }),
-         none, kImage, 32, 3, 10, std::nullopt},
+         none, kOK, 32, 3, 10, std::nullopt},
     };
     int n = 0;
     for (const Case& c : cases) {

@@ -160,11 +160,11 @@ TEST(Importhost, ConvertToPngAndExrTopRowFirst) {
 TEST(Importhost, ConvertFailureNamesTheFileAndTheCode) {
     TempDir dir;
     fixture::ImageSpec picture;
-    picture.bitSize = 12;
-    picture.WriteTo(dir / "twelve.dpx");
-    auto r = RunImporthost("convert " + Quote(dir / "twelve.dpx") + " " + Quote(dir / "x.png"));
+    picture.bitSize = 64;
+    picture.WriteTo(dir / "double.dpx");
+    auto r = RunImporthost("convert " + Quote(dir / "double.dpx") + " " + Quote(dir / "x.png"));
     EXPECT_EQ(r.status, 1);
-    EXPECT_THAT(r.out, HasSubstr("twelve.dpx"));
+    EXPECT_THAT(r.out, HasSubstr("double.dpx"));
     EXPECT_THAT(r.out, HasSubstr("code 35"));
     EXPECT_FALSE(std::filesystem::exists(dir / "x.png"));
 }

@@ -22,10 +22,11 @@ fixture::ImageSpec Clip() {
 TEST(InfoStatus, FailsForEveryClipThatCannotBeDecoded) {
     TempDir dir;
     Clip().WriteTo(dir / "good.dpx");
-    fixture::With(Clip(), [](fixture::ImageSpec& s) { s.descriptor = 51; }).WriteTo(dir / "rgba.dpx");
-    fixture::With(Clip(), [](fixture::ImageSpec& s) { s.bitSize = 8; }).WriteTo(dir / "eight.dpx");
-    fixture::With(Clip(), [](fixture::ImageSpec& s) { s.encoding = fixture::Encoding::Packed10; s.width = 20; })
-        .WriteTo(dir / "oddwidth.dpx");
+    fixture::With(Clip(), [](fixture::ImageSpec& s) { s.descriptor = 2; }).WriteTo(dir / "green.dpx");
+    fixture::With(Clip(), [](fixture::ImageSpec& s) { s.bitSize = 64; }).WriteTo(dir / "double.dpx");
+    auto rle = Clip().Build();
+    fixture::Poke16(rle, 806, 1, Clip().byteOrder);  // run-length encoded
+    fixture::WriteFile(dir / "rle.dpx", rle);
     auto bytes = Clip().Build();
     bytes.resize(bytes.size() - 200);  // the last rows' pixels are missing
     fixture::WriteFile(dir / "short.dpx", bytes);
@@ -38,9 +39,9 @@ TEST(InfoStatus, FailsForEveryClipThatCannotBeDecoded) {
         const char* says;
     } const cases[] = {
         {"good.dpx", 0, ""},
-        {"rgba.dpx", 1, "code 9"},
-        {"eight.dpx", 1, "code 35"},
-        {"oddwidth.dpx", 1, "code 30"},
+        {"green.dpx", 1, "code 9"},
+        {"double.dpx", 1, "code 35"},
+        {"rle.dpx", 1, "code 35"},
         {"short.dpx", 1, "its frame cannot be decoded"},
         {"damaged.dpx", 1, "damaged"},
     };

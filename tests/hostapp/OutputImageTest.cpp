@@ -194,9 +194,9 @@ TEST(OutputImage, InfoListsTheOfferedLayouts) {
     TempDir dir;
     const std::string filled = Write(dir, Clip::Filled10), packed = Write(dir, Clip::Packed10),
                       sixteen = Write(dir, Clip::Sixteen);
-    fixture::ImageSpec twelve;
-    twelve.bitSize = 12;
-    twelve.WriteTo(dir / "twelve.dpx");
+    fixture::ImageSpec refused;
+    refused.bitSize = 64;
+    refused.WriteTo(dir / "twelve.dpx");
 
     const auto text = RunImporthost("info " + Quote(filled) + " " + Quote(packed) + " " + Quote(sixteen));
     ASSERT_EQ(text.status, 0) << text.out;

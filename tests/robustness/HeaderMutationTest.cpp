@@ -43,26 +43,44 @@ std::vector<std::size_t> Offsets(std::span<const Span> fields) {
     return out;
 }
 
-TEST(HeaderMutation, EverySampleHeaderByteAtThreeValues) {
-    const fs::path samples = fs::path(IMPORTER_SOURCE_DIR) / "samples";
+// Mutates the header of each file and drives it through the entry point.
+void MutateHeaders(const std::vector<fs::path>& files) {
     std::size_t cases = 0;
-    for (const auto& entry : fs::directory_iterator(samples)) {
-        const auto original = robustness::ReadBytes(entry.path());
-        ASSERT_GT(original.size(), kHeaderBytes) << entry.path();
-        const bool dpx = entry.path().extension() == ".dpx";
+    for (const fs::path& path : files) {
+        const auto original = robustness::ReadBytes(path);
+        ASSERT_GT(original.size(), kHeaderBytes) << path;
+        const bool dpx = path.extension() == ".dpx";
         const auto offsets = Offsets(dpx ? std::span<const Span>(kDpxFields) : std::span<const Span>(kCineonFields));
         for (std::size_t at : offsets) {
             for (uint8_t value : kValues) {
                 if (original[at] == value) continue;
                 auto file = original;
                 file[at] = value;
-                robustness::Drive(
-                    file, {}, fmt::format("{} byte {} = {:#04x}", entry.path().filename().string(), at, value));
+                robustness::Drive(file, {}, fmt::format("{} byte {} = {:#04x}", path.filename().string(), at, value));
                 ++cases;
             }
         }
     }
     EXPECT_GT(cases, 0u);
+}
+
+TEST(HeaderMutation, EverySampleHeaderByteAtThreeValues) {
+    std::vector<fs::path> files;
+    for (const auto& entry : fs::directory_iterator(fs::path(IMPORTER_SOURCE_DIR) / "samples"))
+        files.push_back(entry.path());
+    MutateHeaders(files);
+}
+
+// One file of each form the generic rows read: whole-byte, packed and
+// filled samples, float, alpha, luma, YCbCr 4:2:2, Cineon words.
+TEST(HeaderMutation, EveryKindOfFile) {
+    const fs::path kinds = fs::path(IMPORTER_TEST_DATA_DIR) / "kinds";
+    std::vector<fs::path> files;
+    for (const char* name : {"gm-rgba-8-LSB.dpx", "oiiotool-rgba-uint12-packed.dpx", "gm-rgba-12-MSB.dpx",
+                             "oiiotool-rgba-float.dpx", "gm-luma-10-MSB.dpx", "gm-Rec709YCbCr-422-10.dpx",
+                             "gm-rgb-10-packed-odd.dpx", "ffmpeg-rgb48le.dpx", "gm-rgb-12.cin", "gm-luma-10.cin"})
+        files.push_back(kinds / name);
+    MutateHeaders(files);
 }
 
 } // namespace

@@ -1,0 +1,63 @@
+#include "formats/ElementFormat.h"
+
+#include <limits>
+
+uint64_t SamplesPerRow(SampleKind kind, int64_t width) {
+    if (width <= 0) return 0;
+    const auto w = static_cast<uint64_t>(width);
+    const uint64_t pairs = (w + 1) / 2;
+    switch (kind) {
+    case SampleKind::Luma:
+    case SampleKind::Alpha: return w;
+    case SampleKind::CbYCrY: return 4 * pairs;
+    case SampleKind::CbYACrYA: return 6 * pairs;
+    case SampleKind::RGB:
+    case SampleKind::CbYCr: return 3 * w;
+    case SampleKind::RGBA:
+    case SampleKind::ABGR:
+    case SampleKind::CbYCrA: return 4 * w;
+    }
+    return 0;
+}
+
+std::optional<uint32_t> ElementRowBytes(const ElementFormat& f, int64_t width) {
+    const uint64_t n = SamplesPerRow(f.kind, width);
+    if (n == 0) return std::nullopt;
+    uint64_t words = 0;
+    const bool wholeBytes = f.bits == 8 || f.bits == 16 || (f.bits == 12 && f.packing != SamplePacking::Packed);
+    if (!f.wordRows && wholeBytes && !f.cineonWords) {
+        const uint64_t bytes = n * static_cast<uint64_t>(f.bits == 8 ? 1 : 2) + f.rowPadding;
+        if (bytes > static_cast<uint64_t>(std::numeric_limits<int32_t>::max())) return std::nullopt;
+        return static_cast<uint32_t>(bytes);
+    }
+    if (f.cineonWords) {
+        // Left-justified in 32-bit words: as many whole samples as fit.
+        const uint64_t perWord = 32 / static_cast<uint64_t>(f.bits);
+        words = (n + perWord - 1) / perWord;
+    } else if (f.bits == 10 && f.packing != SamplePacking::Packed) {
+        words = (n + 2) / 3;
+    } else {
+        const uint64_t bitsPerSample =
+            f.bits == 12 && f.packing != SamplePacking::Packed ? 16 : static_cast<uint64_t>(f.bits);
+        words = (n * bitsPerSample + 31) / 32;
+    }
+    const uint64_t bytes = words * 4 + f.rowPadding;
+    if (bytes < 1 || bytes > static_cast<uint64_t>(std::numeric_limits<int32_t>::max())) return std::nullopt;
+    return static_cast<uint32_t>(bytes);
+}
+
+void SettleWordRows(ElementFormat& f, int64_t width, int64_t height, int64_t fileSize) {
+    f.wordRows = true;
+    if (fileSize < 0 || height <= 0 || f.cineonWords) return;
+    const auto aligned = ElementRowBytes(f, width);
+    f.wordRows = false;
+    const auto gapless = ElementRowBytes(f, width);
+    f.wordRows = true;
+    if (!aligned || !gapless || *aligned == *gapless) return;
+    // The last row need not carry its padding.
+    const auto need = [&](uint64_t row) {
+        return uint64_t{f.dataOffset} + row * static_cast<uint64_t>(height - 1) + (row - f.rowPadding);
+    };
+    const auto size = static_cast<uint64_t>(fileSize);
+    if (size < need(*aligned) && size >= need(*gapless)) f.wordRows = false;
+}

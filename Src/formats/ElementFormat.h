@@ -1,0 +1,59 @@
+#pragma once
+#include <cstdint>
+#include <optional>
+
+// How one image element lays out its samples, as clip description settles
+// it from the header, so the decoder reads facts rather than header bytes.
+enum class SampleKind : uint8_t {
+    RGB,       // R, G, B
+    RGBA,      // R, G, B, A
+    ABGR,      // A, B, G, R
+    Luma,      // Y
+    Alpha,     // A alone
+    CbYCrY,    // 4:2:2, two pixels in Cb, Y, Cr, Y
+    CbYACrYA,  // 4:2:2:4, two pixels in Cb, Y, A, Cr, Y, A
+    CbYCr,     // 4:4:4
+    CbYCrA,    // 4:4:4:4
+};
+
+// Packed: samples one after the other in a bit string of 32-bit words, the
+// first in the low bits. FilledA / FilledB: 10-bit samples three to a 32-bit
+// word, 12-bit ones one to a 16-bit word, the padding below (A) or above (B).
+enum class SamplePacking : uint8_t { Packed, FilledA, FilledB };
+
+struct ElementFormat {
+    SampleKind kind = SampleKind::RGB;
+    int32_t bits = 0;  // 8, 10, 12, 16, or 32 for IEEE float
+    SamplePacking packing = SamplePacking::FilledA;
+    bool rec601 = false;         // YCbCr by the Rec. 601 matrix, else Rec. 709
+    uint32_t dataOffset = 0;     // file position of the element's first pixel byte
+    uint32_t rowPadding = 0;     // end-of-line padding, 0 when undefined
+    // Cineon 8- and 12-bit samples sit in 32-bit words, left-justified.
+    bool cineonWords = false;
+    // Rows start on a 32-bit word. Writers differ for samples of whole
+    // bytes (8-, 16-bit and filled 12-bit): some run such rows on without
+    // a gap, and the file's size tells which.
+    bool wordRows = true;
+
+    bool IsFloat() const { return bits == 32; }
+    bool HasAlpha() const {
+        return kind == SampleKind::RGBA || kind == SampleKind::ABGR || kind == SampleKind::Alpha ||
+               kind == SampleKind::CbYACrYA || kind == SampleKind::CbYCrA;
+    }
+    bool IsYCbCr() const {
+        return kind == SampleKind::CbYCrY || kind == SampleKind::CbYACrYA || kind == SampleKind::CbYCr ||
+               kind == SampleKind::CbYCrA;
+    }
+};
+
+// Samples in one row of width pixels (4:2:2 rows hold whole pixel pairs).
+uint64_t SamplesPerRow(SampleKind kind, int64_t width);
+
+// Bytes of one file row of the element, each row starting on a 32-bit word,
+// end-of-line padding included; empty when it is not 1 .. 2^31-1.
+std::optional<uint32_t> ElementRowBytes(const ElementFormat& format, int64_t width);
+
+// Settles wordRows for a picture of width x height whose file is fileSize
+// bytes (negative: unknown): rows of whole-byte samples run on without a gap
+// when the file is too short for word-aligned rows but holds gapless ones.
+void SettleWordRows(ElementFormat& format, int64_t width, int64_t height, int64_t fileSize);

@@ -1,0 +1,201 @@
+// The generic rows on forms no tool file covers, one row each: the sample
+// order of every descriptor, the bit places of every packing and byte order,
+// alpha scaling, YCbCr and its 4:2:2 chroma, float in and out of range.
+#include "decode/ConvertBand.h"
+#include "formats/ElementFormat.h"
+#include "protocol/PixelFormats.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+// Neutral tables of a depth: code / max, and its byte rounding.
+struct Tables {
+    std::vector<float> floats;
+    std::vector<uint8_t> bytes;
+    explicit Tables(int bits) {
+        const uint32_t n = 1u << bits;
+        for (uint32_t c = 0; c < n; ++c) {
+            floats.push_back(float(c) / float(n - 1));
+            bytes.push_back(uint8_t(float(c) * 255.0f / float(n - 1) + 0.5f));
+        }
+    }
+};
+
+struct Row {
+    ElementFormat format;
+    int bits;  // table depth
+    int32_t width;
+    std::vector<uint8_t> source;
+    bool swap = false;
+    bool passThrough = false;
+};
+
+std::vector<uint8_t> Convert(const Row& row, uint32_t layout) {
+    const Tables t(row.bits);
+    std::vector<uint8_t> out(std::size_t(row.width) * BytesPerPixel(layout), 0xCD);
+    BandDescription d;
+    d.destination = reinterpret_cast<char*>(out.data());
+    d.destRowBytes = int32_t(out.size());
+    d.width = row.width;
+    d.height = 1;
+    d.swapBytes = row.swap;
+    d.sourceRowBytes = int32_t(row.source.size());
+    d.bitDepth = row.bits;
+    d.pixelFormat = layout;
+    d.floatTable = layout == PIXFMT_BGRA32F ? t.floats.data() : nullptr;
+    d.byteTable = layout == PIXFMT_BGRA8U ? t.bytes.data() : nullptr;
+    d.generic = true;
+    d.picture = &row.format;
+    d.passThrough = row.passThrough;
+    std::vector<uint8_t> source = row.source;
+    ConvertBand(d, source.data(), 0, 1);
+    return out;
+}
+
+std::array<float, 4> Float(const std::vector<uint8_t>& out, int x) {  // R, G, B, A
+    float bgra[4];
+    std::memcpy(bgra, out.data() + 16 * x, 16);
+    return {bgra[2], bgra[1], bgra[0], bgra[3]};
+}
+
+void Put16(std::vector<uint8_t>& b, uint16_t v, bool big) {
+    b.push_back(uint8_t(big ? v >> 8 : v));
+    b.push_back(uint8_t(big ? v : v >> 8));
+}
+void Put32(std::vector<uint8_t>& b, uint32_t v, bool big) {
+    for (int k = 0; k < 4; ++k) b.push_back(uint8_t(v >> (big ? 24 - 8 * k : 8 * k)));
+}
+
+ElementFormat Format(SampleKind kind, int bits, SamplePacking packing = SamplePacking::FilledA) {
+    ElementFormat f;
+    f.kind = kind;
+    f.bits = bits;
+    f.packing = packing;
+    return f;
+}
+
+TEST(GenericRows, SampleOrderOfEveryDescriptor) {
+    // ABGR, 16-bit big-endian on a little-endian machine.
+    Row abgr{Format(SampleKind::ABGR, 16), 16, 1, {}, true};
+    for (uint16_t v : {uint16_t(65535), uint16_t(1000), uint16_t(2000), uint16_t(3000)}) Put16(abgr.source, v, true);
+    EXPECT_EQ(Float(Convert(abgr, PIXFMT_BGRA32F), 0), (std::array<float, 4>{3000 / 65535.f, 2000 / 65535.f,
+                                                                              1000 / 65535.f, 1.0f}));
+    // Alpha alone: no colour, the alpha as coverage.
+    const Row alpha{Format(SampleKind::Alpha, 8), 8, 2, {51, 255, 0, 0}};
+    EXPECT_EQ(Float(Convert(alpha, PIXFMT_BGRA32F), 0), (std::array<float, 4>{0, 0, 0, 0.2f}));
+    const auto bytes = Convert(alpha, PIXFMT_BGRA8U);
+    EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.end()), (std::vector<uint8_t>{0, 0, 0, 51, 0, 0, 0, 255}));
+    // Luma: R = G = B.
+    const Row luma{Format(SampleKind::Luma, 8), 8, 1, {128, 0, 0, 0}};
+    EXPECT_EQ(Float(Convert(luma, PIXFMT_BGRA32F), 0), (std::array<float, 4>{128 / 255.f, 128 / 255.f,
+                                                                              128 / 255.f, 1.0f}));
+}
+
+TEST(GenericRows, BitPlacesOfEveryPacking) {
+    // 12-bit packed: samples 0xABC, 0x123, 0x456 from the low bits, the
+    // third across the word boundary.
+    const uint64_t bitsString = 0xABCull | 0x123ull << 12 | 0x456ull << 24;
+    Row packed{Format(SampleKind::Luma, 12, SamplePacking::Packed), 12, 3, {}};
+    Put32(packed.source, uint32_t(bitsString), false);
+    Put32(packed.source, uint32_t(bitsString >> 32), false);
+    const auto p = Convert(packed, PIXFMT_BGRA32F);
+    EXPECT_EQ(Float(p, 0)[0], 0xABC / 4095.f);
+    EXPECT_EQ(Float(p, 1)[0], 0x123 / 4095.f);
+    EXPECT_EQ(Float(p, 2)[0], 0x456 / 4095.f);
+    // 12-bit filled: method A in the high bits, method B in the low ones.
+    Row a{Format(SampleKind::Luma, 12, SamplePacking::FilledA), 12, 2, {}, true};
+    Put16(a.source, 0xABC0, true);
+    Put16(a.source, 0x1230, true);
+    Row b{Format(SampleKind::Luma, 12, SamplePacking::FilledB), 12, 2, {}};
+    Put16(b.source, 0xFABC, false);  // bits above the sample are ignored
+    Put16(b.source, 0x0123, false);
+    EXPECT_EQ(Float(Convert(a, PIXFMT_BGRA32F), 1)[0], 0x123 / 4095.f);
+    EXPECT_EQ(Float(Convert(b, PIXFMT_BGRA32F), 0)[0], 0xABC / 4095.f);
+    // 10-bit filled luma fills each word from the bottom; RGB10 carries the
+    // codes in its own places.
+    Row luma10{Format(SampleKind::Luma, 10), 10, 4, {}};
+    Put32(luma10.source, 1u << 2 | 2u << 12 | 3u << 22, false);
+    Put32(luma10.source, 4u << 2, false);
+    const auto words = Convert(luma10, PIXFMT_RGB10);
+    for (uint32_t x = 0; x < 4; ++x) {
+        uint32_t w;
+        std::memcpy(&w, words.data() + 4 * x, 4);
+        EXPECT_EQ(w, (x + 1) << 22 | (x + 1) << 12 | (x + 1) << 2) << x;
+    }
+    // Cineon 12-bit: two samples a 32-bit word, left-justified.
+    Row cineon{Format(SampleKind::Luma, 12), 12, 3, {}, true};
+    cineon.format.cineonWords = true;
+    Put32(cineon.source, 0xABCu << 20 | 0x123u << 8, true);
+    Put32(cineon.source, 0x456u << 20, true);
+    const auto c = Convert(cineon, PIXFMT_BGRA32F);
+    EXPECT_EQ(Float(c, 1)[0], 0x123 / 4095.f);
+    EXPECT_EQ(Float(c, 2)[0], 0x456 / 4095.f);
+}
+
+TEST(GenericRows, AlphaScaledToTheLayout) {
+    Row rgba{Format(SampleKind::RGBA, 12, SamplePacking::FilledA), 12, 1, {}};
+    for (uint16_t v : {uint16_t(0), uint16_t(4095), uint16_t(2048), uint16_t(2048)})
+        Put16(rgba.source, uint16_t(v << 4), false);
+    const auto bytes = Convert(rgba, PIXFMT_BGRA8U);
+    EXPECT_EQ(bytes[3], 128);  // 2048 * 255 / 4095 rounded
+    uint16_t wide[4];
+    std::memcpy(wide, Convert(rgba, PIXFMT_BGRA15U).data(), 8);
+    EXPECT_EQ(wide[2], 0);
+    EXPECT_EQ(wide[1], 32768);
+    EXPECT_EQ(wide[3], wide[0]);  // alpha scaled as the colour is
+}
+
+TEST(GenericRows, YCbCrByItsRecommendation) {
+    // 8-bit video white and black, 4:4:4 with alpha.
+    const Row white{Format(SampleKind::CbYCrA, 8), 8, 2, {128, 235, 128, 255, 128, 16, 128, 0}};
+    EXPECT_EQ(Float(Convert(white, PIXFMT_BGRA32F), 0), (std::array<float, 4>{1, 1, 1, 1}));
+    EXPECT_EQ(Float(Convert(white, PIXFMT_BGRA32F), 1), (std::array<float, 4>{0, 0, 0, 0}));
+    // Pure red by Rec. 709 (Y 63, Cb 102, Cr 240) and Rec. 601 (Y 81, Cb 90,
+    // Cr 240).
+    Row red709{Format(SampleKind::CbYCr, 8), 8, 1, {102, 63, 240}};
+    Row red601{Format(SampleKind::CbYCr, 8), 8, 1, {90, 81, 240}};
+    red601.format.rec601 = true;
+    for (const Row* r : {&red709, &red601}) {
+        const auto px = Float(Convert(*r, PIXFMT_BGRA32F), 0);
+        EXPECT_NEAR(px[0], 1.0, 0.01);
+        EXPECT_NEAR(px[1], 0.0, 0.01);
+        EXPECT_NEAR(px[2], 0.0, 0.01);
+    }
+    // 4:2:2: the odd pixel takes the mean of its neighbours' chroma, the last
+    // one its own pair's.
+    const Row pairs{Format(SampleKind::CbYCrY, 8), 8, 4, {128, 126, 128, 126, 128, 126, 240, 126}};
+    const auto p = Convert(pairs, PIXFMT_BGRA32F);
+    EXPECT_NEAR(Float(p, 0)[0], Float(p, 0)[2], 1e-6);      // grey
+    EXPECT_GT(Float(p, 1)[0], Float(p, 1)[2]);              // half way to red
+    EXPECT_LT(Float(p, 1)[0], Float(p, 2)[0]);
+    EXPECT_EQ(Float(p, 3), Float(p, 2));
+    // 4:2:2:4: each pixel keeps its own alpha.
+    const Row withAlpha{Format(SampleKind::CbYACrYA, 8), 8, 2, {128, 235, 51, 128, 16, 255}};
+    const auto a = Convert(withAlpha, PIXFMT_BGRA32F);
+    EXPECT_EQ(Float(a, 0), (std::array<float, 4>{1, 1, 1, 0.2f}));
+    EXPECT_EQ(Float(a, 1), (std::array<float, 4>{0, 0, 0, 1}));
+}
+
+TEST(GenericRows, FloatAsItIsOrAsSixteenBitCodes) {
+    Row f{Format(SampleKind::RGB, 32), 16, 1, {}};
+    for (float v : {-0.5f, 0.25f, 3.0f}) {
+        uint32_t bits;
+        std::memcpy(&bits, &v, 4);
+        Put32(f.source, bits, false);
+    }
+    f.passThrough = true;
+    EXPECT_EQ(Float(Convert(f, PIXFMT_BGRA32F), 0), (std::array<float, 4>{-0.5f, 0.25f, 3.0f, 1.0f}));
+    f.passThrough = false;
+    EXPECT_EQ(Float(Convert(f, PIXFMT_BGRA32F), 0), (std::array<float, 4>{0.0f, 16384 / 65535.f, 1.0f, 1.0f}));
+    // Layouts that cannot hold the data leave the frame as it was.
+    EXPECT_EQ(Convert(f, PIXFMT_BGRA15U), std::vector<uint8_t>(8, 0xCD));
+    EXPECT_EQ(Convert(f, PIXFMT_RGB10), std::vector<uint8_t>(4, 0xCD));
+}
+
+} // namespace
