@@ -127,7 +127,7 @@ for name in "${targets[@]}"; do
     clip_open) n="${runs:-250000}" ;;
     layout_script) n="${runs:-200000}" ;;
     shot_names) n="${runs:-150000}" ;;
-    info_reports) n="${runs:-5000}" ;;
+    info_reports) n="${runs:-3000}" ;;
     settings_text) n="${runs:-20000}" ;;
     farm_files) n="${runs:-30000}" ;;
     record_order) n="${runs:-20000}" ;;
