@@ -107,14 +107,18 @@ std::string ClipProblem(const ClipReport& r) {
 
 std::string ClipFailureLine(const ClipReport& r) { return fmt::format("importhost: {}: {}", r.path, r.error); }
 
-void PrintClipReport(const ClipReport& r) {
-    fmt::print("{}\n", r.path);
+void PrintClipKind(const ClipReport& r) {
     if (r.header) {
         fmt::print("  format          {}, {}\n", r.header->format, r.header->bigEndian ? "big-endian" : "little-endian");
         std::string packing = Packing(*r.header);
         fmt::print("  bit depth       {}{}\n", r.header->bitDepth, packing.empty() ? "" : ", " + packing);
     }
     fmt::print("  frame size      {} x {}\n", r.width, r.height);
+}
+
+void PrintClipReport(const ClipReport& r) {
+    fmt::print("{}\n", r.path);
+    PrintClipKind(r);
     fmt::print("  importer says   {} ({})\n", r.clipInfoResult, ClipAnswerMeaning(r.clipInfoResult));
     if (r.pixelAspect) fmt::print("  pixel aspect    {}:{}\n", r.pixelAspect->first, r.pixelAspect->second);
     else fmt::print("  pixel aspect    not given (square)\n");
@@ -135,7 +139,8 @@ void PrintClipReport(const ClipReport& r) {
                        *r.timecode, r.header->frameRate);
         else
             fmt::print("  time code       {} (no frame rate)\n", *r.timecode);
-    } else {
+    } else if (!r.header || r.header->format != "DPX" || r.header->timecodeField) {
+        // A header without the field has said so in its industry line.
         fmt::print("  time code       none\n");
     }
     if (Decodable(r)) {

@@ -43,6 +43,8 @@ ClipReport InspectClip(std::shared_ptr<hostlib::Plugin> plugin, const std::strin
                        const InspectOptions& options = {});
 
 void PrintClipReport(const ClipReport& r);
+// The format, bit depth and frame size lines of the report.
+void PrintClipKind(const ClipReport& r);
 // "none stored", "stored", "damaged", ...
 const char* SettingsStateText(hostlib::ClipSession::Settings state);
 Json ClipReportToJson(const ClipReport& r);

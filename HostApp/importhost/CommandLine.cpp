@@ -24,12 +24,24 @@ CLI::Validator WholeNumberAtLeast(const std::string& option, int64_t least) {
         fmt::format("{} or more", least));
 }
 
+CLI::Validator SecondsAtLeastZero(const std::string& option) {
+    return CLI::Validator(
+        [option](std::string& text) -> std::string {
+            double value = -1;
+            const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+            if (ec != std::errc() || end != text.data() + text.size() || !(value >= 0) || value > 1e9)
+                return fmt::format("{} takes seconds, a number of 0 or more, not {}", option, text);
+            return {};
+        },
+        "0 or more");
+}
+
 CLI::Validator OneOf(const std::string& option, const std::vector<std::string>& values) {
     return CLI::Validator(
         [option, values](std::string& text) -> std::string {
             for (const auto& v : values)
                 if (text == v) return {};
-            return fmt::format("{} must be one of {}, not {}", option, fmt::join(values, ", "), text);
+            return fmt::format("{} must be one of {}, not {}", option, fmt::join(values, "|"), text);
         },
         fmt::format("{}", fmt::join(values, "|")));
 }

@@ -17,6 +17,8 @@ extern const char* const kExitStatusHelp;
 // Option checks whose messages name the option and give the allowed values
 // in words: "--threads must be 0 or more, not -3".
 CLI::Validator WholeNumberAtLeast(const std::string& option, int64_t least);
+// Seconds, whole or not, from 0.
+CLI::Validator SecondsAtLeastZero(const std::string& option);
 CLI::Validator OneOf(const std::string& option, const std::vector<std::string>& values);
 
 // The usage line of a command ("Usage: importhost info [OPTIONS] FILE...")

@@ -20,12 +20,13 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <unistd.h>
 
 namespace {
 
 struct ConvertArgs {
-    std::string input, output, frames, progress;
+    std::string input, output, frames, progress, compression;
     ConversionOptions options;
     int threads = 0;
     bool quiet = false;
@@ -257,9 +258,16 @@ int Convert(const AppContext& ctx, const ConvertArgs& a, const std::vector<Job>&
     std::atomic<uint64_t> done{0}, failed{0}, skipped{0};
     std::mutex printMutex;
     std::map<int64_t, std::string> ownSettings;  // frame: its settings' name; guarded by printMutex
+    std::set<std::string> warned;                // settings files warned about; guarded by printMutex
     Progress progress(total, shot && !a.quiet && isatty(STDERR_FILENO));
     if (report) progress.ReportTo(report, facts ? facts->rate.fps : 24.0);
     FrameLog log(jobs.size(), progress, a.quiet);
+    // A frame of the stream is logged once all of it is written, not when it is handed over.
+    if (stream)
+        stream->OnWritten([&](std::size_t i) {
+            std::lock_guard lock(printMutex);
+            log.Done(i, Arrow(jobs[i]), false);
+        });
 
     FrameSink sink;
     if (stream) sink.precisionBits = hostlib::RawPrecisionBits(stream->Pixels());
@@ -282,6 +290,14 @@ int Convert(const AppContext& ctx, const ConvertArgs& a, const std::vector<Job>&
                                               stream ? &placed : nullptr);
             if (!r.ok) failure = r.message;
             else line = Arrow(job);
+            // Used as stored, but said once per record: it spoils every frame.
+            if (const std::string w = a.options.preset.empty() ? SettingsWarning(r.settings) : std::string();
+                !w.empty()) {
+                std::lock_guard lock(printMutex);
+                if (warned.insert(job.settingsPath).second)
+                    progress.Message(fmt::format("importhost: warning: {}: its stored settings: {}",
+                                                 job.ownSettings || !shot ? job.input : a.input, w));
+            }
             if (job.ownSettings) {
                 std::lock_guard lock(printMutex);
                 ownSettings[job.number] = r.settings.empty() ? "" : SettingsName(r.settings);
@@ -295,7 +311,7 @@ int Convert(const AppContext& ctx, const ConvertArgs& a, const std::vector<Job>&
         if (!failure.empty()) {
             failed += job.frames;
             log.Done(i, "importhost: " + (job.exists ? fmt::format("{}: {}", job.input, failure) : MissingLine(job)), true);
-        } else {
+        } else if (!stream) {
             log.Done(i, line, false);
         }
         progress.Advance(done += job.frames);
@@ -329,9 +345,20 @@ int Convert(const AppContext& ctx, const ConvertArgs& a, const std::vector<Job>&
         std::vector<std::string> named;
         for (const auto& [n, name] : ownSettings)
             named.push_back(name.empty() ? fmt::format("frame {}", n) : fmt::format("frame {} ({})", n, name));
-        fmt::print(stderr, "  with settings of their own: {}\n", fmt::join(named, ", "));
+        // A preset replaces every record for the run: say so, not that they were used.
+        if (a.options.preset.empty())
+            fmt::print(stderr, "  with settings of their own: {}\n", fmt::join(named, ", "));
+        else
+            fmt::print(stderr, "  every frame with --preset {}; settings of their own not used: {}\n",
+                       a.options.preset, fmt::join(named, ", "));
     }
     return failed || !reportError.empty() ? kExitFailed : kExitDone;
+}
+
+// The folder an output name puts its images in ("." for a bare name).
+std::string OutputFolder(const std::string& output) {
+    const std::filesystem::path parent = std::filesystem::path(output).parent_path();
+    return parent.empty() ? "." : parent.string();
 }
 
 bool SameFile(const std::string& a, const std::string& b) {
@@ -352,7 +379,7 @@ RunFiles FilesOf(const std::vector<Job>& jobs, bool raw) {
     return files;
 }
 
-int RunConvert(const CLI::App& cmd, const AppContext& ctx, const ConvertArgs& a) {
+int RunConvert(const CLI::App& cmd, const AppContext& ctx, ConvertArgs a) {
     ShotInput in = ResolveShotInput(a.input, a.frames);
     if (!in.error.empty()) return UsageError(cmd, in.error);
     const bool raw = a.output == kStandardOutput;
@@ -362,11 +389,18 @@ int RunConvert(const CLI::App& cmd, const AppContext& ctx, const ConvertArgs& a)
     std::optional<hostlib::SequencePattern> out;
     if (raw) {
         if (a.options.half) return UsageError(cmd, "--half is for EXR output; raw frames are float with --float");
+        if (!a.compression.empty()) return UsageError(cmd, "--compression is for EXR output");
         if (a.rawFloat && a.options.depth != 0) return UsageError(cmd, "--float and --depth exclude each other");
         if (a.skipExisting || a.noClobber)
             return UsageError(cmd, "--skip-existing and --no-clobber are for images, not standard output");
         if (a.progress == kStandardOutput)
             return UsageError(cmd, "--progress - would mix with the frames on standard output; give it a file");
+        // Megabytes of binary frames would garble the terminal; --dry-run writes only its listing.
+        if (!a.dryRun && ::isatty(STDOUT_FILENO)) {
+            fmt::print(stderr, "importhost: raw frames are not written to a terminal: pipe them into a program "
+                               "(| ffmpeg -f rawvideo ...) or redirect them to a file\n");
+            return kExitUsage;
+        }
     } else {
         std::string error;
         out = hostlib::ParseSequencePattern(a.output, error);
@@ -378,6 +412,12 @@ int RunConvert(const CLI::App& cmd, const AppContext& ctx, const ConvertArgs& a)
         if (a.options.depth != 0 && kind != hostlib::ImageKind::PNG)
             return UsageError(cmd, "--depth is for PNG output and raw frames");
         if (a.options.half && kind != hostlib::ImageKind::EXR) return UsageError(cmd, "--half is for EXR output");
+        if (!a.compression.empty()) {
+            if (kind != hostlib::ImageKind::EXR) return UsageError(cmd, "--compression is for EXR output");
+            const auto compression = hostlib::ParseExrCompression(a.compression, error);
+            if (!compression) return UsageError(cmd, error);
+            a.options.compression = *compression;
+        }
         if (a.rawFloat) return UsageError(cmd, "--float is for raw frames on standard output (-); EXR is float already");
         if (in.IsSequence() != out.has_value())
             return UsageError(cmd, "a shot converts to a name with a frame number (out.######.png), a single file to "
@@ -417,6 +457,16 @@ int RunConvert(const CLI::App& cmd, const AppContext& ctx, const ConvertArgs& a)
             return UsageError(cmd, fmt::format("--progress {} is {}; give the progress a file of its own", a.progress,
                                                clash));
     }
+    // Every image goes into one folder: checked once, not frame by frame.
+    if (!raw) {
+        const std::string folder = OutputFolder(a.output);
+        std::error_code ec;
+        if (!std::filesystem::is_directory(folder, ec)) {
+            fmt::print(stderr, "importhost: {}: the output folder {}\n", folder,
+                       std::filesystem::exists(folder, ec) ? "is not a folder" : "does not exist");
+            return kExitUsage;
+        }
+    }
     if (jobs.empty()) {
         fmt::print(stderr, "importhost: {}: no frames found\n", a.input);
         return kExitFailed;
@@ -441,9 +491,13 @@ void AddConvertCommand(CLI::App& app, AppContext& ctx, CommandRunner& run) {
         ->check(OneOf("--layout", {"bgra8", "bgra32f", "bgra15u", "rgb10"}));
     cmd->add_option("--preset", a->options.preset, "settings preset for this run instead of the stored settings")
         ->check(OneOf("--preset", {"standard", "video", "full-range", "over-range"}));
-    cmd->add_option("--depth", a->options.depth, "PNG and raw bits per sample: 8 or 16 (default: 16)")
+    cmd->add_option("--depth", a->options.depth, "PNG and raw bits per sample (default: 16)")
         ->check(OneOf("--depth", {"8", "16"}));
     cmd->add_flag("--half", a->options.half, "EXR with half-float channels (default: float)");
+    cmd->add_option("--compression", a->compression,
+                    fmt::format("EXR compression: {} (default: zip); dwaa:QUALITY, dwab:QUALITY set the DWA "
+                                "quality (45 by default)",
+                                hostlib::ExrCompressionChoices()));
     cmd->add_flag("--float", a->rawFloat, "raw frames as float planes (gbrpf32le)");
     cmd->add_option("--frames", a->frames, "frames of a shot: FIRST-LAST or FIRST-LAST:STEP (default: on disk)");
     cmd->add_option("--threads", a->threads, "host threads (default: the machine's cores)")

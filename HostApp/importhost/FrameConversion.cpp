@@ -122,6 +122,7 @@ ConversionResult ConvertFrame(std::shared_ptr<hostlib::Plugin> plugin, const std
     hostlib::ImageOptions image;
     image.pngDepth = options.depth == 8 ? 8 : 16;
     image.half = options.half;
+    image.exrCompression = options.compression;
     image.keepExisting = options.keepExisting;
     const std::vector<uint32_t> offered = hostlib::OfferedLayouts(*session.clip, prefs);
     uint32_t layout = 0;

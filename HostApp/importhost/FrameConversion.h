@@ -12,6 +12,7 @@ struct ConversionOptions {
     std::string preset;  // empty: the clip's stored settings; else a preset of the dialog, by its command-line name
     int depth = 0;       // PNG bits per sample, 8 or 16; 0: 16
     bool half = false;   // EXR with half channels instead of float
+    hostlib::ExrCompression compression;  // EXR
     bool keepExisting = false;  // never replace an image already there (--no-clobber)
 };
 

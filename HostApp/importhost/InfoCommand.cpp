@@ -3,6 +3,7 @@
 #include "Commands.h"
 #include "PixelReport.h"
 #include "SequenceReport.h"
+#include "SettingsText.h"
 #include "ShotInput.h"
 
 #include <fmt/core.h>
@@ -17,6 +18,19 @@ struct InfoOptions {
     bool json = false;
     bool stats = false;
 };
+
+// Once per record: one the importer uses as stored though it spoils every frame.
+void WarnAboutSettings(const std::string& clip, const std::vector<uint8_t>& record) {
+    if (const std::string w = SettingsWarning(record); !w.empty())
+        fmt::print(stderr, "importhost: warning: {}: its stored settings: {}\n", clip, w);
+}
+
+void WarnAboutSettings(const SequenceReport& r) {
+    if (r.shotSettings) WarnAboutSettings(r.name, r.clips[*r.shotSettings].settings);
+    for (std::size_t i = 0; i < r.frames.size(); ++i)
+        if (r.frames[i].exists && r.clips[i].settingsPath != r.settingsPath && r.clips[i].Ok())
+            WarnAboutSettings(r.frames[i].path, r.clips[i].settings);
+}
 
 int RunInfo(const CLI::App& cmd, const AppContext& ctx, const InfoOptions& opt) {
     int px = 0, py = 0;
@@ -40,7 +54,9 @@ int RunInfo(const CLI::App& cmd, const AppContext& ctx, const InfoOptions& opt) 
         first = false;
         if (inputs[k].IsSequence()) {
             SequenceReport r = InspectSequence(plugin, opt.files[k], inputs[k], threads);
-            if (r.Problems() != 0 || r.frames.empty()) status = kExitFailed;
+            // A time-code break is reported, not a failure.
+            if (r.Failures() != 0 || r.frames.empty()) status = kExitFailed;
+            WarnAboutSettings(r);
             if (opt.json) json.push_back(SequenceReportToJson(r));
             else PrintSequenceReport(r);
             continue;
@@ -57,6 +73,7 @@ int RunInfo(const CLI::App& cmd, const AppContext& ctx, const InfoOptions& opt) 
             fmt::print(stderr, "importhost: {}: {}\n", r.path, why);
             status = kExitFailed;
         }
+        if (r.Ok()) WarnAboutSettings(r.path, r.settings);
         std::optional<FrameStats> stats;
         std::optional<PixelProbe> pixel;
         if (r.Ok() && opt.stats) {
@@ -65,7 +82,10 @@ int RunInfo(const CLI::App& cmd, const AppContext& ctx, const InfoOptions& opt) 
         }
         if (r.Ok() && !opt.pixel.empty()) {
             pixel = ProbePixel(plugin, r, px, py);
-            if (!pixel->error.empty()) status = kExitFailed;
+            if (!pixel->error.empty()) {
+                fmt::print(stderr, "importhost: {}: {}\n", r.path, pixel->error);
+                status = kExitFailed;
+            }
         }
         if (opt.json) {
             Json j = ClipReportToJson(r);

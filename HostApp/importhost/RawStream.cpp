@@ -53,11 +53,13 @@ void RawStream::Deliver(std::size_t place, std::vector<uint8_t> bytes) {
                 waiting_.erase(it);
             }
             const bool wrote = !out.empty() && !broken_ && WriteAll(out);
+            std::size_t place = 0;
             {
                 std::lock_guard lock(mutex_);
                 if (wrote) ++written_;
-                ++next_;
+                place = next_++;
             }
+            if (wrote && onWritten_) onWritten_(place);
             advanced_.notify_all();
         }
         writer.unlock();

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -27,6 +28,10 @@ public:
     // A place that yields no frame. Every place is Put or passed over once.
     void PassOver(std::size_t place);
 
+    // Called with each place whose frame is wholly written, in order, on the
+    // thread that wrote it; set before the first Put.
+    void OnWritten(std::function<void(std::size_t place)> written) { onWritten_ = std::move(written); }
+
     bool Broken() const { return broken_; }     // the reader closed the pipe, or writing failed
     std::string Failure() const;                // why, once Broken
     std::size_t FramesWritten() const;
@@ -47,4 +52,5 @@ private:
     std::size_t written_ = 0;
     std::atomic<bool> broken_{false};
     std::string failure_;
+    std::function<void(std::size_t)> onWritten_;
 };

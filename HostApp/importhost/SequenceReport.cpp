@@ -1,6 +1,7 @@
 #include "SequenceReport.h"
 
 #include "SettingsText.h"
+#include "hostlib/FrameLayouts.h"
 #include "hostlib/ResultText.h"
 #include "hostlib/TimecodeMath.h"
 
@@ -117,6 +118,14 @@ void PrintSequenceReport(const SequenceReport& r) {
     fmt::print("  range           {}-{}{} ({}, {} found)\n", r.span.first, r.span.last,
                r.span.step != 1 ? fmt::format(":{}", r.span.step) : "", FrameCount(r.span.Count()), r.frames.size());
     if (!r.span.missing.empty()) fmt::print("  missing         {}\n", r.span.MissingText());
+    // What the frames are, as the first one on disk says.
+    if (r.firstClip < r.clips.size() && r.clips[r.firstClip].Ok()) {
+        const ClipReport& c = r.clips[r.firstClip];
+        PrintClipKind(c);
+        if (c.clipInfoResult == 0)
+            fmt::print("  layouts         {} (from frame {})\n", hostlib::LayoutNames(c.layouts),
+                       r.frames[r.firstClip].number);
+    }
     if (r.firstClip < r.clips.size() && r.clips[r.firstClip].Ok() && r.clips[r.firstClip].clipInfoResult == 0) {
         const ClipReport& c = r.clips[r.firstClip];
         const StreamRate rate = c.Rate();

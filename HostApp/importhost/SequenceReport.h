@@ -40,6 +40,11 @@ struct SequenceReport {
     int timecodeFps = 0;
     bool timecodeChecked = false;
 
+    // What fails a shot: missing, differing and damaged frames; a time-code
+    // break is pointed out only.
+    int64_t Failures() const {
+        return span.MissingCount() + static_cast<int64_t>(differences.size() + failures.size());
+    }
     int64_t Problems() const {
         return span.MissingCount() + static_cast<int64_t>(differences.size() + failures.size() + timecodeBreaks.size());
     }

@@ -14,10 +14,12 @@
 #include "orvui/ui/UI_NodeManager.h"
 
 #include <boost/make_shared.hpp>
+#include <chrono>
 #include <cstring>
 #include <fmt/core.h>
 #include <fmt/ranges.h>
 #include <map>
+#include <optional>
 
 namespace {
 
@@ -30,6 +32,7 @@ struct SettingsArgs {
     bool ok = false;
     bool show = false;
     bool reset = false;
+    std::optional<double> wait;  // seconds to wait for another edit; none: as long as it takes
 };
 
 // The fields a person can edit, by their command-line names, and what each
@@ -69,8 +72,8 @@ bool BuildActions(const SettingsArgs& a, std::vector<DialogAction>& actions, std
         const auto* field = std::find_if(std::begin(kFields), std::end(kFields),
                                          [&](const EditableField& f) { return name == f.name; });
         if (eq == std::string::npos || field == std::end(kFields)) {
-            error = "--set takes FIELD=VALUE with FIELD one of input-black, input-white, converted-black, "
-                    "converted-white, gamma, rolloff, log, units; not " + s;
+            error = "--set takes FIELD=VALUE with FIELD one of input-black|input-white|converted-black|"
+                    "converted-white|gamma|rolloff|log|units, not " + s;
             return false;
         }
         values[name] = s.substr(eq + 1);
@@ -79,7 +82,7 @@ bool BuildActions(const SettingsArgs& a, std::vector<DialogAction>& actions, std
         const std::map<std::string, int> items = {{"8bpc", 0}, {"16bpc", 1}, {"decimal", 2}};
         auto item = items.find(it->second);
         if (item == items.end()) {
-            error = "units: 8bpc, 16bpc or decimal, not " + it->second;
+            error = "units takes 8bpc|16bpc|decimal, not " + it->second;
             return false;
         }
         actions.push_back(DialogAction::ChooseIndex("pmUnits", item->second));
@@ -89,7 +92,7 @@ bool BuildActions(const SettingsArgs& a, std::vector<DialogAction>& actions, std
         if (it == values.end() || std::string(f.name) == "units") continue;
         if (std::string(f.name) == "log") {
             if (it->second != "on" && it->second != "off") {
-                error = "log: on or off, not " + it->second;
+                error = "log takes on|off, not " + it->second;
                 return false;
             }
             actions.push_back(DialogAction::SetCheck(f.control, it->second == "on"));
@@ -162,9 +165,16 @@ int RunSettings(const AppContext& ctx, const SettingsArgs& a) {
     auto plugin = ctx.LoadPlugin();
     if (!plugin) return 1;
     // Held from reading the record to saving it, so two edits at once never lose one's changes (--show only reads).
-    const hostlib::SettingsEditLock editLock(a.show ? std::string() : clip, [&clip] {
-        fmt::print(stderr, "{}: waiting for another edit of its settings to end\n", clip);
-    });
+    std::optional<std::chrono::milliseconds> waitAtMost;
+    if (a.wait) waitAtMost = std::chrono::milliseconds(static_cast<int64_t>(*a.wait * 1000.0 + 0.5));
+    const hostlib::SettingsEditLock editLock(
+        a.show ? std::string() : clip,
+        [&clip] { fmt::print(stderr, "{}: waiting for another edit of its settings to end\n", clip); }, waitAtMost);
+    if (editLock.TimedOut()) {
+        fmt::print(stderr, "importhost: {}: another edit of its settings still goes on after {} s (--wait); "
+                           "nothing stored\n", clip, *a.wait);
+        return 1;
+    }
     const hostlib::SidecarSnapshot read = hostlib::TakeSidecarSnapshot(hostlib::SidecarPath(clip));
     auto s = hostlib::OpenClipSession(plugin, clip);
     if (!s.Opened()) {
@@ -179,6 +189,13 @@ int RunSettings(const AppContext& ctx, const SettingsArgs& a) {
     }
     if (!s.clip->Settings()) {
         fmt::print(stderr, "importhost: {}: the importer made no settings record (code {})\n", clip, s.clipInfoResult);
+        return 1;
+    }
+    // Settings for frames the importer will not make are no use: refused,
+    // while --show and --reset still look after what is stored.
+    if (s.clipInfoResult != 0 && !a.show && !a.reset) {
+        fmt::print(stderr, "importhost: {}: the importer cannot decode it: {} (code {}); no settings stored\n", clip,
+                   hostlib::ResultText(s.clipInfoResult), s.clipInfoResult);
         return 1;
     }
     if (a.show) {
@@ -228,6 +245,11 @@ int RunSettings(const AppContext& ctx, const SettingsArgs& a) {
     }
     const int32_t r = s.clip->SettingsDialog(false);
     manager.SetDefaultDrawSupplier(nullptr);
+    if (scripted && !scripted->GetAlert().empty()) {
+        // The dialog refused OK itself: settings it does not accept.
+        fmt::print(stderr, "importhost: {}: OK refused: {} Nothing stored.\n", clip, scripted->GetAlert());
+        return 1;
+    }
     if (scripted && scripted->WasRefused()) {
         fmt::print(stderr, "importhost: {}\n", FieldNameOf(scripted->GetRefusal()));
         return 2;
@@ -269,12 +291,15 @@ void AddSettingsCommand(CLI::App& app, AppContext& ctx, CommandRunner& run) {
     cmd->add_option("clip", a->clip, "DPX or Cineon file, or a shot such as shot.######.dpx (its settings are kept "
                                      "beside its lowest-numbered frame)")->required();
     cmd->add_option("--preset", a->preset, "choose a preset in the dialog")
-        ->check(CLI::IsMember({"standard", "video", "full-range", "over-range"}));
-    cmd->add_option("--set", a->sets, "type a value into the dialog: FIELD=VALUE (input-black, input-white, "
-                                      "converted-black, converted-white, gamma, rolloff, log=on|off, "
-                                      "units=8bpc|16bpc|decimal)");
+        ->check(OneOf("--preset", {"standard", "video", "full-range", "over-range"}));
+    cmd->add_option("--set", a->sets, "type a value into the dialog: FIELD=VALUE, FIELD one of input-black|"
+                                      "input-white|converted-black|converted-white|gamma|rolloff|log|units "
+                                      "(log=on|off, units=8bpc|16bpc|decimal)");
     cmd->add_flag("--ok", a->ok, "press OK after the choices (without it nothing is stored)");
     cmd->add_flag("--show", a->show, "print the stored settings without opening the dialog");
     cmd->add_flag("--reset", a->reset, "replace the settings with the importer's defaults for the clip");
+    cmd->add_option("--wait", a->wait, "give up (exit 1) after SECONDS when another edit of the settings goes on "
+                                       "(default: wait until it ends)")
+        ->check(SecondsAtLeastZero("--wait"));
     cmd->callback([&ctx, &run, a] { run = [&ctx, a] { return RunSettings(ctx, *a); }; });
 }

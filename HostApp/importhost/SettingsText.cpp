@@ -152,3 +152,11 @@ Json SettingsToJson(const std::vector<uint8_t>& record) {
                 {"units", rec.units},
                 {"maxCodeValue", rec.maxCodeValue}};
 }
+
+std::string SettingsWarning(const std::vector<uint8_t>& record) {
+    RecordFields rec;
+    if (!AsRecord(record, rec) || rec.inputBlackPoint < rec.inputWhitePoint) return {};
+    return fmt::format("input black {} is not below input white {}: every frame converts to {}", rec.inputBlackPoint,
+                       rec.inputWhitePoint,
+                       rec.inputBlackPoint == rec.inputWhitePoint ? "a hard threshold" : "flat black");
+}

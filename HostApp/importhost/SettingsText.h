@@ -22,3 +22,7 @@ std::string PresetNameOf(const std::vector<uint8_t>& record);
 std::string SettingsName(const std::vector<uint8_t>& record);
 std::string DescribeSettings(const std::vector<uint8_t>& record);
 Json SettingsToJson(const std::vector<uint8_t>& record);
+// What is wrong with a stored record that the importer still uses as it is
+// (input black at or above input white: flat black frames, or a hard
+// threshold when equal), or empty.
+std::string SettingsWarning(const std::vector<uint8_t>& record);

@@ -8,7 +8,8 @@
 // What a program reading `convert ... -` needs to know about the stream.
 
 // The frame rate of a clip's stream: selector 52's rate / scale when both are
-// non-zero, else the header's frame rate when positive, else 24, assumed.
+// non-zero, else the header's frame rate, else 24, assumed; a rate outside 1
+// to 1000 fps or not finite is none.
 struct StreamRate {
     std::string text;  // as ffmpeg's -r takes it: "30000/1001", "24", "23.5"
     double fps = 24.0;

@@ -37,10 +37,12 @@ int32_t ChoosePixelFormat(const ClipFacts& clip, int32_t index, void* request, c
         const uint32_t own = OwnLayout(clip);
         if (own == 0) return RES_UNSUPPORTED;
         // RGB10 has no alpha: an alpha clip also offers float, which holds
-        // its codes exactly.
+        // its codes exactly. 16-bit codes do not fit the 15-bit layout: float
+        // follows it, each code as code / 65535.
         const bool alphaToo = own == PIXFMT_RGB10 && clip.generic && (clip.picture.HasAlpha() || clip.alphaElement);
-        hostrec::Put(request, layout, index == 1 && alphaToo ? PIXFMT_BGRA32F : own);
-        return index == 0 || (index == 1 && alphaToo) ? RES_OK : RES_NO_MORE_ENTRIES;
+        const bool floatToo = alphaToo || (own == PIXFMT_BGRA15U && clip.bitDepth == 16);
+        hostrec::Put(request, layout, index == 1 && floatToo ? PIXFMT_BGRA32F : own);
+        return index == 0 || (index == 1 && floatToo) ? RES_OK : RES_NO_MORE_ENTRIES;
     }
     if (index == 0) {
         hostrec::Put(request, layout, PIXFMT_BGRA8U);

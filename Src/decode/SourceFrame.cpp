@@ -155,8 +155,14 @@ int32_t GetSourceFrame(const FrameSource& source, ZRT::File* file, void* request
     // Table: every layout that looks values up gets one, whatever the
     // settings, so no kernel ever meets a null table.
     std::shared_ptr<const FrameTable> table;
-    if (layout == PIXFMT_BGRA8U || layout == PIXFMT_BGRA32F)
-        table = source.unpackData->tables.Get(prefs, clip.bitDepth, layout, source.executor);
+    if (layout == PIXFMT_BGRA8U || layout == PIXFMT_BGRA32F) {
+        // Offered under pass-through settings for 16-bit codes: each code as
+        // code / 65535, whatever else the record holds.
+        const bool exactCodes = layout == PIXFMT_BGRA32F && clip.bitDepth == 16 &&
+                                IsPassThrough(prefs, clip.bitDepth, clip.packed);
+        table = source.unpackData->tables.Get(exactCodes ? MakeDefaultPrefs(clip.bitDepth) : prefs, clip.bitDepth,
+                                              layout, source.executor);
+    }
 
     BandDescription bands{pixels,
                                 destRowBytes,

@@ -24,6 +24,11 @@ void HandleImporterDPXPrefsDialog(ZRT::ZRTUnknownPtr dataExchange, orvui::drawbo
 // the contract error; never returns.
 [[noreturn]] void ImporterDPXPrefsDialogContractFailed(const char* condition, const char* function, int line);
 
+// Why OK refuses input points that cross: ^0 the input black point, ^1 the
+// input white point.
+inline constexpr const char* kCrossedInputPointsKey =
+    "$$$/TarnelUI/ImporterDPXPrefs/InputPointsCrossed=Input Black Point (^0) must be below Input White Point (^1).";
+
 // The controller of the dialog: a working copy of the clip's record, shown
 // in the controls and kept in step with them and with the preset popup.
 class ImporterDPXPrefsDialogImpl : public orvysel::UI_Ysel {

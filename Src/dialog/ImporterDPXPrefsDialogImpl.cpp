@@ -2,6 +2,7 @@
 
 #include "module/ModuleGlobals.h"
 #include "ZRTFoundation/Exception.h"
+#include "ZRTFoundation/StringUtils.h"
 #include "orvcore/config/Error.h"
 #include "orvcore/config/Localizer.h"
 #include "orvui/controls/UI_Button.h"
@@ -15,6 +16,8 @@
 
 #include <boost/bind/bind.hpp>
 #include <boost/make_shared.hpp>
+#include <string>
+#include <utility>
 
 namespace {
 
@@ -44,6 +47,15 @@ void Subscribe(UI_ControlView& control, ImporterDPXPrefsDialogImpl* controller, 
 // Changes arrive as control-changed messages, checkboxes' as button-changed.
 void CheckControlMessage(orvui::ui::NodeMessage* message) { TypeSafeCast<UI_ControlChangedMessage>(message); }
 void CheckButtonMessage(orvui::ui::NodeMessage* message) { TypeSafeCast<UI_ButtonChangedMessage>(message); }
+
+// "Input Black Point (500) must be below Input White Point (400)."
+std::string CrossedInputPointsText(const ImporterDPXPrefsRec& r) {
+    std::string text = ZRT::MakeStdString(orvcore::config::Localizer::Get().Lookup(kCrossedInputPointsKey));
+    const std::pair<const char*, uint16_t> values[] = {{"^0", r.inputBlackPoint}, {"^1", r.inputWhitePoint}};
+    for (const auto& [mark, value] : values)
+        if (const auto at = text.find(mark); at != std::string::npos) text.replace(at, 2, std::to_string(value));
+    return text;
+}
 
 uint16_t Low16(int32_t value) { return static_cast<uint16_t>(static_cast<uint32_t>(value) & 0xFFFFu); }
 
@@ -247,6 +259,13 @@ void ImporterDPXPrefsDialogImpl::OnFileFormatChanged(orvui::ui::NodeMessage* mes
 void ImporterDPXPrefsDialogImpl::OnOK(orvui::ui::NodeMessage* message) {
     CheckControlMessage(message);
     if (!dataExchange_) throw ZRT::NullInterfaceException();
+    // Input black at or above input white makes every frame flat black (or a
+    // hard threshold): refused, the dialog stays open and nothing is handed
+    // back. Converted points may cross: an inverted ramp is defined.
+    if (prefs_.inputBlackPoint >= prefs_.inputWhitePoint) {
+        if (auto dialog = GetView()) dialog->Alert(CrossedInputPointsText(prefs_));
+        return;
+    }
     dataExchange_->SetPrefs(prefs_);
     if (auto dialog = GetView()) dialog->Close();
 }

@@ -5,7 +5,9 @@
 #include "protocol/ResultCodes.h"
 
 #include <cmath>
+#include <cstddef>
 #include <cstring>
+#include <limits>
 
 namespace {
 
@@ -62,13 +64,20 @@ void FrameRateToRateScale(float frameRate, int32_t& rate, int32_t& scale) {
 int32_t DescribeTimecode(const uint8_t* header2048, void* record) {
     if (!IsDPXHeader(header2048)) return RES_UNSUPPORTED;
     const DPXFileHeader h = LoadDPXHeader(header2048);
-    if (h.timeCode == kDPXUndefined) return RES_UNSUPPORTED;
+    // A field that reaches past the start of the image data holds pixels, not
+    // the field: a writer that starts the image early has no such field.
+    const auto inHeader = [&h](std::size_t offset, std::size_t size) { return offset + size <= h.imageOffset; };
+    if (!inHeader(offsetof(DPXFileHeader, timeCode), sizeof h.timeCode) || h.timeCode == kDPXUndefined)
+        return RES_UNSUPPORTED;
+    const float frameRate = inHeader(offsetof(DPXFileHeader, frameRate), sizeof h.frameRate)
+                                ? h.frameRate
+                                : std::numeric_limits<float>::quiet_NaN();
 
     char text[12];
-    FormatSMPTETimecode(h.timeCode, h.frameRate, text);
+    FormatSMPTETimecode(h.timeCode, frameRate, text);
     int32_t rate = 0;
     int32_t scale = 0;
-    FrameRateToRateScale(h.frameRate, rate, scale);
+    FrameRateToRateScale(frameRate, rate, scale);
     using namespace hostrec::timecode;
     std::memcpy(hostrec::Bytes(record, text0), text, sizeof text);
     hostrec::Put(record, rate0, rate);

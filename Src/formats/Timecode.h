@@ -12,5 +12,7 @@ void FrameRateToRateScale(float frameRate, int32_t& rate, int32_t& scale);
 
 // Selector 52 on a recognised header: the DPX time code and rate in both
 // blocks of the host's time-code record; RES_UNSUPPORTED for Cineon and for
-// an undefined time code, the record then untouched.
+// an undefined time code, the record then untouched. A field that does not
+// end at or before the offset to image data is not there: no time code
+// answers RES_UNSUPPORTED, no rate counts as an undefined one.
 int32_t DescribeTimecode(const uint8_t* header2048, void* record);

@@ -2,6 +2,7 @@
 
 #include "ZRTFoundation/StringUtils.h"
 #include "orvcore/config/Error.h"
+#include "orvui/controls/UI_Button.h"
 #include "orvui/controls/UI_Checkbox.h"
 #include "orvui/controls/UI_NumberEdit.h"
 #include "orvui/controls/UI_Popup.h"
@@ -133,11 +134,28 @@ std::vector<SessionCase> Cases() {
          {DialogAction::Toggle("cbLogConversion"), ExpectPopup("pmPreset", "Custom"),
           DialogAction::TypeNumber("enHighlightRolloff", "150"), DialogAction::PressOk()},
          With(r10, [](auto& r) { r.logConversion = 1; r.highlightRolloff = 150; }), false},
-        {"black_above_white_is_stored_unchanged",
+        // Input black at or above input white would make every frame black:
+        // OK refuses, and nothing reaches the exchange.
+        {"input_black_above_white_is_refused",
          r10,
          {DialogAction::TypeNumber("enInputBlackPoint", "900"), DialogAction::TypeNumber("enInputWhitePoint", "100"),
           DialogAction::PressOk()},
-         With(r10, [](auto& r) { r.inputBlackPoint = 900; r.inputWhitePoint = 100; }), false},
+         r10, false},
+        {"equal_input_points_are_refused",
+         r10,
+         {DialogAction::TypeNumber("enInputBlackPoint", "400"), DialogAction::TypeNumber("enInputWhitePoint", "400"),
+          DialogAction::PressOk()},
+         r10, false},
+        {"input_black_just_below_white_is_stored",
+         r10,
+         {DialogAction::TypeNumber("enInputBlackPoint", "399"), DialogAction::TypeNumber("enInputWhitePoint", "400"),
+          DialogAction::PressOk()},
+         With(r10, [](auto& r) { r.inputBlackPoint = 399; r.inputWhitePoint = 400; }), false},
+        {"converted_black_above_white_is_stored",
+         r10,
+         {DialogAction::TypeNumber("enConvBlackPoint", "255"), DialogAction::TypeNumber("enConvWhitePoint", "0"),
+          DialogAction::PressOk()},
+         With(r10, [](auto& r) { r.convertedBlackPoint = 1.0f; r.convertedWhitePoint = 0.0f; }), false},
         {"cancel_after_edits", r10,
          {DialogAction::ChooseItem("pmPreset", "Video"), DialogAction::PressCancel()}, r10, true},
         {"closed_without_buttons", r10, {DialogAction::ChooseItem("pmPreset", "Video")}, r10, false},
@@ -172,6 +190,31 @@ INSTANTIATE_TEST_SUITE_P(Table, ControllerSession, ::testing::ValuesIn(Cases()),
                                  if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
                              return n + "_" + std::to_string(info.index);
                          });
+
+// The refused OK keeps the dialog open and says why, naming both fields;
+// mending the points and pressing OK again stores them.
+TEST(Controller, CrossedInputPointsRefuseOkWithAnAlert) {
+    bool sawAlert = false;
+    const auto s = RunSession(dialogtest::Record10(),
+                              {DialogAction::TypeNumber("enInputBlackPoint", "500"),
+                               DialogAction::TypeNumber("enInputWhitePoint", "400"),
+                               DialogAction::Inspect([&](ui::UI_Dialog& d) {
+                                   Ctl<controls::UI_Button>(d, "okButton").UserPress();
+                                   EXPECT_FALSE(d.IsClosed());
+                                   EXPECT_EQ(d.GetAlert(), "Input Black Point (500) must be below Input White Point (400).");
+                                   sawAlert = !d.GetAlert().empty();
+                                   d.ClearAlert();
+                               }),
+                               DialogAction::TypeNumber("enInputWhitePoint", "800"), DialogAction::PressOk()});
+    EXPECT_TRUE(sawAlert);
+    EXPECT_EQ(s.exchanged.inputBlackPoint, 500);
+    EXPECT_EQ(s.exchanged.inputWhitePoint, 800);
+    EXPECT_FALSE(s.cancelled);
+
+    const auto refused = RunSession(dialogtest::Record10(), {DialogAction::TypeNumber("enInputBlackPoint", "1023"),
+                                                             DialogAction::PressOk()});
+    EXPECT_EQ(refused.refusal, "Input Black Point (1023) must be below Input White Point (1023).");
+}
 
 TEST(Controller, FillsTheControlsAsOpened) {
     auto s = RunSession(dialogtest::Record10(), {DialogAction::Inspect([](ui::UI_Dialog& d) {

@@ -232,6 +232,26 @@ TEST(TerminalDialog, ArrowsStopAtTheEndsAndEnterTakesTheTypedValue) {
     }
 }
 
+// OK on input points that cross is refused where the person sees it; the
+// dialog stays open and Escape leaves the record.
+TEST(TerminalDialog, RefusedOkShowsWhyAndStaysOpen) {
+    ImporterDPXPrefsRec start = dialogtest::Record10();
+    start.inputBlackPoint = 500;
+    start.inputWhitePoint = 400;
+    DialogOnPty dialog(start);
+    ASSERT_TRUE(dialog.WaitFor(DialogShown)) << dialog.Screen().Text();
+    dialog.Send("\r");
+    ASSERT_TRUE(dialog.WaitFor([](const TerminalScreen& s) {
+        return s.Contains("Input Black Point (500) must be below") && s.Contains("Point (400).");
+    })) << dialog.Screen().Text();
+    dialog.Send("\x1b");
+    int32_t answer = -1;
+    ImporterDPXPrefsRec stored{};
+    ASSERT_TRUE(dialog.Finish(answer, stored));
+    EXPECT_EQ(answer, 300);
+    EXPECT_EQ(stored.inputBlackPoint, 500);
+}
+
 // A window too small for the dialog says so, does nothing the person cannot
 // see (Enter there is not OK), and shows the dialog once made larger.
 TEST(TerminalDialog, AWindowTooSmallSaysSoUntilEnlarged) {

@@ -140,4 +140,52 @@ TEST(Timecode, NothingToReport) {
     }
 }
 
+// A writer that starts the image before the television header (ffmpeg at
+// 1664) leaves pixels where the time code and the rate would be: a field
+// that does not end at or before the image data is not there.
+TEST(Timecode, FieldsInThePixelsAreNotThere) {
+    struct Case {
+        uint32_t imageOffset;
+        int32_t answer;
+        const char* text;
+        int32_t rate, scale;
+    };
+    const Case cases[] = {
+        {1664, RES_UNSUPPORTED, nullptr, 0, 0},
+        {1923, RES_UNSUPPORTED, nullptr, 0, 0},
+        {1924, RES_OK, "01:23:45:12", 0, 0},  // the time code is there, the rate not: undefined, no doubling
+        {1943, RES_OK, "01:23:45:12", 0, 0},
+        {1944, RES_OK, "01:23:45:24", 50, 1},
+        {2048, RES_OK, "01:23:45:24", 50, 1},
+    };
+    for (auto order : {fixture::ByteOrder::BigEndian, fixture::ByteOrder::LittleEndian}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.imageOffset);
+            fixture::ImageSpec picture;
+            picture.byteOrder = order;
+            picture.timeCode = 0x01234512;
+            picture.frameRate = 50.0f;
+            std::vector<uint8_t> file = picture.Build();
+            fixture::Poke32(file, 4, c.imageOffset, order);
+            ClipFacts clip;
+            std::memcpy(clip.header, file.data(), ClipFacts::kHeaderSize);
+            ASSERT_EQ(RecognizeHeader(clip.header, clip.swapBytes), RES_OK);
+            TimecodeRecord record;
+            const TimecodeRecord before = record;
+            ASSERT_EQ(DescribeTimecode(clip.header, record.bytes.data()), c.answer);
+            if (!c.text) {
+                EXPECT_EQ(record.bytes, before.bytes);
+                continue;
+            }
+            using namespace hostrec::timecode;
+            EXPECT_EQ(0, std::memcmp(record.bytes.data() + text0.offset, c.text, 12));
+            EXPECT_EQ(0, std::memcmp(record.bytes.data() + text1.offset, c.text, 12));
+            EXPECT_EQ(record.Get(rate0), c.rate);
+            EXPECT_EQ(record.Get(scale0), c.scale);
+            EXPECT_EQ(record.Get(rate1), c.rate);
+            EXPECT_EQ(record.Get(scale1), c.scale);
+        }
+    }
+}
+
 } // namespace

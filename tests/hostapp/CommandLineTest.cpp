@@ -110,6 +110,11 @@ TEST(CommandLine, ErrorsAndExitStatuses) {
         {"convert --half " + q + " -", 2, {"--half is for EXR"}},
         {"info --pixel 3 " + q, 2, {"--pixel takes X,Y"}},
         {"info --stats " + Quote(shot), 2, {"describe single files"}},
+        // The output folder, checked once before any frame.
+        {"convert " + Quote(shot) + " " + Quote(dir / "nofolder/o.####.png"), 2,
+         {"nofolder: the output folder does not exist\n"}, {"shot.0001", "Usage"}},
+        {"convert " + q + " " + Quote(dir / "nofolder/o.png"), 2, {"nofolder: the output folder does not exist"}},
+        {"convert " + q + " " + Quote(dir / "clip.dpx/o.png"), 2, {"clip.dpx: the output folder is not a folder"}},
         // What failed, in the system's words; status 1.
         {"info " + Quote(dir / "none.dpx"), 1, {"none.dpx: no such file or directory"}},
         {"info " + Quote(dir / "folder.dpx"), 1, {"folder.dpx: is a directory"}},
@@ -124,6 +129,7 @@ TEST(CommandLine, ErrorsAndExitStatuses) {
     });
     EXPECT_EQ(fixture::ReadFile(dir / "disguised.png"), disguised);
     EXPECT_FALSE(fs::exists(dir / "o.png"));
+    EXPECT_FALSE(fs::exists(dir / "nofolder"));
 
     if (geteuid() != 0) {  // root reads anything
         const std::string locked = dir / "locked.dpx";
@@ -131,6 +137,18 @@ TEST(CommandLine, ErrorsAndExitStatuses) {
         fs::permissions(locked, fs::perms::none);
         RunTable({{"info " + Quote(locked), 1, {"locked.dpx: permission denied"}}});
     }
+}
+
+// Every help spells a choice one way: a|b|c.
+TEST(CommandLine, HelpSpellsChoicesOneWay) {
+    RunTable({
+        {"settings --help", 0, {"--preset TEXT:standard|video|full-range|over-range", "--wait FLOAT:0 or more",
+                                "log=on|off, units=8bpc|16bpc|decimal"}, {"{", "input-black, "}},
+        {"convert --help", 0, {"--depth INT:8|16", "none|rle|zips|zip|piz|pxr24|b44|b44a|dwaa|dwab"}, {"{"}},
+        {"farm submit --help", 0, {"--preset TEXT:standard|video|full-range|over-range"}, {"{"}},
+        {"bench --help", 0, {"--layout TEXT:bgra8|bgra32f|bgra15u|rgb10"}, {"{"}},
+        {"convert --layout rgb12 a.dpx b.png", 2, {"--layout must be one of bgra8|bgra32f|bgra15u|rgb10, not rgb12"}},
+    });
 }
 
 TEST(CommandLine, OddNamesOpen) {
@@ -318,7 +336,10 @@ TEST(CommandLine, InfoForAPipeline) {
         const char* args;
         bool assumed;
     };
-    const RateCase rates[] = {{29.97f, "-r 30000/1001", false}, {24.0f, "-r 24", false}, {std::nullopt, "-r 24", true}};
+    // A rate outside 1 to 1000 fps is none.
+    const RateCase rates[] = {{29.97f, "-r 30000/1001", false}, {24.0f, "-r 24", false}, {std::nullopt, "-r 24", true},
+                              {23.5f, "-r 23.5", false},        {1e-12f, "-r 24", true},  {2000.0f, "-r 24", true},
+                              {0.5f, "-r 24", true}};
     for (const auto& c : rates) {
         auto picture = Picture();
         picture.frameRate = c.rate;
@@ -329,15 +350,16 @@ TEST(CommandLine, InfoForAPipeline) {
     }
 
     // A header without its industry section: the bytes where a time code
-    // would be are pixels, whose digits are no BCD.
+    // and a rate would be are pixels, not a time code or a rate.
     std::vector<uint8_t> bare = Picture().Build();
     fixture::Poke32(bare, 4, 1664, fixture::ByteOrder::BigEndian);
     fixture::Poke32(bare, 28, 0, fixture::ByteOrder::BigEndian);
     fixture::Poke32(bare, 1920, 0x3F400000, fixture::ByteOrder::BigEndian);
+    fixture::Poke32(bare, 1940, 0x41C80000, fixture::ByteOrder::BigEndian);  // 25.0
     fixture::WriteFile(dir / "bare.dpx", bare);
     RunTable({{"info " + Quote(dir / "bare.dpx"), 0,
-               {"industry header none (the image data start at byte 1664)",
-                "not a valid time code (its digits read 3?:40:00:00)"}}});
+               {"industry header none (the image data start at byte 1664)", "-r 24, 24 fps assumed"},
+               {"time code       ", "3?:40"}}});
 
     // --stats: the delivered frame, channel by channel.
     fixture::ImageSpec flat;

@@ -1,6 +1,8 @@
 // hostlib's image writer on frames made here: every layout to every image
 // kind, with the rescaling exact, and the layout a host asks for.
 #include "ImageReadBack.h"
+
+#include <ImfFloatAttribute.h>
 #include "TempDir.h"
 #include "hostlib/AtomicFile.h"
 #include "hostlib/FrameLayouts.h"
@@ -171,7 +173,11 @@ TEST(ImageWriter, PixelAspectAndTimeCodeGoIntoTheImage) {
         {{2, 1}, std::make_pair(1u, 2u), 2.0f},                   // wide pixels: fewer across
         {{10, 11}, std::make_pair(11u, 10u), 10.0f / 11.0f},      // narrow (NTSC-like)
         {{4000000000u, 2000000000u}, std::make_pair(1u, 2u), 2.0f},  // reduced to fit 31 bits
-        {{4294967295u, 1}, std::make_pair(1u, 2147483647u), 1.0f},  // scaled to fit; more than EXR holds
+        // More than pixelAspectRatio holds: the nearest it holds, and the
+        // ratio as it is in an attribute of its own.
+        {{4294967295u, 1}, std::make_pair(1u, 2147483647u), 1e6f},  // scaled to fit PNG's 31 bits
+        {{2147483648u, 1}, std::make_pair(1u, 2147483647u), 1e6f},
+        {{1, 4000000}, std::make_pair(4000000u, 1u), 1e-6f},
         {{1000000, 1}, std::make_pair(1u, 1000000u), 1e6f},       // the most EXR holds
         {{1000, 1000}, std::nullopt, 1.0f},                       // square: no pHYs
     };
@@ -186,6 +192,15 @@ TEST(ImageWriter, PixelAspectAndTimeCodeGoIntoTheImage) {
         EXPECT_EQ(ReadPng(dir / "a.png").phys, c.phys) << c.aspect.first << ":" << c.aspect.second;
         const ExrRead exr = ReadExr(dir / "a.exr");
         EXPECT_FLOAT_EQ(exr.pixelAspect, c.exrAspect);
+        const Imf::InputFile file((dir / "a.exr").c_str());
+        const auto* exact = file.header().findTypedAttribute<Imf::FloatAttribute>(hostlib::kClipPixelAspectAttribute);
+        const double ratio = static_cast<double>(c.aspect.first) / c.aspect.second;
+        if (ratio > 1e6 || ratio < 1e-6) {
+            ASSERT_TRUE(exact);
+            EXPECT_FLOAT_EQ(exact->value(), static_cast<float>(ratio));
+        } else {
+            EXPECT_FALSE(exact);
+        }
         ASSERT_TRUE(exr.timecode);
         EXPECT_EQ(exr.timecode->hours(), 1);
         EXPECT_EQ(exr.timecode->minutes(), 23);

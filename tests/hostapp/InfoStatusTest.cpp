@@ -2,6 +2,7 @@
 // output cannot be written fails instead of aborting or reporting success.
 #include "DpxFixture.h"
 #include "RunImporthost.h"
+#include "RunSeparately.h"
 #include "TempDir.h"
 
 #include <filesystem>
@@ -80,6 +81,44 @@ TEST(InfoStatus, UnwritableOutputFailsWithStatusOne) {
     const int st = std::system(cmd.c_str());
     ASSERT_TRUE(WIFEXITED(st));
     EXPECT_EQ(WEXITSTATUS(st), 1);
+}
+
+// A time-code break is reported, not a failure: info exits 0 as convert
+// does; a missing frame still fails it.
+TEST(InfoStatus, ATimecodeBreakAloneIsNoFailure) {
+    TempDir dir;
+    const uint32_t codes[] = {0x01000000, 0x01000001, 0x01000005};  // 01:00:00:05 where :02 follows
+    for (int i = 0; i < 3; ++i)
+        fixture::With(Clip(), [&](fixture::ImageSpec& s) { s.frameRate = 24.0f; s.timeCode = codes[i]; })
+            .WriteTo(dir / ("shot.000" + std::to_string(i + 1) + ".dpx"));
+    const std::string shot = Quote(dir / "shot.####.dpx");
+    const RunResult info = RunImporthost("info " + shot);
+    EXPECT_EQ(info.status, 0) << info.out;
+    EXPECT_THAT(info.out, HasSubstr("frame 3: 01:00:00:05 where 01:00:00:02 follows"));
+    EXPECT_EQ(RunImporthost("info --json " + shot).status, 0);
+    EXPECT_EQ(RunImporthost("convert " + shot + " " + Quote(dir / "o.####.png")).status, 0);
+    std::filesystem::remove(dir / "shot.0002.dpx");
+    EXPECT_EQ(RunImporthost("info " + shot).status, 1);
+}
+
+TEST(InfoStatus, ShotInfoSaysWhatTheFramesAre) {
+    TempDir dir;
+    for (int n = 1; n <= 2; ++n) Clip().WriteTo(dir / ("shot.000" + std::to_string(n) + ".dpx"));
+    const RunResult r = RunImporthost("info " + Quote(dir / "shot.####.dpx"));
+    EXPECT_EQ(r.status, 0) << r.out;
+    for (const char* line : {"  format          DPX, big-endian\n", "  bit depth       10, filled\n",
+                             "  frame size      32 x 8\n", "  layouts         rgb10 (from frame 1)\n"})
+        EXPECT_THAT(r.out, HasSubstr(line));
+}
+
+// --pixel outside the picture says so on standard error, not only in the report.
+TEST(InfoStatus, PixelOutsideThePictureIsNamedOnStandardError) {
+    TempDir dir;
+    Clip().WriteTo(dir / "c.dpx");
+    const SplitResult r = RunSeparately("info " + Quote(dir / "c.dpx") + " --pixel 32,0");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_THAT(r.err, HasSubstr("pixel 32,0 is outside the 32 x 8 picture"));
+    EXPECT_EQ(RunSeparately("info " + Quote(dir / "c.dpx") + " --pixel 31,7").status, 0);
 }
 
 } // namespace

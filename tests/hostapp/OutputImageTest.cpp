@@ -132,7 +132,7 @@ TEST(OutputImage, LayoutChoiceKeepsTheOutputsPrecision) {
         {Clip::Filled10, "--preset video --depth 8", "bgra8", ""},
         {Clip::Packed10, "", "bgra32f", "bgra8"},
         {Clip::Packed10, "--depth 8", "bgra8", ""},
-        {Clip::Sixteen, "", "bgra15u", ""},
+        {Clip::Sixteen, "", "bgra32f", ""},  // every 16-bit code as it is
         {Clip::Sixteen, "--depth 8", "bgra15u", ""},
         {Clip::Sixteen, "--preset standard", "bgra32f", "bgra8"},
         {Clip::Cineon10, "--preset over-range", "bgra32f", "bgra8"},
@@ -169,7 +169,8 @@ TEST(OutputImage, AnyOfferedLayoutToEitherFormatAndOnlyOfferedOnes) {
         {Clip::Filled10, "--layout bgra8", 1, "rgb10"},
         {Clip::Filled10, "--preset video --layout rgb10", 1, "bgra8, bgra32f"},
         {Clip::Packed10, "--layout rgb10", 1, "bgra8, bgra32f"},
-        {Clip::Sixteen, "--layout bgra32f", 1, "bgra15u"},
+        {Clip::Sixteen, "--layout bgra32f", 0, ""},
+        {Clip::Sixteen, "--layout bgra8", 1, "bgra15u, bgra32f"},
         {Clip::Sixteen, "--preset video --layout bgra15u", 1, "bgra8, bgra32f"},
     };
     TempDir dir;
@@ -202,7 +203,7 @@ TEST(OutputImage, InfoListsTheOfferedLayouts) {
     ASSERT_EQ(text.status, 0) << text.out;
     EXPECT_THAT(text.out, HasSubstr("layouts         rgb10\n"));
     EXPECT_THAT(text.out, HasSubstr("layouts         bgra8, bgra32f\n"));
-    EXPECT_THAT(text.out, HasSubstr("layouts         bgra15u\n"));
+    EXPECT_THAT(text.out, HasSubstr("layouts         bgra15u, bgra32f\n"));
 
     const auto json = RunImporthost("info --json " + Quote(filled) + " " + Quote(packed) + " " + Quote(dir / "twelve.dpx"));
     EXPECT_THAT(json.out, HasSubstr("\"layouts\":[\"rgb10\"]"));
@@ -332,6 +333,44 @@ TEST(OutputImage, FailuresNameTheOutputTheUserGave) {
     EXPECT_EQ(Convert(in, dir / "x.png", "--depth 12").status, 2);
     EXPECT_FALSE(std::filesystem::exists(dir / "x.png"));
     EXPECT_FALSE(std::filesystem::exists(dir / "x.exr"));
+}
+
+// EXR compression as oiiotool names it, zip by default; dwaa:Q and dwab:Q
+// set the DWA quality (a writer's setting the file does not keep: a higher
+// level gives a smaller file); anything else is a bad value.
+TEST(OutputImage, ExrCompressionByName) {
+    TempDir dir;
+    const std::string in = dir / "noise.dpx", out = dir / "c.exr";
+    std::filesystem::copy_file(std::string(IMPORTER_TEST_DATA_DIR) + "/ffmpeg/noise-16-le.dpx", in);
+    const std::pair<const char*, Imf::Compression> cases[] = {
+        {"", Imf::ZIP_COMPRESSION},        {"none", Imf::NO_COMPRESSION},   {"rle", Imf::RLE_COMPRESSION},
+        {"zips", Imf::ZIPS_COMPRESSION},   {"zip", Imf::ZIP_COMPRESSION},   {"piz", Imf::PIZ_COMPRESSION},
+        {"pxr24", Imf::PXR24_COMPRESSION}, {"b44", Imf::B44_COMPRESSION},   {"b44a", Imf::B44A_COMPRESSION},
+        {"dwaa", Imf::DWAA_COMPRESSION},   {"dwab", Imf::DWAB_COMPRESSION}, {"dwaa:45", Imf::DWAA_COMPRESSION},
+        {"dwab:120.5", Imf::DWAB_COMPRESSION},
+    };
+    for (const auto& [option, method] : cases) {
+        SCOPED_TRACE(option);
+        ASSERT_EQ(Convert(in, out, *option ? std::string("--compression ") + option : "").status, 0);
+        EXPECT_EQ(Imf::InputFile(out.c_str()).header().compression(), method);
+    }
+    std::uintmax_t sizes[3];
+    const char* levels[] = {"dwaa:1", "dwaa", "dwaa:500"};
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_EQ(Convert(in, out, std::string("--compression ") + levels[i]).status, 0);
+        sizes[i] = std::filesystem::file_size(out);
+    }
+    EXPECT_GT(sizes[0], sizes[1]);
+    EXPECT_GT(sizes[1], sizes[2]);
+    ASSERT_EQ(Convert(in, dir / "d45.exr", "--compression dwaa:45").status, 0);
+    EXPECT_EQ(std::filesystem::file_size(dir / "d45.exr"), sizes[1]) << "45 is OpenEXR's default level";
+
+    for (const char* bad : {"lzw", "zip:4", "dwaa:", "dwaa:x", "dwaa:-1", "DWAA"}) {
+        const auto r = Convert(in, out, std::string("--compression ") + bad);
+        EXPECT_EQ(r.status, 2) << bad << r.out;
+        EXPECT_THAT(r.out, HasSubstr("--compression")) << bad;
+    }
+    EXPECT_EQ(Convert(in, dir / "c.png", "--compression piz").status, 2);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // the input arguments info prints.
 #include "DpxFixture.h"
 #include "ImageReadBack.h"
+#include "PtyImporthost.h"
 #include "RunImporthost.h"
 #include "RunSeparately.h"
 #include "TempDir.h"
@@ -103,6 +104,42 @@ TEST(RawPipe, FramesThatCannotJoinTheStreamAreNamedAndLeftOut) {
     EXPECT_THAT(r.err, HasSubstr("shot.0002.dpx: missing"));
     EXPECT_THAT(r.err, HasSubstr("shot.0003.dpx: 64 x 16, not the stream's 48 x 16; left out of the stream"));
     EXPECT_EQ(r.out.size(), 2 * std::size_t{kWidth} * kHeight * 6);  // frames 1 and 4, each whole
+}
+
+// A reader that stops early: only frames written whole are logged and
+// counted, and the run fails (the reader may have failed).
+TEST(RawPipe, AReaderThatStopsEarlyGetsNoFrameLoggedThatItDidNotTake) {
+    TempDir dir;
+    for (int n = 1; n <= 4; ++n) {
+        fixture::ImageSpec s;
+        s.width = 512;  // a frame of 1.5 MB, more than a pipe holds
+        s.height = 512;
+        s.WriteTo(dir / fmt::format("big.{:04d}.dpx", n));
+    }
+    const std::string err = dir / "err.txt", status = dir / "status.txt";
+    ASSERT_EQ(Shell("( " + Quote(IMPORTHOST_PATH) + " convert --threads 2 " + Quote(dir / "big.####.dpx") + " - 2>" +
+                    Quote(err) + "; echo $? >" + Quote(status) + " ) | head -c 1000 >/dev/null"),
+              0);
+    const auto said = fixture::ReadFile(err);
+    const std::string text(said.begin(), said.end());
+    const auto st = fixture::ReadFile(status);
+    EXPECT_EQ(std::string(st.begin(), st.end()), "1\n") << text;
+    EXPECT_THAT(text, ::testing::Not(HasSubstr("-> standard output"))) << text;
+    EXPECT_THAT(text, HasSubstr("the reader closed standard output after 0 frames")) << text;
+}
+
+// Raw frames into a terminal would garble it: refused (exit 2) before any
+// clip is read, as gzip refuses; a dry run's listing still goes there.
+TEST(RawPipe, RawFramesAreRefusedToATerminal) {
+    TempDir dir;
+    const std::string shot = WriteShot(dir, 2);
+    PtyImporthost raw({"convert", shot, "-"});
+    EXPECT_EQ(raw.Finish(), 2) << raw.Output();
+    EXPECT_THAT(raw.Output(), HasSubstr("raw frames are not written to a terminal"));
+    EXPECT_LT(raw.Output().size(), 400u) << raw.Output();
+    PtyImporthost dry({"convert", "--dry-run", shot, "-"});
+    EXPECT_EQ(dry.Finish(), 0) << dry.Output();
+    EXPECT_THAT(dry.Output(), HasSubstr("-> standard output"));
 }
 
 TEST(RawPipe, AShotThroughFfmpegRoundTripsExactly) {

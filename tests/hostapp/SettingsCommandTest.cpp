@@ -17,6 +17,7 @@
 namespace {
 
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 ImporterDPXPrefsRec Stored(const std::string& clip) {
     auto bytes = fixture::ReadFile(clip + ".dpxsettings");
@@ -66,6 +67,25 @@ TEST(SettingsCommand, RefusedValueNamesTheFieldAndStoresNothing) {
     EXPECT_THAT(r.out, HasSubstr("0.01"));
     EXPECT_EQ(RunImporthost("settings " + Quote(clip) + " --set colour=3 --ok").status, 2);
     EXPECT_FALSE(std::filesystem::exists(clip + ".dpxsettings"));
+}
+
+// A clip the importer refuses gets no settings, in the importer's words;
+// --show and --reset still work on it.
+TEST(SettingsCommand, AClipTheImporterRefusesGetsNoSettings) {
+    TempDir dir;
+    const std::string clip = dir / "rle.dpx";
+    auto rle = fixture::ImageSpec().Build();
+    fixture::Poke16(rle, 806, 1, fixture::ImageSpec().byteOrder);  // run-length encoded
+    fixture::WriteFile(clip, rle);
+    for (const char* args : {" --preset video --ok", " --set gamma=1.2 --ok"}) {
+        const RunResult r = RunImporthost("settings " + Quote(clip) + args);
+        EXPECT_EQ(r.status, 1) << r.out;
+        EXPECT_THAT(r.out, HasSubstr("the importer cannot decode it"));
+        EXPECT_THAT(r.out, HasSubstr("code 35"));
+        EXPECT_FALSE(std::filesystem::exists(clip + ".dpxsettings"));
+    }
+    EXPECT_EQ(RunImporthost("settings --show " + Quote(clip)).status, 0);
+    EXPECT_THAT(RunImporthost("settings --reset " + Quote(clip)).out, Not(HasSubstr("cannot decode it")));
 }
 
 TEST(SettingsCommand, ADamagedRecordIsReplacedOnlyByReset) {

@@ -35,6 +35,29 @@ std::vector<std::string> Names(const TempDir& dir) {
     return names;
 }
 
+// --wait SECONDS: a batch edit gives up on another edit that goes on, and
+// stores nothing; one that ends in time lets it through.
+TEST(SettingsEditLock, WaitGivesUpAfterItsSeconds) {
+    TempDir dir;
+    const std::string clip = dir / "c.dpx";
+    fixture::ImageSpec{}.WriteTo(clip);
+    {
+        const hostlib::SettingsEditLock other(clip);
+        ASSERT_TRUE(other.Held());
+        const auto start = std::chrono::steady_clock::now();
+        const RunResult r = RunImporthost("settings " + Quote(clip) + " --preset video --ok --wait 0.3");
+        const auto took = std::chrono::steady_clock::now() - start;
+        EXPECT_EQ(r.status, 1) << r.out;
+        EXPECT_THAT(r.out, ::testing::HasSubstr("still goes on after 0.3 s"));
+        EXPECT_GE(took, std::chrono::milliseconds(300));
+        EXPECT_FALSE(fs::exists(clip + ".dpxsettings"));
+        EXPECT_EQ(RunImporthost("settings " + Quote(clip) + " --ok --wait -1").status, 2);
+    }
+    const RunResult free = RunImporthost("settings " + Quote(clip) + " --preset video --ok --wait 0");
+    EXPECT_EQ(free.status, 0) << free.out;
+    EXPECT_TRUE(fs::exists(clip + ".dpxsettings"));
+}
+
 TEST(SettingsEditLock, ASecondEditWaitsForTheFirst) {
     TempDir dir;
     const std::string clip = dir / "c.dpx";

@@ -113,6 +113,16 @@ TEST(ShotSettings, AFrameWithItsOwnSettingsIsPointedOutNotCounted) {
     ASSERT_EQ(RunImporthost("convert --preset video " + Quote(Frame(dir, 2)) + " " + Quote(out / "video.png")).status, 0);
     EXPECT_EQ(fixture::ReadFile(out / "o.0003.png"), fixture::ReadFile(out / "own.png"));
     EXPECT_EQ(fixture::ReadFile(out / "o.0002.png"), fixture::ReadFile(out / "video.png"));
+
+    // A preset replaces every record for the run, frame 3's too: the summary
+    // says what was used.
+    auto preset = RunImporthost("convert --preset standard " + shot + " " + Quote(out / "s.####.png"));
+    EXPECT_EQ(preset.status, 0) << preset.out;
+    EXPECT_THAT(preset.out, HasSubstr("every frame with --preset standard; settings of their own not used: frame 3 "
+                                      "(Full Range)"));
+    EXPECT_THAT(preset.out, Not(HasSubstr("with settings of their own: frame 3")));
+    ASSERT_EQ(RunImporthost("convert --preset standard " + Quote(Frame(dir, 2)) + " " + Quote(out / "std.png")).status, 0);
+    EXPECT_EQ(fixture::ReadFile(out / "s.0003.png"), fixture::ReadFile(out / "std.png"));
 }
 
 } // namespace

@@ -160,7 +160,7 @@ TEST(KindFiles, LayoutsRecordsAndFramesByDepth) {
         {"gm-rgba-10-LSB.dpx", 1023, {Layout::RGB10, Layout::BGRA32F}},
         {"gm-rgba-12-MSB.dpx", 4095, {Layout::BGRA15U}},
         {"oiiotool-rgba-uint12-packed.dpx", 4095, {Layout::BGRA8U, Layout::BGRA32F}},
-        {"ffmpeg-rgba64le.dpx", 65535, {Layout::BGRA15U}},
+        {"ffmpeg-rgba64le.dpx", 65535, {Layout::BGRA15U, Layout::BGRA32F}},  // float keeps every 16-bit code
         {"oiiotool-rgba-float.dpx", 65535, {Layout::BGRA32F}},
     };
     TempDir dir;

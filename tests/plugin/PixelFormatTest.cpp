@@ -48,8 +48,11 @@ const Case kCases[] = {
      {0, uint32_t(Layout::BGRA8U)}, {0, uint32_t(Layout::BGRA32F)}, {301, kUntouched}},
     {"10-bit packed, neutral", Encoding::Packed10, 1.0f, 0, false,
      {0, uint32_t(Layout::BGRA8U)}, {0, uint32_t(Layout::BGRA32F)}, {301, kUntouched}},
+    // 16-bit codes do not fit the 15-bit layout: the float one follows it.
     {"16-bit, neutral", Encoding::Sixteen, 1.0f, 0, false,
-     {0, uint32_t(Layout::BGRA15U)}, {301, uint32_t(Layout::BGRA15U)}, {301, uint32_t(Layout::BGRA15U)}},
+     {0, uint32_t(Layout::BGRA15U)}, {0, uint32_t(Layout::BGRA32F)}, {301, uint32_t(Layout::BGRA15U)}},
+    {"16-bit, no record", Encoding::Sixteen, 1.0f, 0, true,
+     {0, uint32_t(Layout::BGRA15U)}, {0, uint32_t(Layout::BGRA32F)}, {301, uint32_t(Layout::BGRA15U)}},
     {"16-bit, input white 1023", Encoding::Sixteen, 1.0f, 1023, false,
      {0, uint32_t(Layout::BGRA8U)}, {0, uint32_t(Layout::BGRA32F)}, {301, kUntouched}},
 };
@@ -75,6 +78,42 @@ TEST(PixelFormatChoice, TableOfOffers) {
             EXPECT_EQ(got.layout, want.layout) << c.name << " index " << index;
         }
         EXPECT_EQ(Ask(clip, -1, prefs).result, 301) << c.name;
+    }
+}
+
+// The float layout a 16-bit clip offers under neutral settings holds each
+// code as code / 65535, exactly, whatever else the record holds.
+TEST(PixelFormatChoice, SixteenBitFloatUnderNeutralSettingsIsEachCodeOver65535) {
+    TempDir dir;
+    fixture::ImageSpec picture;
+    picture.encoding = Encoding::Sixteen;
+    picture.width = 64;
+    picture.height = 4;
+    picture.codes.clear();
+    for (uint32_t i = 0; i < 64 * 4; ++i)
+        picture.codes.push_back({static_cast<uint16_t>(i * 257 + 1), static_cast<uint16_t>(65535 - i * 255),
+                                 static_cast<uint16_t>(i * 131 + i % 2)});
+    picture.WriteTo(dir / "c.dpx");
+    hostlib::Clip clip(ThePlugin());
+    ASSERT_EQ(clip.Open(dir / "c.dpx"), 0);
+    ASSERT_EQ(clip.GetClipInfo(), 0);
+    ImporterDPXPrefsRec rec;
+    std::memcpy(&rec, clip.Settings(), sizeof rec);
+    rec.units = 1;  // not a conversion field
+    for (const void* prefs : {static_cast<const void*>(nullptr), static_cast<const void*>(&rec)}) {
+        hostlib::FramePtr frame;
+        ASSERT_EQ(clip.GetSourceFrame(uint32_t(Layout::BGRA32F), prefs, frame), 0);
+        for (int y = 0; y < 4; ++y) {
+            const char* row = frame->pixels + std::ptrdiff_t(3 - y) * frame->rowBytes;  // bottom-up
+            for (int x = 0; x < 64; ++x) {
+                const fixture::Code& c = picture.codes[std::size_t(y * 64 + x)];
+                float bgra[4];
+                std::memcpy(bgra, row + 16 * x, sizeof bgra);
+                ASSERT_EQ(bgra[2], float(c.r) / 65535.0f) << x << "," << y;
+                ASSERT_EQ(bgra[1], float(c.g) / 65535.0f) << x << "," << y;
+                ASSERT_EQ(bgra[0], float(c.b) / 65535.0f) << x << "," << y;
+            }
+        }
     }
 }
 

@@ -3,6 +3,8 @@
 #include "JobPlan.h"
 #include "RecordCheck.h"
 
+#include "hostlib/ImageWriter.h"
+
 #include <fmt/core.h>
 #include <memory>
 
@@ -42,8 +44,11 @@ void AddFarmCommand(CLI::App& app, AppContext& ctx, CommandRunner& run) {
         ->check(OneOf("--layout", {"bgra8", "bgra32f", "bgra15u", "rgb10"}));
     submit->add_option("--preset", a->preset, "settings preset instead of the stored settings (as convert)")
         ->check(OneOf("--preset", {"standard", "video", "full-range", "over-range"}));
-    submit->add_option("--depth", a->depth, "PNG bits per sample: 8 or 16 (as convert)")->check(OneOf("--depth", {"8", "16"}));
+    submit->add_option("--depth", a->depth, "PNG bits per sample (as convert)")->check(OneOf("--depth", {"8", "16"}));
     submit->add_flag("--half", a->half, "EXR with half-float channels (as convert)");
+    submit->add_option("--compression", a->compression,
+                       fmt::format("EXR compression: {}, dwaa:QUALITY or dwab:QUALITY (as convert)",
+                                   hostlib::ExrCompressionChoices()));
     submit->add_option("--threads", a->threads, "host threads per task (default: the CPUs Slurm gives the task)")
         ->check(WholeNumberAtLeast("--threads", 0));
     submit->footer(kSubmitExitHelp);

@@ -14,7 +14,7 @@ struct SubmitArgs {
     std::vector<std::string> sbatch;
     bool dryRun = false;
     // Passed on to convert.
-    std::string layout, preset;
+    std::string layout, preset, compression;
     int depth = 0;
     bool half = false;
     int threads = 0;

@@ -65,6 +65,7 @@ std::vector<std::string> ConvertOptions(const SubmitArgs& a) {
     if (!a.preset.empty()) o.insert(o.end(), {"--preset", a.preset});
     if (a.depth) o.insert(o.end(), {"--depth", std::to_string(a.depth)});
     if (a.half) o.push_back("--half");
+    if (!a.compression.empty()) o.insert(o.end(), {"--compression", a.compression});
     if (a.threads > 0) o.insert(o.end(), {"--threads", std::to_string(a.threads)});
     return o;
 }
@@ -114,12 +115,10 @@ public:
     Submission(const Submission&) = delete;
     Submission& operator=(const Submission&) = delete;
 
-    bool MakeLogDir(std::string& error) {
-        std::error_code ec;
-        if (fs::is_directory(logDir_, ec)) return true;
-        createdDir_ = fs::create_directories(logDir_, ec);
-        if (ec) error = fmt::format("{}: cannot make the log folder: {}", logDir_, ec.message());
-        return !ec;
+    bool MakeLogDir(std::string& error) { return MakeFolder(logDir_, "log folder", error); }
+    // The images' folder, made as the log folder is, so no task fails for it.
+    bool MakeOutputFolder(const std::string& folder, std::string& error) {
+        return MakeFolder(folder, "output folder", error);
     }
     void Wrote(const std::string& file) { files_.push_back(file); }
     void Renamed(const std::string& from, const std::string& to) {
@@ -155,15 +154,31 @@ public:
         }
         std::error_code ec;
         for (const auto& f : files_) fs::remove(f, ec);
-        if (createdDir_) fs::remove(logDir_, ec);  // only when empty
+        for (auto d = created_.rbegin(); d != created_.rend(); ++d) fs::remove(*d, ec);  // only when empty
         return cancelled.empty() ? "" : fmt::format("job {} cancelled", fmt::join(cancelled, " and "));
     }
 
 private:
+    // The folder and every missing one above it; each made here is removed
+    // again, when still empty, unless the submission is kept.
+    bool MakeFolder(const std::string& folder, const char* what, std::string& error) {
+        std::error_code ec;
+        if (fs::is_directory(folder, ec)) return true;
+        std::vector<fs::path> missing;  // deepest first
+        for (fs::path p = folder; !p.empty() && !fs::exists(p, ec); p = p.parent_path()) {
+            missing.push_back(p);
+            if (p == p.parent_path()) break;
+        }
+        created_.insert(created_.end(), missing.rbegin(), missing.rend());
+        fs::create_directories(folder, ec);
+        if (ec) error = fmt::format("{}: cannot make the {}: {}", folder, what, ec.message());
+        return !ec;
+    }
+
     std::string logDir_;
     std::vector<std::string> files_;
     std::vector<std::string> jobs_;
-    bool createdDir_ = false;
+    std::vector<fs::path> created_;  // in the order made
     bool done_ = false;
 };
 
@@ -225,6 +240,10 @@ int RunSubmit(const CLI::App& cmd, const AppContext& ctx, const SubmitArgs& a) {
         return UsageError(cmd, fmt::format("the output {} must end in .png or .exr", a.output));
     if (a.depth != 0 && kind != hostlib::ImageKind::PNG) return UsageError(cmd, "--depth is for PNG output");
     if (a.half && kind != hostlib::ImageKind::EXR) return UsageError(cmd, "--half is for EXR output");
+    if (!a.compression.empty()) {
+        if (kind != hostlib::ImageKind::EXR) return UsageError(cmd, "--compression is for EXR output");
+        if (!hostlib::ParseExrCompression(a.compression, error)) return UsageError(cmd, error);
+    }
 
     const std::string logDir =
         a.logDir.empty() ? (fs::path(outName).parent_path() / "farm-logs").string() : Absolute(a.logDir);
@@ -294,7 +313,9 @@ int RunSubmit(const CLI::App& cmd, const AppContext& ctx, const SubmitArgs& a) {
     }
 
     Submission submission(logDir);
-    if (!submission.MakeLogDir(error)) return Fail(error);
+    if (!submission.MakeOutputFolder(fs::path(outName).parent_path().string(), error) ||
+        !submission.MakeLogDir(error))
+        return Fail(error);
     const std::string pending = fmt::format("{}/job-submitting-{}.sh", logDir, ::getpid());
     if (!hostlib::WriteFileAtomically(pending, std::vector<uint8_t>(script.begin(), script.end()), error))
         return Fail(error);

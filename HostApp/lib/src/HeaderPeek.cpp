@@ -19,7 +19,7 @@ using orvendian::ByteOrder;
 // Byte offsets of the header fields read here.
 namespace dpx {
 constexpr std::size_t kPixelsPerLine = 772, kLinesPerElement = 776, kDescriptor = 800, kBitSize = 803,
-                      kPacking = 804, kFrameRate = 1940;
+                      kPacking = 804, kTimeCode = 1920, kFrameRate = 1940;
 constexpr std::size_t kImageOffset = 4, kIndustrySize = 28, kEndOfLinePadding = 812;
 }
 namespace cineon {
@@ -69,6 +69,8 @@ ssize_t ReadStart(const std::string& path, std::array<uint8_t, 2048>& h, uint64_
 
 } // namespace
 
+bool IsFrameRate(double fps) { return std::isfinite(fps) && fps >= kLowestFrameRate && fps <= kHighestFrameRate; }
+
 std::optional<HeaderFacts> PeekHeader(const std::string& path, std::string& error) {
     std::array<uint8_t, 2048> h{};
     HeaderFacts f;
@@ -87,10 +89,14 @@ std::optional<HeaderFacts> PeekHeader(const std::string& path, std::string& erro
         f.descriptor = h[dpx::kDescriptor];
         f.bitDepth = h[dpx::kBitSize];
         f.packed = f.bitDepth == 10 && U16(h, dpx::kPacking, f.bigEndian) == 0;
-        const float rate = std::bit_cast<float>(U32(h, dpx::kFrameRate, f.bigEndian));
-        f.frameRate = std::isfinite(rate) && rate > 0 ? rate : 0;
         f.packing = U16(h, dpx::kPacking, f.bigEndian);
         f.imageOffset = U32(h, dpx::kImageOffset, f.bigEndian);
+        // A field that does not end before the image data is pixels, and one
+        // past the end of the file is not there.
+        const auto inHeader = [&f](std::size_t at) { return at + 4 <= f.imageOffset && at + 4 <= f.fileSize; };
+        f.timecodeField = inHeader(dpx::kTimeCode);
+        const float rate = std::bit_cast<float>(U32(h, dpx::kFrameRate, f.bigEndian));
+        f.frameRate = inHeader(dpx::kFrameRate) && IsFrameRate(rate) ? rate : 0;
         f.endOfLinePadding = U32(h, dpx::kEndOfLinePadding, f.bigEndian);
         f.industrySection = U32(h, dpx::kIndustrySize, f.bigEndian) != 0;
     } else if (magicBE == 0x802A5FD7 || magicBE == 0xD75F2A80) {

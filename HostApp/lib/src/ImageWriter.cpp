@@ -6,6 +6,7 @@
 
 #include <Imath/half.h>
 #include <ImfChannelList.h>
+#include <ImfFloatAttribute.h>
 #include <ImfFrameBuffer.h>
 #include <IexBaseExc.h>
 #include <ImfHeader.h>
@@ -14,6 +15,10 @@
 #include <ImfStandardAttributes.h>
 #include <ImfTimeCode.h>
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <fmt/core.h>
+#include <string_view>
 #include <bit>
 #include <cctype>
 #include <cerrno>
@@ -266,11 +271,15 @@ private:
 
 void AddClipAttributes(Imf::Header& header, const ImageOptions& o) {
     if (AspectGiven(o)) {
-        // OpenEXR refuses ratios beyond a million either way; such a clip's
-        // image keeps the default.
+        // OpenEXR refuses (writing and reading) a pixelAspectRatio beyond a
+        // million either way: such a clip's ratio goes in as the nearest one
+        // it holds, and as it is in an attribute of its own.
+        constexpr double kMost = 1e6, kLeast = 1e-6;
         const auto [h, v] = *o.pixelAspect;
         const double ratio = static_cast<double>(h) / v;
-        if (ratio >= 1e-6 && ratio <= 1e6) header.pixelAspectRatio() = static_cast<float>(ratio);
+        header.pixelAspectRatio() = static_cast<float>(std::clamp(ratio, kLeast, kMost));
+        if (ratio < kLeast || ratio > kMost)
+            header.insert(kClipPixelAspectAttribute, Imf::FloatAttribute(static_cast<float>(ratio)));
     }
     if (o.timecode) {
         const ImageTimecode& t = *o.timecode;
@@ -283,6 +292,29 @@ void AddClipAttributes(Imf::Header& header, const ImageOptions& o) {
     }
     if (o.frameRate && o.frameRate->first > 0 && o.frameRate->second > 0)
         Imf::addFramesPerSecond(header, Imf::Rational(o.frameRate->first, static_cast<unsigned>(o.frameRate->second)));
+}
+
+struct CompressionName {
+    const char* name;
+    Imf::Compression method;
+};
+constexpr CompressionName kCompressions[] = {
+    {"none", Imf::NO_COMPRESSION}, {"rle", Imf::RLE_COMPRESSION},     {"zips", Imf::ZIPS_COMPRESSION},
+    {"zip", Imf::ZIP_COMPRESSION},  {"piz", Imf::PIZ_COMPRESSION},     {"pxr24", Imf::PXR24_COMPRESSION},
+    {"b44", Imf::B44_COMPRESSION},  {"b44a", Imf::B44A_COMPRESSION},   {"dwaa", Imf::DWAA_COMPRESSION},
+    {"dwab", Imf::DWAB_COMPRESSION},
+};
+
+const CompressionName* FindCompression(std::string_view name) {
+    for (const auto& c : kCompressions)
+        if (name == c.name) return &c;
+    return nullptr;
+}
+
+void SetCompression(Imf::Header& header, const ExrCompression& c) {
+    const CompressionName* found = FindCompression(c.name);
+    header.compression() = found ? found->method : Imf::ZIP_COMPRESSION;
+    if (c.quality) header.dwaCompressionLevel() = *c.quality;
 }
 
 // T is float or half, the type of the file's channels and of the buffer.
@@ -301,6 +333,7 @@ bool WriteExr(FileSink& sink, const std::string& path, const Frame& f, const Ima
     constexpr Imf::PixelType type = std::is_same_v<T, float> ? Imf::FLOAT : Imf::HALF;
     try {
         Imf::Header header(w, h);
+        SetCompression(header, o.exrCompression);
         AddClipAttributes(header, o);
         Imf::FrameBuffer fb;
         const char* names[] = {"R", "G", "B"};
@@ -335,6 +368,30 @@ bool FrameIsWhole(const Frame& f) {
 }
 
 } // namespace
+
+const char* ExrCompressionChoices() { return "none|rle|zips|zip|piz|pxr24|b44|b44a|dwaa|dwab"; }
+
+std::optional<ExrCompression> ParseExrCompression(const std::string& text, std::string& error) {
+    const auto colon = text.find(':');
+    ExrCompression c;
+    c.name = text.substr(0, colon);
+    if (!FindCompression(c.name)) {
+        error = fmt::format("--compression must be one of {}, not {}", ExrCompressionChoices(), text);
+        return std::nullopt;
+    }
+    if (colon == std::string::npos) return c;
+    const bool dwa = c.name == "dwaa" || c.name == "dwab";
+    const std::string q = text.substr(colon + 1);
+    char* end = nullptr;
+    const float quality = q.empty() ? -1.0f : std::strtof(q.c_str(), &end);
+    if (!dwa || end != q.c_str() + q.size() || !(quality >= 0.0f) || !std::isfinite(quality)) {
+        error = dwa ? fmt::format("--compression {}:QUALITY takes a number of 0 or more, not {}", c.name, q)
+                    : fmt::format("--compression {} takes no quality (only dwaa:QUALITY and dwab:QUALITY do)", c.name);
+        return std::nullopt;
+    }
+    c.quality = quality;
+    return c;
+}
 
 ImageKind ImageKindFor(const std::string& path) {
     const auto dot = path.rfind('.');

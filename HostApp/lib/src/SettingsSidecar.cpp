@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace hostlib {
@@ -77,12 +78,26 @@ SidecarState LoadSidecar(const std::string& sidecarPath, std::vector<uint8_t>& b
     return SidecarState::Loaded;
 }
 
-SettingsEditLock::SettingsEditLock(const std::string& clipPath, const std::function<void()>& onWait) {
+SettingsEditLock::SettingsEditLock(const std::string& clipPath, const std::function<void()>& onWait,
+                                   std::optional<std::chrono::milliseconds> waitAtMost) {
     fd_ = ::open(clipPath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd_ < 0) return;
     held_ = ::flock(fd_, LOCK_EX | LOCK_NB) == 0;
     if (held_ || errno != EWOULDBLOCK) return;
     if (onWait) onWait();
+    if (waitAtMost) {
+        // flock has no timeout: asked again until the time is up.
+        const auto end = std::chrono::steady_clock::now() + *waitAtMost;
+        for (;;) {
+            held_ = ::flock(fd_, LOCK_EX | LOCK_NB) == 0;
+            if (held_ || (errno != EWOULDBLOCK && errno != EINTR)) return;
+            if (std::chrono::steady_clock::now() >= end) {
+                timedOut_ = true;
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
     int r;
     while ((r = ::flock(fd_, LOCK_EX)) != 0 && errno == EINTR) {
     }

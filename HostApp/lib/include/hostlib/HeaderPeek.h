@@ -16,7 +16,8 @@ struct HeaderFacts {
     int channels = 0;       // Cineon channel count; 0 for DPX
     uint32_t width = 0;
     uint32_t height = 0;
-    float frameRate = 0;    // DPX temporal sampling rate; 0 when not given
+    float frameRate = 0;    // DPX temporal sampling rate; 0 when not given or not a rate (IsFrameRate)
+    bool timecodeField = false;  // DPX: the time code field lies in the header, before the image data
     // Where the pixels are, for a host that reads a sample itself.
     uint32_t imageOffset = 0;       // offset to image data
     uint32_t endOfLinePadding = 0;  // 0 when undefined
@@ -27,6 +28,11 @@ struct HeaderFacts {
     // header, not pixels or past the end of the file.
     bool industrySection = false;
 };
+
+// A rate a clip can play at: finite and from 1 to 1000 fps. Anything else a
+// header holds there is not a rate.
+constexpr double kLowestFrameRate = 1.0, kHighestFrameRate = 1000.0;
+bool IsFrameRate(double fps);
 
 // nullopt and a reason when the file cannot be read or is neither format.
 std::optional<HeaderFacts> PeekHeader(const std::string& path, std::string& error);

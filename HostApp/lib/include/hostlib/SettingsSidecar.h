@@ -1,6 +1,8 @@
 #pragma once
+#include <chrono>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,16 +28,21 @@ bool SaveSidecar(const std::string& sidecarPath, const std::vector<uint8_t>& byt
 // on (opening the clip then says why).
 class SettingsEditLock {
 public:
-    explicit SettingsEditLock(const std::string& clipPath, const std::function<void()>& onWait = {});
+    // waitAtMost: how long to wait for another edit; none waits as long as it takes.
+    explicit SettingsEditLock(const std::string& clipPath, const std::function<void()>& onWait = {},
+                              std::optional<std::chrono::milliseconds> waitAtMost = std::nullopt);
     ~SettingsEditLock();
     SettingsEditLock(const SettingsEditLock&) = delete;
     SettingsEditLock& operator=(const SettingsEditLock&) = delete;
 
     bool Held() const { return held_; }
+    // Another edit still held it when waitAtMost ran out.
+    bool TimedOut() const { return timedOut_; }
 
 private:
     int fd_ = -1;
     bool held_ = false;
+    bool timedOut_ = false;
 };
 
 } // namespace hostlib

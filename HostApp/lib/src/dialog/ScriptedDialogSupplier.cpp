@@ -216,12 +216,21 @@ void ScriptedDialogSupplier::RunModal(ui::UI_Dialog& dialog) {
     played_ = 0;
     refused_ = false;
     refusal_.clear();
+    alert_.clear();
     result_ = ui::DialogResult::kOpen;
     for (const auto& action : actions_) {
         if (dialog.IsClosed()) break;
         ++played_;
+        dialog.ClearAlert();
         if (!Apply(dialog, action, refusal_)) {
             refused_ = true;
+            break;
+        }
+        // The dialog took the action but said no to it (a refused OK).
+        if (!dialog.IsClosed() && !dialog.GetAlert().empty()) {
+            refused_ = true;
+            refusal_ = alert_ = dialog.GetAlert();
+            dialog.ClearAlert();
             break;
         }
     }

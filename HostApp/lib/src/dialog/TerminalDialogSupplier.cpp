@@ -261,8 +261,13 @@ private:
         return dynamic_cast<T*>(focused_);
     }
 
+    // A press the dialog answers with an alert (a refused OK) shows it.
     void Press(controls::UI_Button* button) {
-        if (button) button->UserPress();
+        if (!button) return;
+        dialog_.ClearAlert();
+        button->UserPress();
+        if (!dialog_.IsClosed() && !dialog_.GetAlert().empty()) message_ = dialog_.GetAlert();
+        dialog_.ClearAlert();
     }
 
     void Cancel() {
@@ -323,7 +328,7 @@ private:
             } else if (auto* radio = Focused<controls::UI_RadioButton>()) {
                 radio->UserSelect();
             } else if (auto* button = Focused<controls::UI_Button>()) {
-                button->UserPress();
+                Press(button);
             }
             return;
         }

@@ -57,7 +57,8 @@ std::string ItemName(const std::string& itemText);
 // A run stops when the dialog closes, or at the first action the dialog
 // refuses (unknown control, wrong kind, hidden, value out of range), which
 // ends the run as closed without either button. Actions left when the list
-// runs out end it the same way. Every run plays the whole list again.
+// runs out end it the same way. An action the dialog takes but answers with
+// an alert (ui::UI_Dialog::Alert) is refused the same way. Every run plays the whole list again.
 class ScriptedDialogSupplier : public orvui::drawbot::SupplierInterface {
 public:
     explicit ScriptedDialogSupplier(std::vector<DialogAction> actions);
@@ -69,6 +70,9 @@ public:
     bool WasRefused() const { return refused_; }
     // "enGamma: Enter a number from 0.01 to 5 with up to 4 decimal places."
     const std::string& GetRefusal() const { return refusal_; }
+    // The dialog's own alert when it was the dialog that refused (OK with
+    // settings it does not accept), else empty; also in GetRefusal.
+    const std::string& GetAlert() const { return alert_; }
     // How the last run ended; kOpen before the first.
     orvui::ui::DialogResult GetResult() const { return result_; }
 
@@ -81,6 +85,7 @@ private:
     std::size_t played_ = 0;
     bool refused_ = false;
     std::string refusal_;
+    std::string alert_;
     orvui::ui::DialogResult result_ = orvui::ui::DialogResult::kOpen;
 };
 

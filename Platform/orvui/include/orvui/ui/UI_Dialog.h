@@ -4,6 +4,8 @@
 #include "orvui/drawbot/SupplierInterface.h"
 
 #include <boost/intrusive_ptr.hpp>
+#include <string>
+#include <utility>
 
 namespace orvui::ui {
 
@@ -34,6 +36,13 @@ public:
     bool IsClosed() const { return result_ != DialogResult::kOpen; }
     DialogResult GetResult() const { return result_; }
 
+    // A handler's word to the user that keeps the dialog open, such as why
+    // OK was refused: the presenter shows it after the action that raised
+    // it and clears it. Each alert replaces the one before; UTF-8.
+    void Alert(std::string text) { alert_ = std::move(text); }
+    const std::string& GetAlert() const { return alert_; }
+    void ClearAlert() { alert_.clear(); }
+
     // Shows the dialog through the supplier until it is closed. Without a
     // supplier nothing is shown; a supplier that stops without a close ends
     // the run as closed.
@@ -46,6 +55,7 @@ private:
     UI_NodePtr parentWindow_;
     controls::UI_Button* pressing_ = nullptr;
     DialogResult result_ = DialogResult::kOpen;
+    std::string alert_;
 };
 
 using UI_DialogPtr = boost::intrusive_ptr<UI_Dialog>;
