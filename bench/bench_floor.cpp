@@ -1,11 +1,14 @@
-// The machine's floor for a frame request: reading the file through the same
-// read path the importer uses (2 MiB reads into a reused buffer) and writing
-// one output frame once.
+// The machine's floor for a frame request: reading the file in 2 MiB reads
+// into a reused buffer, on one thread and shared over the CPUs the process
+// may use, and writing one output frame once.
 //   bench_floor --file=PATH [--frame-bytes=N] [google benchmark flags]
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstring>
+#include <sched.h>
 #include <fcntl.h>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -42,6 +45,37 @@ void WriteFrame(benchmark::State& state, size_t bytes) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
 }
 
+// The file read once over `threads` threads started for each pass: thread i
+// preads bands i, i + n, ...; the pass ends when the last thread is done.
+void ReadFileShared(benchmark::State& state, const std::string& path, int threads) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        state.SkipWithError("cannot open the file");
+        return;
+    }
+    const off_t size = lseek(fd, 0, SEEK_END);
+    const size_t bands = (static_cast<size_t>(size) + kBand - 1) / kBand;
+    std::vector<std::vector<char>> buffers(static_cast<size_t>(threads), std::vector<char>(kBand));
+    for (auto _ : state) {
+        std::vector<std::thread> pool;
+        for (int t = 0; t < threads; ++t)
+            pool.emplace_back([&, t] {
+                for (size_t b = static_cast<size_t>(t); b < bands; b += static_cast<size_t>(threads))
+                    if (pread(fd, buffers[static_cast<size_t>(t)].data(), kBand, static_cast<off_t>(b * kBand)) < 0)
+                        std::abort();
+            });
+        for (auto& th : pool) th.join();
+    }
+    close(fd);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * size);
+}
+
+// The CPUs this process may run on, not the machine's.
+int AllowedCpus() {
+    cpu_set_t set;
+    return sched_getaffinity(0, sizeof set, &set) == 0 ? std::max(1, CPU_COUNT(&set)) : 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -54,11 +88,11 @@ int main(int argc, char** argv) {
         else if (a.rfind("--frame-bytes=", 0) == 0) frameBytes = std::stoull(a.substr(14));
         else rest.push_back(argv[i]);
     }
-    const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    const int cores = AllowedCpus();
     for (const auto& f : files) {
         benchmark::RegisterBenchmark(("read/" + f).c_str(), ReadFile, f)->Unit(benchmark::kMillisecond)->UseRealTime();
-        benchmark::RegisterBenchmark(("read_all_cores/" + f).c_str(), ReadFile, f)
-            ->Unit(benchmark::kMillisecond)->UseRealTime()->Threads(cores);
+        benchmark::RegisterBenchmark(("read_all_cores/" + f).c_str(), ReadFileShared, f, cores)
+            ->Unit(benchmark::kMillisecond)->UseRealTime();
     }
     if (frameBytes)
         benchmark::RegisterBenchmark(("write_frame/" + std::to_string(frameBytes)).c_str(), WriteFrame, frameBytes)

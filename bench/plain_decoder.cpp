@@ -56,25 +56,62 @@ size_t RowBytes(const Header& h) {
     return size_t{h.width} * 4;
 }
 
-template <class Out>
-void DecodeRow(const Header& h, const uint8_t* src, const Out* table, Out* dst) {
-    const Out alpha = table[h.depth == 16 ? 65535 : 1023];
-    for (uint32_t x = 0; x < h.width; ++x) {
-        uint32_t r, g, b;
-        if (h.depth == 16) {
-            r = Get16(src + x * 6, h.big), g = Get16(src + x * 6 + 2, h.big), b = Get16(src + x * 6 + 4, h.big);
-        } else if (h.packing == 0) {
-            const uint64_t bit = uint64_t{x} * 30;
-            const uint64_t w0 = Get32(src + bit / 32 * 4, h.big);
-            const uint64_t w1 = (bit / 32 + 1) * 4 < RowBytes(h) ? Get32(src + (bit / 32 + 1) * 4, h.big) : 0;
-            const uint64_t v = (w0 | w1 << 32) >> (bit % 32);
-            r = v & 0x3FF, g = v >> 10 & 0x3FF, b = v >> 20 & 0x3FF;
-        } else {
-            const uint32_t w = Get32(src + x * 4, h.big);
-            r = w >> 22 & 0x3FF, g = w >> 12 & 0x3FF, b = w >> 2 & 0x3FF;
-        }
-        dst[x * 4] = table[b], dst[x * 4 + 1] = table[g], dst[x * 4 + 2] = table[r], dst[x * 4 + 3] = alpha;
+// The plain scalar loops, one per encoding and byte order, as anyone would
+// write them: the encoding is settled once per row, not per pixel.
+template <bool Big>
+inline uint32_t Word(const uint8_t* p) {
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return Big ? __builtin_bswap32(v) : v;
+}
+template <bool Big>
+inline uint32_t Sample(const uint8_t* p) {
+    uint16_t v;
+    std::memcpy(&v, p, 2);
+    return Big ? __builtin_bswap16(v) : v;
+}
+
+template <bool Big, class Out>
+void Row16(uint32_t width, const uint8_t* src, const Out* table, Out* dst) {
+    const Out alpha = table[65535];
+    for (uint32_t x = 0; x < width; ++x, src += 6, dst += 4)
+        dst[0] = table[Sample<Big>(src + 4)], dst[1] = table[Sample<Big>(src + 2)], dst[2] = table[Sample<Big>(src)],
+        dst[3] = alpha;
+}
+
+template <bool Big, class Out>
+void RowFilled10(uint32_t width, const uint8_t* src, const Out* table, Out* dst) {
+    const Out alpha = table[1023];
+    for (uint32_t x = 0; x < width; ++x, src += 4, dst += 4) {
+        const uint32_t w = Word<Big>(src);
+        dst[0] = table[w >> 2 & 0x3FF], dst[1] = table[w >> 12 & 0x3FF], dst[2] = table[w >> 22 & 0x3FF], dst[3] = alpha;
     }
+}
+
+// Whole 16-pixel groups of 15 words; the last pixel's field lies in word 14.
+template <bool Big, class Out>
+void RowPacked10(uint32_t width, const uint8_t* src, const Out* table, Out* dst) {
+    const Out alpha = table[1023];
+    for (uint32_t g = 0; g < width / 16; ++g, src += 60) {
+        uint32_t w[16];
+        for (int i = 0; i < 15; ++i) w[i] = Word<Big>(src + 4 * i);
+        w[15] = 0;
+        for (uint32_t k = 0; k < 16; ++k, dst += 4) {
+            const uint32_t bit = 30 * k;
+            const uint64_t v = (uint64_t{w[bit / 32]} | uint64_t{w[bit / 32 + 1]} << 32) >> (bit % 32);
+            dst[0] = table[v >> 20 & 0x3FF], dst[1] = table[v >> 10 & 0x3FF], dst[2] = table[v & 0x3FF], dst[3] = alpha;
+        }
+    }
+}
+
+template <class Out>
+using RowFn = void (*)(uint32_t, const uint8_t*, const Out*, Out*);
+
+template <class Out>
+RowFn<Out> ChooseRow(const Header& h) {
+    if (h.depth == 16) return h.big ? Row16<true, Out> : Row16<false, Out>;
+    if (h.packing == 0) return h.big ? RowPacked10<true, Out> : RowPacked10<false, Out>;
+    return h.big ? RowFilled10<true, Out> : RowFilled10<false, Out>;
 }
 
 int AllowedCpus() {
@@ -93,6 +130,7 @@ int Run(int fd, const Header& h, int frames, float scale) {
         table[c] = static_cast<Out>(static_cast<float>(c) / static_cast<float>(codes - 1) * scale + (scale > 1 ? 0.5f : 0));
     std::vector<Out> frame(size_t{h.width} * h.height * 4);
     const int threads = AllowedCpus();
+    const RowFn<Out> decodeRow = ChooseRow<Out>(h);
     std::vector<std::vector<uint8_t>> buffers(static_cast<size_t>(threads), std::vector<uint8_t>(rowBytes * bandRows));
     std::vector<double> ms;
     for (int f = 0; f < frames; ++f) {
@@ -106,7 +144,7 @@ int Run(int fd, const Header& h, int frames, float scale) {
                     const uint32_t first = b * bandRows, rows = std::min(bandRows, h.height - first);
                     if (pread(fd, buffer, rowBytes * rows, static_cast<off_t>(h.offset + rowBytes * first)) < 0) return;
                     for (uint32_t y = 0; y < rows; ++y)
-                        DecodeRow(h, buffer + rowBytes * y, table.data(),
+                        decodeRow(h.width, buffer + rowBytes * y, table.data(),
                                   frame.data() + size_t{h.width} * 4 * (h.height - 1 - (first + y)));
                 }
             });

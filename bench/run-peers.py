@@ -13,7 +13,7 @@ import json, os, re, shutil, statistics, subprocess, sys, tempfile, time
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 BIN = os.path.join(ROOT, "build", "default", "bin")
 IMPORTHOST = os.path.join(BIN, "importhost")
-CORES = os.cpu_count() or 1
+CORES = len(os.sched_getaffinity(0))  # the CPUs this run may use, as importhost counts them
 
 KINDS = [  # (kind, label)
     ("dpx10be", "DPX 10-bit filled BE"),
@@ -83,29 +83,22 @@ def peer_ms(copies, float_out, repeat):
     return out
 
 
-def importhost_ms(path, layout, frames, threads, extra=(), runs=3):
+def importhost_bench(path, layout, frames, threads, extra=(), runs=3, prefix=()):
+    """The best steady state of a few runs, with the floors each run measured on the same CPUs: the file
+    preaded on all of them plus the frame written, and file + frame at their copy bandwidth."""
     best = None
     for _ in range(runs):
-        r = run([IMPORTHOST, "bench", path, "--layout", layout, "--frames", str(frames), "--threads", str(threads),
-                 *extra])
-        m = re.search(r"([\d.]+) ms per frame", r.stdout)
+        r = run([*prefix, IMPORTHOST, "bench", path, "--layout", layout, "--frames", str(frames), "--threads",
+                 str(threads), *extra])
+        m = re.search(r"steady state: ([\d.]+) ms per frame", r.stdout)
         if not m:
             raise SystemExit("importhost bench failed: " + r.stdout)
-        best = float(m.group(1)) if best is None else min(best, float(m.group(1)))
+        rw = re.search(r"read\+write floor on \d+ threads?: ([\d.]+) ms", r.stdout)
+        bw = re.search(r"bandwidth floor on \d+ threads?.*?: ([\d.]+) ms", r.stdout)
+        got = (float(m.group(1)), float(rw.group(1)) if rw else None, float(bw.group(1)) if bw else None)
+        if best is None or got[0] < best[0]:
+            best = got
     return best
-
-
-def floor_ms(path, frame_bytes):
-    r = run([os.path.join(BIN, "bench_floor"), "--file=" + path, "--frame-bytes=%d" % frame_bytes,
-             "--benchmark_format=json", "--benchmark_min_time=0.3"])
-    data = json.loads(r.stdout[r.stdout.index("{"):])
-    read = write = None
-    for b in data["benchmarks"]:
-        if b["name"].startswith("read/"):
-            read = b["real_time"]
-        elif b["name"].startswith("write_frame/"):
-            write = b["real_time"]
-    return read, write
 
 
 def peak_rss_mb(cmd):
@@ -128,18 +121,18 @@ def main():
                     shutil.copyfile(big, copies[-1])
                 frames = 60 if w == 4096 else 200
                 for layout in layouts_for(kind):
-                    ours = importhost_ms(big, layout, frames, 2)
-                    fb = w * h * BPP[layout]
-                    read, write = floor_ms(big, fb)
+                    ours, rw, bw = importhost_bench(big, layout, frames, 2)
                     peers = peer_ms(copies, layout == "bgra32f", 5)
                     best = min(peers.items(), key=lambda kv: kv[1]) if peers else None
-                    rows.append(dict(size="%dx%d" % (w, h), kind=label, layout=layout, ours=ours, read=read,
-                                     write=write, peers=peers, best=best))
+                    rows.append(dict(size="%dx%d" % (w, h), kind=label, layout=layout, ours=ours, rw=rw, bw=bw,
+                                     peers=peers, best=best))
                     print(json.dumps(rows[-1]), file=sys.stderr)
-        # One core: one host thread, executors with no tasks of their own.
+        # One core, the same one for both: one host thread, executors with no
+        # tasks of their own, against the scalar yardstick.
         onecore = os.path.join(work, "dpx10be_4096x2160_00.dpx")
-        one = importhost_ms(onecore, "bgra8", 20, 1, ("--executor-limit", "0"))
-        y = run([os.path.join(BIN, "bench_kernels"), "--benchmark_filter=Yardstick|FloatTable16",
+        pin = ["taskset", "-c", str(min(os.sched_getaffinity(0)))]
+        one = importhost_bench(onecore, "bgra8", 20, 1, ("--executor-limit", "0"), prefix=pin)[0]
+        y = run([*pin, os.path.join(BIN, "bench_kernels"), "--benchmark_filter=Yardstick|FloatTable16",
                  "--benchmark_format=json"])
         yd = json.loads(y.stdout[y.stdout.index("{"):])
         bench = {b["name"]: b for b in yd["benchmarks"]}
@@ -160,18 +153,22 @@ def main():
     print("importhost bench with 2 host threads, executors on all %d cores, best of 3 runs; each peer per frame "
           "net of its start-up: (8 frames - 1 frame) / 7, one process each, fastest of 5 runs." % CORES)
     print()
-    print("| Frame | File | Layout | importhost ms/frame | read floor ms (1 thread) | + write ms | ours / floor | fastest peer (net ms) | peer / ours |")
+    print("Floors from the same runs on the same %d CPUs: the file preaded on all of them plus the frame written, "
+          "and file + frame at the copy bandwidth; ours / floor against the lower." % CORES)
+    print()
+    print("| Frame | File | Layout | importhost ms/frame | read+write floor ms | bandwidth floor ms | ours / floor | fastest peer (net ms) | peer / ours |")
     print("|---|---|---|---|---|---|---|---|---|")
     for r in rows:
-        floor = r["read"] + (r["write"] if r["layout"] != "rgb10" or True else 0)
+        floors = [f for f in (r["rw"], r["bw"]) if f]
+        floor = min(floors) if floors else float("nan")
         best = "%s %.0f" % (r["best"][0], r["best"][1]) if r["best"] else "none reads it"
         ratio = "%.0f x" % (r["best"][1] / r["ours"]) if r["best"] else "-"
-        print("| %s | %s | %s | %.2f | %.2f | %.2f | %.2f (read only %.2f) | %s | %s |" % (
-            r["size"], r["kind"], r["layout"], r["ours"], r["read"], r["write"], r["ours"] / floor,
-            r["ours"] / r["read"], best, ratio))
+        print("| %s | %s | %s | %.2f | %s | %s | %.2f | %s | %s |" % (
+            r["size"], r["kind"], r["layout"], r["ours"], "%.2f" % r["rw"] if r["rw"] else "-",
+            "%.2f" % r["bw"] if r["bw"] else "-", r["ours"] / floor, best, ratio))
     print()
-    print("One core (1 host thread, executor limit 0), 4K 10-bit BE to BGRA8: %.2f ms; scalar read-and-convert "
-          "yardstick %.2f ms (%.2f x faster)" % (one, yard_ms, yard_ms / one))
+    print("One core (1 host thread, executor limit 0, pinned to the yardstick's core), 4K 10-bit BE to BGRA8: "
+          "%.2f ms; scalar read-and-convert yardstick %.2f ms (%.2f x faster)" % (one, yard_ms, yard_ms / one))
     print("16-bit float table (Over Range): %.3f ms on one thread, %.3f ms in pieces as the frame request builds it "
           "= %.1f%% of a 4K 16-bit BGRA32F frame (%.2f ms)" % (table_ms, split_ms, 100 * split_ms / frame16f, frame16f))
     print("Peak RSS of importhost bench (2 host threads) on 4K BGRA8: %.0f MiB; 2 output frames + 64 MiB = %.0f MiB" % (

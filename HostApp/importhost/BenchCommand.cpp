@@ -77,6 +77,30 @@ double ReadWriteFloor(const std::string& path, std::size_t frameBytes, int threa
     return failed ? -1 : best;
 }
 
+// The other floor: the bytes a decode must touch, the file once and the
+// frame once, at the copy bandwidth (STREAM's copy: bytes read plus bytes
+// written per second) of `threads` threads on buffers past the last-level
+// cache. Seconds per frame, the best of a few runs.
+double BandwidthFloor(double fileBytes, double frameBytes, int threads) {
+    constexpr std::size_t kBytes = std::size_t{40} << 20;  // each way, past the L3 of today's machines
+    std::vector<char> from(kBytes, 1), to(kBytes, 2);
+    const std::size_t share = (kBytes / static_cast<std::size_t>(threads) + 63) / 64 * 64;
+    double best = 1e30;
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        const auto start = std::chrono::steady_clock::now();
+        std::vector<std::thread> pool;
+        for (int t = 0; t < threads; ++t)
+            pool.emplace_back([&, t] {
+                const std::size_t first = std::min(kBytes, static_cast<std::size_t>(t) * share);
+                std::memcpy(to.data() + first, from.data() + first, std::min(share, kBytes - first));
+            });
+        for (auto& th : pool) th.join();
+        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    const double bandwidth = 2.0 * static_cast<double>(kBytes) / best;
+    return (fileBytes + frameBytes) / bandwidth;
+}
+
 std::string OpenFailure(const hostlib::ClipSession& s) {
     if (!s.Opened()) return s.OpenFailure();
     return fmt::format("{} (code {})", hostlib::ResultText(s.clipInfoResult), s.clipInfoResult);
@@ -132,6 +156,12 @@ int RunBench(const CLI::App& cmd, const AppContext& ctx, const BenchArgs& a) {
     const int cpus = orvcore::threads::AllowedCpuCount();
     const std::size_t frameBytes = static_cast<std::size_t>(width) * height * (info ? info->bytesPerPixel : 0);
     const double floorSeconds = requests > 1 ? ReadWriteFloor(files[0], frameBytes, cpus) : -1;
+    std::error_code sizeError;
+    const auto firstFileBytes = std::filesystem::file_size(files[0], sizeError);
+    const double bandwidthSeconds =
+        requests > 1 && !sizeError
+            ? BandwidthFloor(static_cast<double>(firstFileBytes), static_cast<double>(frameBytes), cpus)
+            : -1;
 
     std::atomic<int> next{0};
     // When each request came back: the first frame (tables built, buffers
@@ -198,6 +228,13 @@ int RunBench(const CLI::App& cmd, const AppContext& ctx, const BenchArgs& a) {
         if (const double floor = floorSeconds; floor > 0)
             fmt::print("  read+write floor on {} thread{}: {:.2f} ms per frame; steady state / floor {:.2f}x\n", cpus,
                        cpus == 1 ? "" : "s", floor * 1000.0, steadyMs / (floor * 1000.0));
+        if (const double floor = bandwidthSeconds; floor > 0) {
+            fmt::print("  bandwidth floor on {} thread{} (file + frame at the copy bandwidth): {:.2f} ms per frame; "
+                       "steady state / floor {:.2f}x\n",
+                       cpus, cpus == 1 ? "" : "s", floor * 1000.0, steadyMs / (floor * 1000.0));
+            const double best = floorSeconds > 0 ? std::min(floorSeconds, floor) : floor;
+            fmt::print("  steady state / best floor {:.2f}x\n", steadyMs / (best * 1000.0));
+        }
     } else {
         fmt::print("  first frame {:.2f} ms, {} CPU{} allowed\n", firstMs, cpus, cpus == 1 ? "" : "s");
     }

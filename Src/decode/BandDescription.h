@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 
+struct ByteLanes10;
 struct ElementFormat;
 
 // What every band of one frame shares: built once per frame request and read
@@ -19,6 +20,7 @@ struct BandDescription {
     uint32_t pixelFormat = 0;
     const float* floatTable = nullptr;
     const uint8_t* byteTable = nullptr;
+    const ByteLanes10* lanes = nullptr;  // the 10-bit byte table prepared; null: each band prepares it
     // Every form but the first kernels' goes through the generic rows, which
     // read the picture's element format.
     bool generic = false;

@@ -118,8 +118,8 @@ void ConvertBand(const BandDescription& frame, uint8_t* source, int32_t firstRow
         return;
     ByteLanes10 lanes;
     if (convert.kind == RowConverter::Kind::Filled10To8u || convert.kind == RowConverter::Kind::Packed10To8u) {
-        PrepareByteLanes(frame.byteTable, lanes);
-        convert.lanes = &lanes;
+        if (frame.lanes == nullptr) PrepareByteLanes(frame.byteTable, lanes);
+        convert.lanes = frame.lanes ? frame.lanes : &lanes;
     }
     ForEachRow(frame, source, firstRow, rowCount, convert);
 }

@@ -53,6 +53,10 @@ void BuildFrameTable(FrameTable& t, const ImporterDPXPrefsRec& r, int32_t bitDep
     const int pieces = entries < kSplitFrom ? 1 : std::clamp(executor.GetConcurrency() + 1, 1, kMostPieces);
     if (pieces == 1) {
         build(0, entries);
+        if (!isFloat && bitDepth == 10) {
+            t.lanes = std::make_unique<ByteLanes10>();
+            PrepareByteLanes(bytes, *t.lanes);
+        }
         return;
     }
     const uint32_t step = (entries + pieces - 1) / pieces;
@@ -87,15 +91,37 @@ std::shared_ptr<const FrameTable> FrameTableCache::Get(const ImporterDPXPrefsRec
     key.maxCodeValue = prefs.maxCodeValue;
     key.bitDepth = bitDepth;
     key.layout = layout;
+    std::shared_ptr<Slot> slot;
     {
         std::lock_guard lock(mutex_);
-        if (table_ && key_ == key) return table_;
+        auto found = std::find_if(slots_.begin(), slots_.end(), [&](const auto& s) { return s->key == key; });
+        if (found == slots_.end()) {
+            auto fresh = std::make_shared<Slot>();
+            fresh->key = key;
+            slots_.insert(slots_.begin(), std::move(fresh));
+            if (slots_.size() > kTables) slots_.pop_back();  // requests converting with it keep theirs
+        } else {
+            std::rotate(slots_.begin(), found, found + 1);
+        }
+        slot = slots_.front();
     }
-    // Built outside the lock: a 16-bit table takes the executor for a while.
-    auto table = std::make_shared<FrameTable>();
-    BuildFrameTable(*table, prefs, bitDepth, layout, executor);
+    // Built outside the cache's lock: a 16-bit table takes the executor for
+    // a while, and other tables may be asked for meanwhile.
+    std::lock_guard build(slot->build);
+    if (!slot->table) {
+        auto table = std::make_shared<FrameTable>();
+        BuildFrameTable(*table, prefs, bitDepth, layout, executor);
+        slot->table = std::move(table);
+    }
+    return slot->table;
+}
+
+std::size_t FrameTableCache::Size() {
     std::lock_guard lock(mutex_);
-    key_ = key;
-    table_ = table;
-    return table;
+    return slots_.size();
+}
+
+FrameTableCache& ProcessFrameTables() {
+    static FrameTableCache cache;
+    return cache;
 }

@@ -1,5 +1,7 @@
 #include "decode/GenericRows.h"
 
+#include "decode/FloatCodes.h"
+#include "decode/RowKernels10Wide.h"
 #include "decode/RowMemory.h"
 #include "formats/ElementFormat.h"
 #include "protocol/PixelFormats.h"
@@ -262,6 +264,15 @@ void Assemble(SampleKind kind, const T* s, std::size_t width, const YCbCrToRGB* 
 
 uint16_t FloatCode16(float v) { return static_cast<uint16_t>(Clamp01(v) * 65535.0f + 0.5f); }
 
+// R, G, B samples of width pixels to BGRA8 through the byte table, alpha the
+// entry at the highest code.
+template <class T>
+void LookUpRGB(const uint8_t* table, uint32_t maxCode, const T* s, std::size_t width, uint8_t* destination) {
+    const uint32_t opaque = uint32_t{table[maxCode]} << 24;
+    for (std::size_t i = 0; i < width; ++i, s += 3)
+        Store32(destination + i * 4, uint32_t{table[s[2]]} | uint32_t{table[s[1]]} << 8 | uint32_t{table[s[0]]} << 16 | opaque);
+}
+
 } // namespace
 
 struct GenericRows::Scratch {
@@ -291,6 +302,7 @@ GenericRows::GenericRows(const BandDescription& frame) : frame_(frame) {
     if (isFloat) {
         scratch_->floats.resize(n);
         scratch_->values.assign(width, Pixel<float>{0, 0, 0, 0});
+        if (f->kind == SampleKind::RGB) scratch_->samples.resize(n);  // their codes, for BGRA8
     } else {
         scratch_->samples.resize(n);
     }
@@ -319,6 +331,10 @@ void GenericRows::Convert(const uint8_t* source, uint8_t* destination, const uin
     if (f.IsFloat()) {
         frame_.swapBytes ? UnpackFloat<true>(source, s.floats.size(), s.floats.data())
                          : UnpackFloat<false>(source, s.floats.size(), s.floats.data());
+        if (layout == PIXFMT_BGRA8U && f.kind == SampleKind::RGB && !alphaElement) {
+            FloatsToCodes16(s.floats.data(), s.floats.size(), s.samples.data());
+            return LookUpRGB(frame_.byteTable, maxCode, s.samples.data(), width, destination);
+        }
         Pixel<float>* v = s.values.data();
         Assemble(f.kind, s.floats.data(), width, nullptr, v);
         if (alphaElement && alphaElement->IsFloat()) {
@@ -336,6 +352,19 @@ void GenericRows::Convert(const uint8_t* source, uint8_t* destination, const uin
         for (std::size_t i = 0; i < width; ++i)
             codes[i] = {FloatCode16(v[i].r), FloatCode16(v[i].g), FloatCode16(v[i].b), FloatCode16(v[i].a)};
     } else {
+        // RGB without alpha into BGRA8, the commonest of these forms: looked
+        // up straight from the samples (8-bit ones from the row itself).
+        if (layout == PIXFMT_BGRA8U && f.kind == SampleKind::RGB && !alphaElement) {
+            if (f.bits == 8 && !f.cineonWords && maxCode == 255) {
+                const std::size_t done = HasWide10Kernels() ? static_cast<std::size_t>(WideRgb8To8u(
+                                                                  source, frame_.width, frame_.byteTable, destination))
+                                                            : 0;
+                return LookUpRGB(frame_.byteTable, maxCode, source + done * 3, width - done, destination + done * 4);
+            }
+            frame_.swapBytes ? UnpackCodes<true>(f, source, s.samples.size(), s.samples.data())
+                             : UnpackCodes<false>(f, source, s.samples.size(), s.samples.data());
+            return LookUpRGB(frame_.byteTable, maxCode, s.samples.data(), width, destination);
+        }
         frame_.swapBytes ? UnpackCodes<true>(f, source, s.samples.size(), s.samples.data())
                          : UnpackCodes<false>(f, source, s.samples.size(), s.samples.data());
         Assemble(f.kind, s.samples.data(), width, s.ycc.get(), codes);

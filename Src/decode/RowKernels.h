@@ -13,12 +13,12 @@ enum class Filled10Method : uint8_t { A, B };
 
 // A 10-bit byte table spread into one 32-bit word per channel, each entry
 // already at its byte of a BGRA8 pixel (alpha folded into the red word), so a
-// pixel is three loads and two ORs. Built once per band; 12 KiB, lives on
-// the converting thread's stack.
+// pixel is three loads and two ORs. Built with the table; 13 KiB.
 struct ByteLanes10 {
     uint32_t blue[1024];
     uint32_t green[1024];
     uint32_t redAlpha[1024];
+    uint8_t bytes[1024];  // the table itself, for the vector kernel
 };
 
 void PrepareByteLanes(const uint8_t* table, ByteLanes10& lanes);

@@ -1,4 +1,5 @@
 #include "decode/RowKernels.h"
+#include "decode/RowKernels10Wide.h"
 #include "decode/RowMemory.h"
 #include "decode/WordOrder.h"
 
@@ -28,13 +29,17 @@ struct Lanes8u {
     void operator()(uint8_t* dst, uint32_t r, uint32_t g, uint32_t b) const { Store32(dst, Pixel(r, g, b)); }
 };
 
+template <bool Stream>
 struct Direct32f {
     static constexpr std::size_t kBytes = 16;
     const float* table;
     float alpha;
     explicit Direct32f(const float* t) : table(t), alpha(t[kMaxCode10]) {}
     void operator()(uint8_t* dst, uint32_t r, uint32_t g, uint32_t b) const {
-        StorePixel32f(dst, table[b], table[g], table[r], alpha);
+        if constexpr (Stream)
+            StreamPixel32f(dst, table[b], table[g], table[r], alpha);
+        else
+            StorePixel32f(dst, table[b], table[g], table[r], alpha);
     }
 };
 
@@ -131,6 +136,7 @@ void PackedRow(const uint8_t* source, int32_t width, bool swapBytes, const Put& 
 
 void PrepareByteLanes(const uint8_t* table, ByteLanes10& lanes) {
     const uint32_t alpha = uint32_t{table[kMaxCode10]} << 24;
+    std::memcpy(lanes.bytes, table, sizeof lanes.bytes);
     for (uint32_t c = 0; c <= kMaxCode10; ++c) {
         lanes.blue[c] = table[c];
         lanes.green[c] = uint32_t{table[c]} << 8;
@@ -140,22 +146,40 @@ void PrepareByteLanes(const uint8_t* table, ByteLanes10& lanes) {
 
 void UnpackFilled10To8u(const uint8_t* source, int32_t width, bool swapBytes, const ByteLanes10& lanes,
                         uint8_t* destination, Filled10Method method) {
-    FilledRow(source, width, swapBytes, method, Lanes8u{lanes}, destination);
+    int32_t done = 0;
+    if (width >= 64 && HasWide10Kernels())
+        done = WideFilled10To8u(source, width, swapBytes, method == Filled10Method::B, lanes.bytes, destination);
+    FilledRow(source + std::size_t(done) * 4, width - done, swapBytes, method, Lanes8u{lanes},
+              destination + std::size_t(done) * 4);
 }
 
 void UnpackFilled10To32f(const uint8_t* source, int32_t width, bool swapBytes, const float* table,
                          uint8_t* destination, Filled10Method method) {
-    FilledRow(source, width, swapBytes, method, Direct32f(table), destination);
+    if (!CanStream(destination)) {
+        FilledRow(source, width, swapBytes, method, Direct32f<false>(table), destination);
+        return;
+    }
+    FilledRow(source, width, swapBytes, method, Direct32f<true>(table), destination);
+    FinishStreaming();
 }
 
 void UnpackPacked10To8u(const uint8_t* source, int32_t width, bool swapBytes, const ByteLanes10& lanes,
                         uint8_t* destination) {
-    PackedRow(source, width, swapBytes, Lanes8u{lanes}, destination);
+    int32_t done = 0;  // a multiple of 64, so whole groups
+    if (width >= 80 && HasWide10Kernels())
+        done = WidePacked10To8u(source, width, swapBytes, lanes.bytes, destination);
+    PackedRow(source + std::size_t(done) / kGroupPixels * kGroupBytes, width - done, swapBytes, Lanes8u{lanes},
+              destination + std::size_t(done) * 4);
 }
 
 void UnpackPacked10To32f(const uint8_t* source, int32_t width, bool swapBytes, const float* table,
                          uint8_t* destination) {
-    PackedRow(source, width, swapBytes, Direct32f(table), destination);
+    if (!CanStream(destination)) {
+        PackedRow(source, width, swapBytes, Direct32f<false>(table), destination);
+        return;
+    }
+    PackedRow(source, width, swapBytes, Direct32f<true>(table), destination);
+    FinishStreaming();
 }
 
 void CopyFilled10Words(const uint8_t* source, int32_t width, bool swapBytes, uint8_t* destination,

@@ -15,17 +15,35 @@ using namespace rowmem;
 constexpr uint32_t kMaxCode16 = 65535;
 constexpr std::size_t kSourcePixelBytes = 6;
 
-// Pixels [from, width) one by one: the tail of a vector row, or all of it.
+// Three byte-table loads a pixel beat any gather: the table is 64 KiB and
+// the loads are independent. The samples of a pixel come in one 64-bit load
+// (two bytes of the next pixel with them), so all but the last pixel of a
+// row cost one load and one byte swap.
 template <bool Swap>
-void To8uScalar(const uint8_t* source, int32_t from, int32_t width, const uint8_t* table, uint8_t* destination) {
+void To8uScalar(const uint8_t* source, int32_t width, const uint8_t* table, uint8_t* destination) {
     const uint32_t alpha = uint32_t{table[kMaxCode16]} << 24;
-    for (int32_t i = from; i < width; ++i) {
+    auto pixel = [&](uint64_t v) {
+        // Swapped: the bswap put R in the top 16 bits, then G, then B.
+        uint32_t r, g, b;
+        if constexpr (Swap) {
+            v = __builtin_bswap64(v);
+            r = uint32_t(v >> 48), g = uint32_t(v >> 32) & 0xFFFF, b = uint32_t(v >> 16) & 0xFFFF;
+        } else {
+            r = uint32_t(v) & 0xFFFF, g = uint32_t(v >> 16) & 0xFFFF, b = uint32_t(v >> 32) & 0xFFFF;
+        }
+        return uint32_t{table[b]} | uint32_t{table[g]} << 8 | uint32_t{table[r]} << 16 | alpha;
+    };
+    int32_t i = 0;
+    for (; i + 3 <= width; i += 2) {
         const uint8_t* px = source + std::size_t(i) * kSourcePixelBytes;
-        const uint16_t r = Order16<Swap>(Load16(px));
-        const uint16_t g = Order16<Swap>(Load16(px + 2));
-        const uint16_t b = Order16<Swap>(Load16(px + 4));
-        Store32(destination + std::size_t(i) * 4,
-                uint32_t{table[b]} | uint32_t{table[g]} << 8 | uint32_t{table[r]} << 16 | alpha);
+        const uint64_t lo = pixel(Load64(px)), hi = pixel(Load64(px + kSourcePixelBytes));
+        Store64(destination + std::size_t(i) * 4, lo | hi << 32);
+    }
+    for (; i < width; ++i) {
+        const uint8_t* px = source + std::size_t(i) * kSourcePixelBytes;
+        const uint64_t v = uint64_t{Load16(px)} | uint64_t{Load16(px + 2)} << 16 | uint64_t{Load16(px + 4)} << 32;
+        // pixel() swaps the whole word: hand it the samples where a 64-bit load puts them.
+        Store32(destination + std::size_t(i) * 4, pixel(v));
     }
 }
 
@@ -41,6 +59,18 @@ void To32fScalar(const uint8_t* source, int32_t from, int32_t width, const float
     }
 }
 
+// Pixels [from, width) reordered to B, G, R, 0xFFFF, the samples as stored.
+void Reorder15Scalar(const uint8_t* source, int32_t from, int32_t width, uint8_t* destination) {
+    for (int32_t i = from; i < width; ++i) {
+        const uint8_t* px = source + std::size_t(i) * kSourcePixelBytes;
+        uint8_t* out = destination + std::size_t(i) * 8;
+        Store16(out, Load16(px + 4));
+        Store16(out + 2, Load16(px + 2));
+        Store16(out + 4, Load16(px));
+        Store16(out + 6, 0xFFFF);
+    }
+}
+
 } // namespace
 #endif
 
@@ -49,6 +79,7 @@ void To32fScalar(const uint8_t* source, int32_t from, int32_t width, const float
 #define HWY_TARGET_INCLUDE "decode/RowKernels16.cpp"
 #include "hwy/foreach_target.h"  // IWYU pragma: keep
 #include "hwy/highway.h"
+#include "hwy/cache_control.h"
 
 HWY_BEFORE_NAMESPACE();
 namespace rowkernels16 {
@@ -77,57 +108,61 @@ HWY_INLINE void LoadSamples(const uint8_t* px, hn::Vec<D32>& r, hn::Vec<D32>& g,
     b = hn::PromoteTo(d32, b16);
 }
 
-// A byte of the table for each lane: the aligned word holding it is gathered
-// and shifted down, so no byte outside the table is read.
-HWY_INLINE hn::Vec<D32> LookUpBytes(const int32_t* words, hn::Vec<D32> codes) {
-    const D32 d32;
-    const hn::RebindToSigned<D32> di;
-    const auto word = hn::GatherIndex(di, words, hn::BitCast(di, hn::ShiftRight<2>(codes)));
-    const auto shift = hn::ShiftLeft<3>(hn::And(codes, hn::Set(d32, 3u)));
-    return hn::And(hn::Shr(hn::BitCast(d32, word), shift), hn::Set(d32, 0xFFu));
-}
-
-template <bool Swap>
-void To8u(const uint8_t* source, int32_t width, const uint8_t* table, uint8_t* destination) {
-    const D32 d32;
-    const int32_t lanes = static_cast<int32_t>(hn::Lanes(d32));
-    int32_t i = 0;
-    // The word gather needs a table on a 4-byte boundary (any allocation is).
-    if (reinterpret_cast<uintptr_t>(table) % 4 == 0) {
-        const auto* words = reinterpret_cast<const int32_t*>(table);
-        const auto alpha = hn::Set(d32, uint32_t{table[kMaxCode16]} << 24);
-        for (; i + lanes <= width; i += lanes) {
-            hn::Vec<D32> r, g, b;
-            LoadSamples<Swap>(source + std::size_t(i) * kSourcePixelBytes, r, g, b);
-            const auto px = hn::Or(hn::Or(LookUpBytes(words, b), hn::ShiftLeft<8>(LookUpBytes(words, g))),
-                                   hn::Or(hn::ShiftLeft<16>(LookUpBytes(words, r)), alpha));
-            hn::StoreU(px, d32, reinterpret_cast<uint32_t*>(destination + std::size_t(i) * 4));
-        }
-    }
-    To8uScalar<Swap>(source, i, width, table, destination);
-}
-
-template <bool Swap>
-void To32f(const uint8_t* source, int32_t width, const float* table, uint8_t* destination) {
+// A float frame is many times the last-level cache: where the row allows,
+// its pixels are interleaved in a vector-sized scratch and streamed to
+// memory without the lines being read first.
+template <bool Swap, bool Stream>
+void To32fVectors(const uint8_t* source, int32_t width, const float* table, uint8_t* destination) {
     const D32 d32;
     const hn::Rebind<float, D32> df;
     const hn::RebindToSigned<D32> di;
     const int32_t lanes = static_cast<int32_t>(hn::Lanes(d32));
     const auto alpha = hn::Set(df, table[kMaxCode16]);
+    HWY_ALIGN float scratch[4 * hn::MaxLanes(df)];
     int32_t i = 0;
     for (; i + lanes <= width; i += lanes) {
         hn::Vec<D32> r, g, b;
         LoadSamples<Swap>(source + std::size_t(i) * kSourcePixelBytes, r, g, b);
-        hn::StoreInterleaved4(hn::GatherIndex(df, table, hn::BitCast(di, b)),
-                              hn::GatherIndex(df, table, hn::BitCast(di, g)),
-                              hn::GatherIndex(df, table, hn::BitCast(di, r)), alpha, df,
-                              reinterpret_cast<float*>(destination + std::size_t(i) * 16));
+        auto* out = reinterpret_cast<float*>(destination + std::size_t(i) * 16);
+        const auto vb = hn::GatherIndex(df, table, hn::BitCast(di, b));
+        const auto vg = hn::GatherIndex(df, table, hn::BitCast(di, g));
+        const auto vr = hn::GatherIndex(df, table, hn::BitCast(di, r));
+        if constexpr (Stream) {
+            hn::StoreInterleaved4(vb, vg, vr, alpha, df, scratch);
+            for (int32_t k = 0; k < 4; ++k) hn::Stream(hn::Load(df, scratch + k * lanes), df, out + k * lanes);
+        } else {
+            hn::StoreInterleaved4(vb, vg, vr, alpha, df, out);
+        }
     }
+    if constexpr (Stream)
+        hwy::FlushStream();
     To32fScalar<Swap>(source, i, width, table, destination);
 }
 
-void To8uSwapped(const uint8_t* s, int32_t w, const uint8_t* t, uint8_t* d) { To8u<true>(s, w, t, d); }
-void To8uNative(const uint8_t* s, int32_t w, const uint8_t* t, uint8_t* d) { To8u<false>(s, w, t, d); }
+template <bool Swap>
+void To32f(const uint8_t* source, int32_t width, const float* table, uint8_t* destination) {
+    const hn::ScalableTag<float> df;
+    if (reinterpret_cast<uintptr_t>(destination) % (hn::Lanes(df) * sizeof(float)) == 0)
+        To32fVectors<Swap, true>(source, width, table, destination);
+    else
+        To32fVectors<Swap, false>(source, width, table, destination);
+}
+
+// The pass-through reorder a vector at a time; the samples stay as stored.
+void Reorder15(const uint8_t* source, int32_t width, uint8_t* destination) {
+    const hn::ScalableTag<uint16_t> d16;
+    const int32_t lanes = static_cast<int32_t>(hn::Lanes(d16));
+    const auto opaque = hn::Set(d16, uint16_t{0xFFFF});
+    int32_t i = 0;
+    for (; i + lanes <= width; i += lanes) {
+        hn::Vec<decltype(d16)> r, g, b;
+        hn::LoadInterleaved3(d16, reinterpret_cast<const uint16_t*>(source + std::size_t(i) * kSourcePixelBytes), r,
+                             g, b);
+        hn::StoreInterleaved4(b, g, r, opaque, d16, reinterpret_cast<uint16_t*>(destination + std::size_t(i) * 8));
+    }
+    Reorder15Scalar(source, i, width, destination);
+}
+
 void To32fSwapped(const uint8_t* s, int32_t w, const float* t, uint8_t* d) { To32f<true>(s, w, t, d); }
 void To32fNative(const uint8_t* s, int32_t w, const float* t, uint8_t* d) { To32f<false>(s, w, t, d); }
 
@@ -137,21 +172,10 @@ HWY_AFTER_NAMESPACE();
 
 #if HWY_ONCE
 namespace rowkernels16 {
-HWY_EXPORT(To8uSwapped);
-HWY_EXPORT(To8uNative);
+HWY_EXPORT(Reorder15);
 HWY_EXPORT(To32fSwapped);
 HWY_EXPORT(To32fNative);
 } // namespace rowkernels16
-
-void Unpack16uTo8u(const uint8_t* source, int32_t width, bool swapBytes, const uint8_t* table,
-                   uint8_t* destination) {
-    if (width <= 0)
-        return;
-    if (swapBytes)
-        HWY_DYNAMIC_DISPATCH(rowkernels16::To8uSwapped)(source, width, table, destination);
-    else
-        HWY_DYNAMIC_DISPATCH(rowkernels16::To8uNative)(source, width, table, destination);
-}
 
 void Unpack16uTo32f(const uint8_t* source, int32_t width, bool swapBytes, const float* table,
                     uint8_t* destination) {
@@ -166,14 +190,6 @@ void Unpack16uTo32f(const uint8_t* source, int32_t width, bool swapBytes, const 
 
 #else  // no Highway: the compiler's own code
 
-void Unpack16uTo8u(const uint8_t* source, int32_t width, bool swapBytes, const uint8_t* table,
-                   uint8_t* destination) {
-    if (swapBytes)
-        To8uScalar<true>(source, 0, width, table, destination);
-    else
-        To8uScalar<false>(source, 0, width, table, destination);
-}
-
 void Unpack16uTo32f(const uint8_t* source, int32_t width, bool swapBytes, const float* table,
                     uint8_t* destination) {
     if (swapBytes)
@@ -185,18 +201,25 @@ void Unpack16uTo32f(const uint8_t* source, int32_t width, bool swapBytes, const 
 #endif
 
 #if !__has_include("hwy/highway.h") || HWY_ONCE
+void Unpack16uTo8u(const uint8_t* source, int32_t width, bool swapBytes, const uint8_t* table,
+                   uint8_t* destination) {
+    if (width <= 0)
+        return;
+    if (swapBytes)
+        To8uScalar<true>(source, width, table, destination);
+    else
+        To8uScalar<false>(source, width, table, destination);
+}
+
 void Unpack16uTo15u(const uint8_t* source, int32_t width, bool swapBytes, uint8_t* destination) {
     if (width <= 0)
         return;
     // Samples go in file order; the rescale byte-reverses them as it goes.
-    for (int32_t i = 0; i < width; ++i) {
-        const uint8_t* px = source + std::size_t(i) * kSourcePixelBytes;
-        uint8_t* out = destination + std::size_t(i) * 8;
-        Store16(out, Load16(px + 4));
-        Store16(out + 2, Load16(px + 2));
-        Store16(out + 4, Load16(px));
-        Store16(out + 6, 0xFFFF);
-    }
+#if __has_include("hwy/highway.h")
+    HWY_DYNAMIC_DISPATCH(rowkernels16::Reorder15)(source, width, destination);
+#else
+    Reorder15Scalar(source, 0, width, destination);
+#endif
     GLM_Scale16uBufferTo15uSIMD(destination, 0, width, 1, swapBytes);
 }
 #endif

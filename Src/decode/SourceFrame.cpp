@@ -44,8 +44,20 @@ private:
     hostrec::DisposeFrameFn dispose_;
 };
 
-// Posts every band of the plan under the frame-request lock, each to be
-// read by the worker that converts it, then converts alongside the workers.
+// Bands of about 1 MiB, smaller where a frame would give fewer than two for
+// each thread that converts: every core gets work, and a band's rows reach
+// the kernel in a few cache-sized reads. Rows read one by one stay so.
+uint32_t BandRows(const FramePlan& plan, uint32_t height, int threads) {
+    constexpr uint64_t kLargest = 1u << 20;
+    if (plan.bandRows <= 1) return plan.bandRows;
+    const uint64_t imageBytes = uint64_t{plan.rowBytes} * height;
+    const uint64_t bandBytes = std::min(kLargest, imageBytes / (2 * static_cast<uint64_t>(std::max(1, threads))));
+    return static_cast<uint32_t>(std::clamp<uint64_t>(bandBytes / plan.rowBytes, 1, height));
+}
+
+// Posts every band of the plan, each to be read by the worker that converts
+// it, then converts alongside the workers. The reads are positional, so
+// nothing but the instance's row size is set under the frame-request lock.
 // Every band is done with, and the lock released, when Run returns, also by
 // an exception.
 class BandPump {
@@ -61,6 +73,7 @@ public:
             ResetPostedTasks(*source_.unpackData);
             Lock();
             source_.sourceRowBytes = static_cast<int32_t>(plan_.rowBytes);
+            Unlock();
             PostAll();
             Finish();
         } catch (...) {
@@ -85,7 +98,6 @@ private:
             slice.firstRow = static_cast<int32_t>(firstRow);
             slice.frame = &frame_;
             slice.source = &bands_;
-            slice.filePosition = plan_.imageStart + uint64_t{plan_.rowBytes} * firstRow;
             PostSlice(source_.unpackData, source_.executor, slice);
         }
     }
@@ -131,6 +143,8 @@ int32_t GetSourceFrame(const FrameSource& source, ZRT::File* file, void* request
         return r;
     // Nothing is made for pixel data the file does not hold.
     if (const int32_t r = FitPlanToFile(plan, file->Size()); r != RES_OK) return r;
+    // Before the alpha element's plan, which reads the same rows.
+    plan.bandRows = BandRows(plan, static_cast<uint32_t>(clip.height), source.executor.GetConcurrency() + 1);
     FramePlan alphaPlan;
     const bool alphaRows = PlanAlphaRows(clip, plan, alphaPlan);
     if (alphaRows)
@@ -160,8 +174,8 @@ int32_t GetSourceFrame(const FrameSource& source, ZRT::File* file, void* request
         // code / 65535, whatever else the record holds.
         const bool exactCodes = layout == PIXFMT_BGRA32F && clip.bitDepth == 16 &&
                                 IsPassThrough(prefs, clip.bitDepth, clip.packed);
-        table = source.unpackData->tables.Get(exactCodes ? MakeDefaultPrefs(clip.bitDepth) : prefs, clip.bitDepth,
-                                              layout, source.executor);
+        table = ProcessFrameTables().Get(exactCodes ? MakeDefaultPrefs(clip.bitDepth) : prefs, clip.bitDepth, layout,
+                                         source.executor);
     }
 
     BandDescription bands{pixels,
@@ -175,7 +189,8 @@ int32_t GetSourceFrame(const FrameSource& source, ZRT::File* file, void* request
                                 clip.methodB,
                                 layout,
                                 table ? table->FloatData() : nullptr,
-                                table ? table->ByteData() : nullptr};
+                                table ? table->ByteData() : nullptr,
+                                table ? table->lanes.get() : nullptr};
     bands.generic = clip.generic;
     bands.picture = &clip.picture;
     bands.passThrough = IsPassThrough(prefs, clip.bitDepth, clip.packed);

@@ -19,7 +19,7 @@ struct FrameSource {
 };
 
 // Selector 47: makes the host frame in the layout the request's frame
-// description asks for, posts its bands under the frame-request lock, reads
-// and converts each on the executor or this thread, whichever takes it, and
-// hands the frame over through the request.
+// description asks for, takes the transfer table from the process's cache,
+// posts its bands, reads and converts each on the executor or this thread,
+// whichever takes it, and hands the frame over through the request.
 int32_t GetSourceFrame(const FrameSource& source, ZRT::File* file, void* request);

@@ -6,7 +6,6 @@
 #include "orvcore/utility/SmallBlockAllocator.h"
 
 #include "decode/FramePlan.h"
-#include "decode/FrameTable.h"
 
 #include <atomic>
 #include <boost/shared_ptr.hpp>
@@ -40,8 +39,7 @@ struct UnpackSlice {
     int32_t rowCount = 0;
     int32_t firstRow = 0;
     const BandDescription* frame = nullptr;
-    BandSource* source = nullptr;  // set: the band is read at filePosition first
-    uint64_t filePosition = 0;
+    BandSource* source = nullptr;  // set: the band's rows are read from the file first
 };
 
 // The per-instance band queue. The gate is open exactly when no posted band
@@ -52,8 +50,6 @@ struct UnpackData {
     int32_t postedTasks = 0;
     int32_t activeWorkers = 0;
     std::vector<UnpackSlice, orvcore::utility::SmallBlockStdAllocator<UnpackSlice>> slices;
-    // The last transfer table of the instance, kept for the next frame.
-    FrameTableCache tables;
 };
 
 using UnpackDataPtr = boost::shared_ptr<UnpackData>;

@@ -42,24 +42,9 @@ void ReadAndConvert(UnpackSlice& s) {
     BandSource& source = *s.source;
     if (source.result.load(std::memory_order_relaxed) != RES_OK) return;  // the request has failed already
     try {
-        BandRead band;
-        const uint32_t rows = static_cast<uint32_t>(s.rowCount);
-        if (ReadBand(source.file, source.plan, s.filePosition, rows, band) != RES_OK || band.truncated) {
+        if (ReadAndConvertBand(source.file, source.plan, source.alphaPlan, *s.frame, static_cast<uint32_t>(s.firstRow),
+                               static_cast<uint32_t>(s.rowCount)) != RES_OK)
             source.result.store(RES_READ_FAILED, std::memory_order_relaxed);
-            return;
-        }
-        BandRead alpha;
-        const uint8_t* alphaRows = nullptr;
-        if (const FramePlan* a = source.alphaPlan) {
-            const uint64_t position = a->imageStart + uint64_t{a->rowBytes} * static_cast<uint64_t>(s.firstRow);
-            if (ReadBand(source.file, *a, position, rows, alpha) != RES_OK || alpha.truncated) {
-                source.result.store(RES_READ_FAILED, std::memory_order_relaxed);
-                return;
-            }
-            alphaRows = static_cast<const uint8_t*>(alpha.buffer->GetData()) + alpha.offset;
-        }
-        ConvertBand(*s.frame, static_cast<uint8_t*>(band.buffer->GetData()) + band.offset, s.firstRow,
-                    s.rowCount, alphaRows);
     } catch (...) {
         std::lock_guard lock(source.errorMutex);
         if (!source.error) source.error = std::current_exception();

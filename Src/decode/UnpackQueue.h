@@ -3,8 +3,8 @@
 #include "orvcore/threads/AsyncExecutor.h"
 
 // Queues one band on an instance's queue and, while the instance's executor
-// may take another task, posts a worker for it. Called under the
-// frame-request lock.
+// may take another task, posts a worker for it. Requests on one instance may
+// post at once.
 void PostSlice(const UnpackDataPtr& data, orvcore::threads::AsyncExecutor& executor, const UnpackSlice& slice);
 
 // Reads (where the band says so) and converts bands until the queue is

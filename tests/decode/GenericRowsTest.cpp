@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -196,6 +197,88 @@ TEST(GenericRows, FloatAsItIsOrAsSixteenBitCodes) {
     // Layouts that cannot hold the data leave the frame as it was.
     EXPECT_EQ(Convert(f, PIXFMT_BGRA15U), std::vector<uint8_t>(8, 0xCD));
     EXPECT_EQ(Convert(f, PIXFMT_RGB10), std::vector<uint8_t>(4, 0xCD));
+}
+
+// RGB into BGRA8, looked up straight from the samples (64-pixel vector runs
+// for 8-bit ones): every channel through the table, alpha its last entry,
+// the runs and the tail alike.
+TEST(GenericRows, RgbToBgra8ThroughAReversedTable) {
+    for (const int bits : {8, 12}) {
+        SCOPED_TRACE(bits);
+        const uint32_t n = 1u << bits;
+        std::vector<uint8_t> table(n);
+        for (uint32_t c = 0; c < n; ++c) table[c] = uint8_t(255 - (c * 7 + c / 3) % 256);
+        const int32_t width = 200;
+        const ElementFormat format = Format(SampleKind::RGB, bits);
+        std::vector<uint8_t> source;
+        std::vector<uint32_t> codes;
+        for (int i = 0; i < 3 * width; ++i) {
+            const uint32_t c = uint32_t(i * 2654435761u >> 7) % n;
+            codes.push_back(c);
+            if (bits == 8) source.push_back(uint8_t(c));
+            else Put16(source, uint16_t(c << 4), false);  // filled, method A: the sample in the high bits
+        }
+        std::vector<uint8_t> out(std::size_t(width) * 4 + 64, 0xCD);
+        BandDescription d;
+        d.destination = reinterpret_cast<char*>(out.data());
+        d.destRowBytes = width * 4;
+        d.width = width;
+        d.height = 1;
+        d.sourceRowBytes = int32_t(source.size());
+        d.bitDepth = bits;
+        d.pixelFormat = PIXFMT_BGRA8U;
+        d.byteTable = table.data();
+        d.generic = true;
+        d.picture = &format;
+        ConvertBand(d, source.data(), 0, 1);
+        for (int x = 0; x < width; ++x) {
+            const uint8_t want[4] = {table[codes[3 * x + 2]], table[codes[3 * x + 1]], table[codes[3 * x]],
+                                     table[n - 1]};
+            ASSERT_EQ(std::memcmp(out.data() + 4 * x, want, 4), 0) << x;
+        }
+        EXPECT_EQ(out[std::size_t(width) * 4], 0xCD);
+    }
+}
+
+// Float RGB into BGRA8: each sample clamped (NaN to 0) and rounded to a
+// 16-bit code, then looked up; runs of vectors and the tail alike.
+TEST(GenericRows, FloatRgbToBgra8ThroughSixteenBitCodes) {
+    std::vector<uint8_t> table(65536);
+    for (uint32_t c = 0; c < 65536; ++c) table[c] = uint8_t((c * 31 + c / 257) % 256);
+    const float specials[] = {std::nanf(""), -1.0f, 0.0f, 1e-6f, 0.25f, 0.5f, 0.999999f, 1.0f, 2.0f, 7.629e-6f};
+    const int32_t width = 37;
+    std::vector<float> values;
+    for (int i = 0; i < 3 * width; ++i) values.push_back(i < 10 ? specials[i] : float(i * 0.0123 - 0.1));
+    std::vector<uint8_t> source;
+    for (float v : values) {
+        uint32_t bits;
+        std::memcpy(&bits, &v, 4);
+        Put32(source, bits, false);
+    }
+    auto code = [](float v) {
+        v = v > 0.0f ? v : 0.0f;
+        v = v < 1.0f ? v : 1.0f;
+        return uint16_t(v * 65535.0f + 0.5f);
+    };
+    const ElementFormat format = Format(SampleKind::RGB, 32);
+    std::vector<uint8_t> out(std::size_t(width) * 4, 0xCD);
+    BandDescription d;
+    d.destination = reinterpret_cast<char*>(out.data());
+    d.destRowBytes = width * 4;
+    d.width = width;
+    d.height = 1;
+    d.sourceRowBytes = int32_t(source.size());
+    d.bitDepth = 16;
+    d.pixelFormat = PIXFMT_BGRA8U;
+    d.byteTable = table.data();
+    d.generic = true;
+    d.picture = &format;
+    ConvertBand(d, source.data(), 0, 1);
+    for (int x = 0; x < width; ++x) {
+        const uint8_t want[4] = {table[code(values[3 * x + 2])], table[code(values[3 * x + 1])],
+                                 table[code(values[3 * x])], table[65535]};
+        ASSERT_EQ(std::memcmp(out.data() + 4 * x, want, 4), 0) << x;
+    }
 }
 
 } // namespace

@@ -22,7 +22,7 @@ struct Lanes {
 constexpr uint8_t kPoison = 0xCD;
 
 // Widths around the vector and group sizes, and a 4K row.
-const int kWidths[] = {1, 3, 8, 31, 64, 4096};
+const int kWidths[] = {1, 3, 8, 31, 64, 100, 4096};
 const bool kOrders[] = {false, true};
 
 const Filled10Method kMethods[] = {Filled10Method::A, Filled10Method::B};
@@ -126,7 +126,7 @@ TEST(PackedKernels, BitPositionsOfTheFirstTwoPixels) {
 TEST(PackedKernels, WholeGroupsInBothByteOrdersSourceUntouched) {
     const auto bt = ByteTable(1024);
     const auto ft = FloatTable(1024);
-    for (int width : {16, 32, 4096})
+    for (int width : {16, 32, 160, 4096})
         for (bool big : kOrders) {
             const auto px = Codes(width, 1023, width + big);
             // Exactly 60 bytes a group: any read past the 15 words shows under ASan.
@@ -285,6 +285,37 @@ TEST(RowKernels, UnalignedRows) {
     const auto pcodes = Codes(32, 1023, 5);
     for (int i = 0; i < 32; ++i)
         ASSERT_EQ(PixelAt<Px8>(d8.data() + 2, i), Expect8(pcodes[i], bt)) << i;
+}
+
+// The wide 8-bit and float kernels stream to 64-byte aligned rows and store
+// plainly elsewhere: both give the same pixels, and nothing past the row.
+TEST(RowKernels, AlignedAndUnalignedWideRows) {
+    const auto bt = ByteTable(1024);
+    const auto ft = FloatTable(1024);
+    const auto lanes = Lanes(bt);
+    const int width = 208;  // three 64-pixel runs and a tail
+    const auto px = Codes(width, 1023, 17);
+    const auto filled = FilledRow(px, true);
+    const auto packed = PackedRow(px, true);
+    for (const std::size_t offset : {0, 1, 16}) {
+        SCOPED_TRACE(offset);
+        std::vector<uint8_t> buffer(width * 16 + 128 + 1, kPoison);
+        const auto misalign = reinterpret_cast<uintptr_t>(buffer.data()) % 64;
+        uint8_t* const dst = buffer.data() + (misalign ? 64 - misalign : 0) + offset;
+        for (const bool isPacked : {false, true}) {
+            std::fill(buffer.begin(), buffer.end(), kPoison);
+            if (isPacked)
+                UnpackPacked10To8u(packed.data(), width, true, lanes, dst);
+            else
+                UnpackFilled10To8u(filled.data(), width, true, lanes, dst);
+            for (int i = 0; i < width; ++i) ASSERT_EQ(PixelAt<Px8>(dst, i), Expect8(px[i], bt)) << isPacked << " " << i;
+            EXPECT_EQ(dst[width * 4], kPoison);
+        }
+        std::fill(buffer.begin(), buffer.end(), kPoison);
+        UnpackFilled10To32f(filled.data(), width, true, ft.data(), dst);
+        for (int i = 0; i < width; ++i) ASSERT_EQ(PixelAt<Px32f>(dst, i), Expect32f(px[i], ft)) << i;
+        EXPECT_EQ(dst[width * 16], kPoison);
+    }
 }
 
 } // namespace

@@ -196,61 +196,82 @@ TEST_F(FrameRequest, FailingCreatorAnswers4AndReadsNothing) {
     EXPECT_EQ(reads, 0);
 }
 
-// Bands of about 2 MiB, read at multiples of the disk unit.
+// Bands sized from the frame and the threads that convert it, each read in
+// cache-sized pieces at multiples of the disk unit: whatever the number of
+// threads, the reads cover the image once over and every row lands in its
+// place.
 TEST_F(FrameRequest, BandsAndAlignedReads) {
     ZRT::DiskUtils::SetDiskReadUnitOverride(4096);
     fixture::ImageSpec picture;
     picture.width = 1920;
     picture.height = 1080;
-    picture.codes.assign(1920 * 1080, Code{100, 200, 300});
-    auto clip = OpenDescribed(picture);
-    std::vector<std::pair<int64_t, uint32_t>> reads;
-    std::mutex m;
-    ZRT::SetFileReadHook([&](int64_t pos, uint32_t size) {
-        std::lock_guard lock(m);
-        reads.emplace_back(pos, size);
-        return true;
-    });
-    hostlib::FramePtr frame;
-    ASSERT_EQ(clip->GetSourceFrame(L(Layout::BGRA8U), frame), 0);
-    // 7680-byte rows: 273, 273, 273 and 261 rows; image data at 2048. The
-    // workers read the bands in whatever order they take them.
-    std::sort(reads.begin(), reads.end());
-    ASSERT_EQ(reads.size(), 4u);
-    EXPECT_EQ(reads[0], std::make_pair(int64_t{0}, uint32_t{2101248}));
-    EXPECT_EQ(reads[1].first, 2097152);
-    for (const auto& r : reads) {
-        EXPECT_EQ(r.first % 4096, 0);
-        EXPECT_EQ(r.second % 4096, 0u);
+    picture.codes.resize(1920 * 1080);
+    for (std::size_t i = 0; i < picture.codes.size(); ++i)
+        picture.codes[i] = Code{static_cast<uint16_t>(i / 1920 % 1024), static_cast<uint16_t>(i % 1024),
+                                static_cast<uint16_t>((i * 7) % 1024)};
+    constexpr int64_t kImageEnd = 2048 + int64_t{7680} * 1080;
+    for (const int limit : {-1, 0, 1, 3}) {
+        SCOPED_TRACE(limit);
+        orvcore::threads::SetExecutorConcurrencyLimit(limit);
+        auto clip = OpenDescribed(picture);
+        std::vector<std::pair<int64_t, uint32_t>> reads;
+        std::mutex m;
+        ZRT::SetFileReadHook([&](int64_t pos, uint32_t size) {
+            std::lock_guard lock(m);
+            reads.emplace_back(pos, size);
+            return true;
+        });
+        hostlib::FramePtr frame;
+        ASSERT_EQ(clip->GetSourceFrame(L(Layout::BGRA8U), frame), 0);
+        ZRT::SetFileReadHook({});
+        ExpectFrame(*frame, picture, "1920x1080");
+        // Pieces of at most 256 KiB of rows and the units around them; a
+        // piece starts in the unit where the last one ended.
+        std::sort(reads.begin(), reads.end());
+        ASSERT_GT(reads.size(), 8u);
+        EXPECT_EQ(reads.front().first, 0);
+        int64_t end = 0;
+        for (const auto& [pos, size] : reads) {
+            EXPECT_EQ(pos % 4096, 0);
+            EXPECT_EQ(size % 4096, 0u);
+            EXPECT_LE(size, 256u * 1024 + 2 * 4096);
+            EXPECT_LE(pos, end);
+            EXPECT_GT(pos + size, end);
+            end = pos + size;
+        }
+        EXPECT_GE(end, kImageEnd);
+        EXPECT_LT(end, kImageEnd + 4096);
     }
-    ExpectFrame(*frame, picture, "1920x1080");
 }
 
-// Bands are read on the workers at once, so the third band is known by its
-// position, not by the order of the reads.
-TEST_F(FrameRequest, ReadFailureOnTheThirdBandAnswers22) {
+// Bands are read on the workers at once, so the failing read is known by
+// the row it holds, not by the order of the reads.
+TEST_F(FrameRequest, ReadFailureInTheMiddleAnswers22) {
     ZRT::DiskUtils::SetDiskReadUnitOverride(4096);
     fixture::ImageSpec picture;
     picture.width = 1920;
     picture.height = 1080;
     picture.codes.assign(1920 * 1080, Code{1, 2, 3});
-    constexpr int64_t kThirdBand = (2048 + 2 * 273 * 7680) / 4096 * 4096;
+    constexpr int64_t kRow600 = 2048 + 600 * 7680;
     for (const int limit : {-1, 0}) {
         SCOPED_TRACE(limit);
         orvcore::threads::SetExecutorConcurrencyLimit(limit);
         auto onThisExecutor = OpenDescribed(picture);
         std::atomic<int> reads{0}, failed{0};
-        ZRT::SetFileReadHook([&](int64_t pos, uint32_t) {
+        ZRT::SetFileReadHook([&](int64_t pos, uint32_t size) {
             ++reads;
-            if (pos != kThirdBand) return true;
+            if (pos > kRow600 || pos + size <= kRow600) return true;
             ++failed;
             return false;
         });
         hostlib::FramePtr frame;
         EXPECT_EQ(onThisExecutor->GetSourceFrame(L(Layout::BGRA8U), frame), 22);
         EXPECT_FALSE(frame);
-        EXPECT_EQ(failed, 1);
-        EXPECT_LE(reads, 4);
+        EXPECT_GE(failed, 1);
+        // On the requesting thread alone no band is read once one failed.
+        if (limit == 0) {
+            EXPECT_EQ(failed, 1);
+        }
         ZRT::SetFileReadHook({});
     }
 }
