@@ -3,6 +3,8 @@
 #include "Commands.h"
 #include "SettingsText.h"
 #include "ShotInput.h"
+#include "lut/SettingsExport.h"
+#include "web/SettingsPage.h"
 
 #include "hostlib/ClipSession.h"
 #include "hostlib/ResultText.h"
@@ -32,6 +34,10 @@ struct SettingsArgs {
     bool ok = false;
     bool show = false;
     bool reset = false;
+    bool web = false;
+    int port = 0;
+    bool open = false;
+    std::string exportLut;
     std::optional<double> wait;  // seconds to wait for another edit; none: as long as it takes
 };
 
@@ -222,11 +228,44 @@ int RunSettings(const AppContext& ctx, const SettingsArgs& a) {
         return Store(s, read, "it was read");
     }
 
-    const bool batch = a.ok || !a.preset.empty() || !a.sets.empty();
+    if (!a.exportLut.empty()) {
+        std::vector<DialogAction> actions;
+        std::string error;
+        if (!BuildActions(a, actions, error)) {
+            fmt::print(stderr, "importhost: {}\n", error);
+            return 2;
+        }
+        std::string refusal;
+        const int st = ExportConversion(plugin, s, a.clip, actions, a.exportLut, refusal);
+        if (!refusal.empty()) fmt::print(stderr, "importhost: {}\n", FieldNameOf(refusal));
+        if (st != 0 || !a.ok) return st;
+    }
+
+    const bool batch = !a.web && (a.ok || !a.preset.empty() || !a.sets.empty());
+    boost::shared_ptr<hostlib::dialog::WebDialogSupplier> web;
     boost::shared_ptr<hostlib::dialog::ScriptedDialogSupplier> scripted;
     boost::shared_ptr<hostlib::dialog::TerminalDialogSupplier> terminal;
     auto& manager = orvui::ui::UI_NodeManager::Get(false);
-    if (batch) {
+    if (a.web) {
+        std::vector<DialogAction> opening;
+        std::string error;
+        if (!BuildActions(a, opening, error)) {
+            fmt::print(stderr, "importhost: {}\n", error);
+            return 2;
+        }
+        // Values the dialog refuses are refused before any page is offered.
+        if (!opening.empty()) {
+            const auto tried = hostlib::dialog::RunScriptedSettingsDialog(*plugin, s.clip->SettingsBytes(), opening);
+            if (tried.refused) {
+                fmt::print(stderr, "importhost: {}\n", FieldNameOf(tried.refusal));
+                return 2;
+            }
+        }
+        if (!(web = OpenSettingsPage(plugin, s, clip == a.clip ? "Clip" : "Shot", a.clip, std::move(opening), a.port,
+                                     a.open)))
+            return 1;
+        manager.SetDefaultDrawSupplier(web);
+    } else if (batch) {
         std::vector<DialogAction> actions;
         std::string error;
         if (!BuildActions(a, actions, error)) {
@@ -254,7 +293,11 @@ int RunSettings(const AppContext& ctx, const SettingsArgs& a) {
         fmt::print(stderr, "importhost: {}\n", FieldNameOf(scripted->GetRefusal()));
         return 2;
     }
-    if (terminal && terminal->WasInterrupted()) {
+    if (web && !web->GetRefusal().empty()) {
+        fmt::print(stderr, "importhost: {}\n", FieldNameOf(web->GetRefusal()));
+        return 2;
+    }
+    if ((terminal && terminal->WasInterrupted()) || (web && web->WasInterrupted())) {
         fmt::print(stderr, "{}: interrupted; the settings are left as they were\n", clip);
         return kInterrupted;
     }
@@ -268,13 +311,17 @@ int RunSettings(const AppContext& ctx, const SettingsArgs& a) {
     }
     // The importer answers 0 also for a dialog closed without either button;
     // only OK saves.
-    const orvui::ui::DialogResult ended = scripted ? scripted->GetResult() : terminal->GetResult();
+    const orvui::ui::DialogResult ended = scripted ? scripted->GetResult()
+                                          : web    ? web->GetResult()
+                                                   : terminal->GetResult();
     if (ended == orvui::ui::DialogResult::kOpen) {
         fmt::print(stderr, "importhost: {}: the dialog could not be shown; nothing stored\n", clip);
         return 1;
     }
     if (ended != orvui::ui::DialogResult::kOk) {
-        fmt::print(stderr, "{}: closed without OK; nothing stored{}\n", clip, batch ? " (add --ok to accept)" : "");
+        fmt::print(stderr, "{}: {}; nothing stored{}\n", clip,
+                   web && web->PageWasClosed() ? "the page was closed" : "closed without OK",
+                   batch ? " (add --ok to accept)" : "");
         return 0;
     }
     PrintRecord(clip, s);
@@ -298,6 +345,16 @@ void AddSettingsCommand(CLI::App& app, AppContext& ctx, CommandRunner& run) {
     cmd->add_flag("--ok", a->ok, "press OK after the choices (without it nothing is stored)");
     cmd->add_flag("--show", a->show, "print the stored settings without opening the dialog");
     cmd->add_flag("--reset", a->reset, "replace the settings with the importer's defaults for the clip");
+    auto* web = cmd->add_flag("--web", a->web, "show the dialog as a web page on 127.0.0.1, beside the frame, "
+                                               "its transfer curve and histogram (the address is the first line)");
+    cmd->add_option("--port", a->port, "the page's port with --web (default 0: a free one)")
+        ->check(CLI::Range(0, 65535))->needs(web);
+    cmd->add_flag("--open", a->open, "with --web, also open the page in the desktop's browser")->needs(web);
+    cmd->add_option("--export-lut", a->exportLut, "write the conversion as a 1D LUT (.cube, .spi1d or .clf) from "
+                                                  "code / top code; the stored settings or those --preset and --set "
+                                                  "give (stored only with --ok)")
+        ->excludes(web)->excludes("--show")->excludes("--reset");
+    web->excludes("--ok")->excludes("--show")->excludes("--reset");
     cmd->add_option("--wait", a->wait, "give up (exit 1) after SECONDS when another edit of the settings goes on "
                                        "(default: wait until it ends)")
         ->check(SecondsAtLeastZero("--wait"));

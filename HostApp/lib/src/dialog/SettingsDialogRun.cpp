@@ -56,6 +56,7 @@ SettingsDialogRun RunScriptedSettingsDialog(const Plugin& plugin, const std::vec
     run.ended = scripted->GetResult();
     run.refused = scripted->WasRefused();
     run.refusal = scripted->GetRefusal();
+    run.alert = scripted->GetAlert();
     return run;
 }
 

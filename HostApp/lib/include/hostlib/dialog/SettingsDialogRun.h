@@ -15,6 +15,7 @@ struct SettingsDialogRun {
     orvui::ui::DialogResult ended = orvui::ui::DialogResult::kOpen;
     bool refused = false;        // an action was refused; refusal says why
     std::string refusal;
+    std::string alert;           // the dialog's own refusal (of OK), also in refusal
 };
 
 // Runs the importer's settings dialog (selector 38) on a copy of a clip's

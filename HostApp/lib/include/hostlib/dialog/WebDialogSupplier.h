@@ -1,0 +1,86 @@
+#pragma once
+#include "hostlib/dialog/ScriptedDialogSupplier.h"
+#include "orvui/drawbot/SupplierInterface.h"
+#include "orvui/ui/UI_Dialog.h"
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace hostlib::dialog {
+
+// What the page shows beside the dialog, worked out on the dialog's thread
+// after every change the dialog took: an opaque record and named numbers the
+// page marks on its plots.
+struct WebViewState {
+    std::vector<uint8_t> record;
+    std::map<std::string, double> marks;
+};
+
+// The host's part of the page: the picture and the plots for a state. The
+// two renderers run on server threads, never two at once.
+struct WebViews {
+    // On the dialog's thread: the state for the actions played so far.
+    std::function<WebViewState(orvui::ui::UI_Dialog& dialog, const std::vector<DialogAction>& played)> snapshot;
+    // An RGB PNG of one frame fitted inside maxWidth x maxHeight (0 x 0: at
+    // its own size); false and a reason when there is none.
+    std::function<bool(const WebViewState& state, int frame, int maxWidth, int maxHeight, std::string& png,
+                       std::string& error)>
+        preview;
+    // JSON of the plots ("curve", "histogram") for a state and frame.
+    std::function<std::string(const WebViewState& state, int frame)> plots;
+    // Frames a slider picks from, by their names (one or none: no slider).
+    std::vector<std::string> frameNames;
+    // Played before the page sees the dialog (the values it opens with); a
+    // refused one ends the run as closed.
+    std::vector<DialogAction> opening;
+};
+
+// Shows dialogs as a web page served on the loopback address: the visible
+// controls the dialog's layout built, with their texts as labels, and what
+// the host shows beside them. What the page's user does becomes the
+// controls' user actions, played on the dialog's own thread one at a time,
+// so the controls check them as in every other presenter. The run ends with
+// the dialog closed by a button, when the page is gone (its event stream
+// dropped and not back within ten seconds), or on SIGINT (an interrupt).
+//
+// Only a browser holding the address's one-time token gets in: it is
+// exchanged for a cookie on the first request. Requests naming another host
+// than the loopback address and port, changes that are not same-origin
+// POSTs, and a second page while one is open are refused.
+class WebDialogSupplier : public orvui::drawbot::SupplierInterface {
+public:
+    WebDialogSupplier(WebViews views, std::string subjectLabel, std::string subjectName);
+    ~WebDialogSupplier() override;
+    WebDialogSupplier(const WebDialogSupplier&) = delete;
+    WebDialogSupplier& operator=(const WebDialogSupplier&) = delete;
+
+    // Binds 127.0.0.1:port (0: a free one) and starts serving; false and the
+    // reason when it cannot.
+    bool Listen(int port, std::string& error);
+    int Port() const;
+    // http://127.0.0.1:PORT/?token=...
+    std::string Address() const;
+
+    void RunModal(orvui::ui::UI_Dialog& dialog) override;
+
+    // How the last run ended: kOpen when it did not run.
+    orvui::ui::DialogResult GetResult() const;
+    bool WasInterrupted() const;
+    bool PageWasClosed() const;
+    // Why an opening action was refused; empty when none was.
+    std::string GetRefusal() const;
+
+    struct Impl;
+
+private:
+    std::unique_ptr<Impl> impl_;
+};
+
+// Starts the desktop's browser on an address, when there is a desktop and
+// an opener; false when there is none.
+bool OpenInBrowser(const std::string& address);
+
+} // namespace hostlib::dialog

@@ -1,0 +1,487 @@
+#include "hostlib/dialog/WebDialogSupplier.h"
+
+#include "Assets.h"
+#include "PageGuard.h"
+#include "PageModel.h"
+
+#include <httplib.h>
+#include <nlohmann/json.hpp>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <csignal>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+extern char** environ;
+
+namespace hostlib::dialog {
+namespace {
+
+using namespace std::chrono_literals;
+using nlohmann::json;
+using Clock = std::chrono::steady_clock;
+
+constexpr auto kPageGrace = 10s;     // a page whose stream is gone that long is closed
+constexpr auto kPing = 1s;           // how soon a dropped stream is noticed
+constexpr auto kActionWait = 10s;    // a request waits that long for the dialog's thread
+constexpr int kServerThreads = 16;   // keep-alive connections hold one each
+
+volatile std::sig_atomic_t g_interrupted = 0;
+extern "C" void OnWebInterrupt(int) { g_interrupted = 1; }
+
+// SIGINT ends the run as an interrupt while the page is served.
+class InterruptWatch {
+public:
+    InterruptWatch() {
+        g_interrupted = 0;
+        struct sigaction sa {};
+        sa.sa_handler = OnWebInterrupt;
+        sigemptyset(&sa.sa_mask);
+        sigaction(SIGINT, nullptr, &old_);
+        installed_ = old_.sa_handler != SIG_IGN && sigaction(SIGINT, &sa, nullptr) == 0;
+    }
+    ~InterruptWatch() {
+        if (installed_) sigaction(SIGINT, &old_, nullptr);
+    }
+    InterruptWatch(const InterruptWatch&) = delete;
+    InterruptWatch& operator=(const InterruptWatch&) = delete;
+    static bool Caught() { return g_interrupted != 0; }
+
+private:
+    struct sigaction old_ {};
+    bool installed_ = false;
+};
+
+// One action from the page, waiting for the dialog's thread.
+struct Pending {
+    DialogAction action;
+    bool done = false;
+    bool accepted = false;
+    std::string refusal;
+    std::vector<std::string> controls;  // the controls the refusal names
+};
+
+// The visible controls a message names, by identifier or by label, so the
+// page can show it beside them.
+std::vector<std::string> ControlsNamed(const json& model, const std::string& message) {
+    std::vector<std::string> ids;
+    if (message.empty() || !model.contains("rows")) return ids;
+    for (const auto& row : model["rows"]) {
+        if (!row.contains("id") || !row.contains("label") || row["kind"] == "group" || row["kind"] == "buttons") continue;
+        const std::string id = row["id"];
+        std::string label = row["label"];
+        while (!label.empty() && (label.back() == ':' || label.back() == ' ')) label.pop_back();
+        if ((!id.empty() && message.find(id) != std::string::npos) ||
+            (label.size() > 2 && message.find(label) != std::string::npos))
+            ids.push_back(id);
+    }
+    return ids;
+}
+
+const char* ResultName(orvui::ui::DialogResult r) {
+    switch (r) {
+    case orvui::ui::DialogResult::kOk: return "ok";
+    case orvui::ui::DialogResult::kCancel: return "cancel";
+    case orvui::ui::DialogResult::kClosed: return "closed";
+    case orvui::ui::DialogResult::kOpen: break;
+    }
+    return "";
+}
+
+int QueryInt(const httplib::Request& req, const char* name, int fallback, int lo, int hi) {
+    if (!req.has_param(name)) return fallback;
+    const std::string v = req.get_param_value(name);
+    if (v.empty() || v.size() > 9 || v.find_first_not_of("0123456789") != std::string::npos) return fallback;
+    return std::clamp(std::stoi(v), lo, hi);
+}
+
+} // namespace
+
+struct WebDialogSupplier::Impl {
+    WebViews views;
+    std::string subjectLabel, subjectName;
+    web::PageGuard guard;
+    httplib::Server server;
+    std::thread listener;
+    int port = 0;
+
+    std::mutex m;
+    std::condition_variable changed;   // model, stream count or the queue changed
+    std::deque<std::shared_ptr<Pending>> queue;
+    std::condition_variable answered;  // a pending action was done
+    bool running = false;              // a dialog is shown
+    std::string closedAs;              // "ok", "cancel", "closed" once the run ended
+    uint64_t version = 0;
+    json model;
+    std::shared_ptr<const WebViewState> state;
+    int streams = 0;
+    uint64_t streamGeneration = 0;
+    bool everConnected = false;
+    Clock::time_point lastDrop{};
+
+    orvui::ui::DialogResult result = orvui::ui::DialogResult::kOpen;
+    bool interrupted = false;
+    bool pageClosed = false;
+    std::string refusal;
+
+    std::mutex renderMutex;  // the host's renderers, one at a time
+
+    std::string StateJson() const {
+        json j = {{"version", version},
+                  {"dialog", model},
+                  {"subject", {{"label", subjectLabel}, {"name", subjectName}}},
+                  {"frames", views.frameNames},
+                  {"closed", closedAs},
+                  {"marks", state ? json(state->marks) : json::object()}};
+        return j.dump(-1, ' ', false, json::error_handler_t::replace);
+    }
+
+    void Publish(orvui::ui::UI_Dialog& dialog) {
+        json next = web::DialogModel(dialog);
+        std::lock_guard lock(m);
+        model = std::move(next);
+        ++version;
+        changed.notify_all();
+    }
+
+    void Routes();
+    void ServeEvents(httplib::Response& res);
+    void ServeAction(const httplib::Request& req, httplib::Response& res);
+};
+
+void WebDialogSupplier::Impl::Routes() {
+    server.set_socket_options([](socket_t sock) {
+        // Not SO_REUSEPORT: a port another server listens on must fail.
+        int yes = 1;
+        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
+    server.new_task_queue = [] { return new httplib::ThreadPool(kServerThreads); };
+    server.set_default_headers(web::PageGuard::SecurityHeaders());
+    server.set_payload_max_length(64 * 1024);  // an action is a few dozen bytes
+    server.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
+        return guard.Check(req, res) ? httplib::Server::HandlerResponse::Unhandled
+                                     : httplib::Server::HandlerResponse::Handled;
+    });
+    auto asset = [](const web::Asset& a) {
+        return [&a](const httplib::Request&, httplib::Response& res) { res.set_content(a.data, a.size, a.type); };
+    };
+    server.Get("/", asset(web::PageHtml()));
+    server.Get("/app.js", asset(web::PageScript()));
+    server.Get("/app.css", asset(web::PageStyle()));
+    server.Get("/favicon.ico", [](const httplib::Request&, httplib::Response& res) { res.status = 204; });
+    server.Get("/state", [this](const httplib::Request&, httplib::Response& res) {
+        std::lock_guard lock(m);
+        res.set_content(StateJson(), "application/json");
+    });
+    server.Get("/events", [this](const httplib::Request&, httplib::Response& res) { ServeEvents(res); });
+    server.Post("/action", [this](const httplib::Request& req, httplib::Response& res) { ServeAction(req, res); });
+    server.Get("/preview.png", [this](const httplib::Request& req, httplib::Response& res) {
+        std::shared_ptr<const WebViewState> s;
+        {
+            std::lock_guard lock(m);
+            s = state;
+        }
+        const int frames = std::max<int>(1, static_cast<int>(views.frameNames.size()));
+        const int frame = QueryInt(req, "frame", 0, 0, frames - 1);
+        const int w = QueryInt(req, "w", 0, 0, 16384), h = QueryInt(req, "h", 0, 0, 16384);
+        std::string png, error = "nothing to show yet";
+        bool ok = false;
+        if (s && views.preview) {
+            std::lock_guard render(renderMutex);
+            ok = views.preview(*s, frame, w, h, png, error);
+        }
+        if (ok) res.set_content(png, "image/png");
+        else {
+            res.status = 500;
+            res.set_content(error, "text/plain; charset=utf-8");
+        }
+    });
+    server.Get("/plots.json", [this](const httplib::Request& req, httplib::Response& res) {
+        std::shared_ptr<const WebViewState> s;
+        {
+            std::lock_guard lock(m);
+            s = state;
+        }
+        const int frames = std::max<int>(1, static_cast<int>(views.frameNames.size()));
+        const int frame = QueryInt(req, "frame", 0, 0, frames - 1);
+        std::string body = "{}";
+        if (s && views.plots) {
+            std::lock_guard render(renderMutex);
+            body = views.plots(*s, frame);
+        }
+        res.set_content(body, "application/json");
+    });
+}
+
+void WebDialogSupplier::Impl::ServeEvents(httplib::Response& res) {
+    uint64_t generation;
+    {
+        std::lock_guard lock(m);
+        // The newest page edits; one it replaces is told so and let go.
+        generation = ++streamGeneration;
+        ++streams;
+        everConnected = true;
+        changed.notify_all();
+    }
+    res.set_header("Cache-Control", "no-store");
+    auto seen = std::make_shared<uint64_t>(0);
+    res.set_chunked_content_provider(
+        "text/event-stream",
+        [this, seen, generation](std::size_t, httplib::DataSink& sink) {
+            std::string message;
+            bool finish = false;
+            {
+                std::unique_lock lock(m);
+                changed.wait_for(lock, kPing, [&] {
+                    return version != *seen || !closedAs.empty() || streamGeneration != generation;
+                });
+                if (streamGeneration != generation) {
+                    message = "event: replaced\ndata: {}\n\n";
+                    finish = true;
+                } else if (version != *seen || !closedAs.empty()) {
+                    *seen = version;
+                    message = "retry: 1000\nevent: state\ndata: " + StateJson() + "\n\n";
+                    finish = !closedAs.empty();
+                } else {
+                    message = ": ping\n\n";
+                }
+            }
+            if (!sink.write(message.data(), message.size())) return false;
+            if (finish) sink.done();
+            return true;
+        },
+        [this](bool) {
+            std::lock_guard lock(m);
+            --streams;
+            lastDrop = Clock::now();
+            changed.notify_all();
+        });
+}
+
+void WebDialogSupplier::Impl::ServeAction(const httplib::Request& req, httplib::Response& res) {
+    const json body = json::parse(req.body, nullptr, false);
+    const auto action = web::ActionFromPage(body);
+    if (!action) {
+        res.status = 400;
+        res.set_content(R"({"accepted":false,"message":"not an action"})", "application/json");
+        return;
+    }
+    auto p = std::make_shared<Pending>();
+    p->action = *action;
+    std::unique_lock lock(m);
+    if (!running) {
+        res.status = 409;
+        res.set_content(R"({"accepted":false,"message":"the dialog is closed"})", "application/json");
+        return;
+    }
+    queue.push_back(p);
+    changed.notify_all();
+    if (!answered.wait_for(lock, kActionWait, [&] { return p->done; })) {
+        res.status = 503;
+        res.set_content(R"({"accepted":false,"message":"the dialog did not answer"})", "application/json");
+        return;
+    }
+    const json reply = {
+        {"accepted", p->accepted}, {"message", p->refusal}, {"controls", p->controls}, {"version", version}};
+    res.set_content(reply.dump(-1, ' ', false, json::error_handler_t::replace), "application/json");
+}
+
+WebDialogSupplier::WebDialogSupplier(WebViews views, std::string subjectLabel, std::string subjectName)
+    : impl_(std::make_unique<Impl>()) {
+    impl_->views = std::move(views);
+    impl_->subjectLabel = std::move(subjectLabel);
+    impl_->subjectName = std::move(subjectName);
+    impl_->Routes();
+}
+
+WebDialogSupplier::~WebDialogSupplier() {
+    {
+        std::lock_guard lock(impl_->m);
+        if (impl_->closedAs.empty()) impl_->closedAs = "closed";
+        impl_->changed.notify_all();
+    }
+    // Lets the streams tell their pages the end, then stops.
+    for (int i = 0; i < 20; ++i) {
+        {
+            std::lock_guard lock(impl_->m);
+            if (impl_->streams == 0) break;
+        }
+        std::this_thread::sleep_for(25ms);
+    }
+    impl_->server.stop();
+    if (impl_->listener.joinable()) impl_->listener.join();
+}
+
+bool WebDialogSupplier::Listen(int port, std::string& error) {
+    errno = 0;
+    const bool bound = port == 0 ? (impl_->port = impl_->server.bind_to_any_port("127.0.0.1")) > 0
+                                 : impl_->server.bind_to_port("127.0.0.1", port);
+    if (!bound) {
+        const int e = errno;
+        error = "cannot listen on 127.0.0.1:" + std::to_string(port) + ": " +
+                (e == EADDRINUSE ? std::string("the port is in use")
+                 : e != 0        ? std::string(std::strerror(e))
+                                 : std::string("the address cannot be bound"));
+        return false;
+    }
+    if (port != 0) impl_->port = port;
+    impl_->guard.SetPort(impl_->port);
+    impl_->listener = std::thread([this] { impl_->server.listen_after_bind(); });
+    return true;
+}
+
+int WebDialogSupplier::Port() const { return impl_->port; }
+
+std::string WebDialogSupplier::Address() const {
+    return "http://127.0.0.1:" + std::to_string(impl_->port) + "/?token=" + impl_->guard.Token();
+}
+
+void WebDialogSupplier::RunModal(orvui::ui::UI_Dialog& dialog) {
+    Impl& d = *impl_;
+    const InterruptWatch interrupts;
+    std::vector<DialogAction> played;
+    auto snapshot = [&] {
+        if (!d.views.snapshot) return;
+        auto s = std::make_shared<const WebViewState>(d.views.snapshot(dialog, played));
+        std::lock_guard lock(d.m);
+        d.state = std::move(s);
+    };
+    {
+        std::lock_guard lock(d.m);
+        d.running = true;
+        d.closedAs.clear();
+        d.interrupted = d.pageClosed = false;
+        d.result = orvui::ui::DialogResult::kOpen;
+        d.refusal.clear();
+    }
+    for (const auto& action : d.views.opening) {
+        std::string refusal;
+        if (dialog.IsClosed()) break;
+        if (!ScriptedDialogSupplier::Apply(dialog, action, refusal)) {
+            std::lock_guard lock(d.m);
+            d.refusal = refusal;
+            d.running = false;
+            d.result = orvui::ui::DialogResult::kClosed;
+            d.closedAs = "closed";
+            d.changed.notify_all();
+            return;
+        }
+        if (!web::IsPress(action)) played.push_back(action);
+    }
+    snapshot();
+    d.Publish(dialog);
+    while (!dialog.IsClosed()) {
+        std::shared_ptr<Pending> p;
+        {
+            std::unique_lock lock(d.m);
+            d.changed.wait_for(lock, 100ms, [&] { return !d.queue.empty(); });
+            if (InterruptWatch::Caught()) {
+                d.interrupted = true;
+                break;
+            }
+            if (d.everConnected && d.streams == 0 && Clock::now() - d.lastDrop > kPageGrace) {
+                d.pageClosed = true;
+                break;
+            }
+            if (d.queue.empty()) continue;
+            p = d.queue.front();
+            d.queue.pop_front();
+        }
+        std::string refusal;
+        bool accepted = false;
+        dialog.ClearAlert();
+        try {
+            accepted = ScriptedDialogSupplier::Apply(dialog, p->action, refusal);
+        } catch (...) {
+            std::lock_guard lock(d.m);
+            p->done = true;
+            p->refusal = "the dialog failed";
+            d.running = false;
+            d.answered.notify_all();
+            throw;
+        }
+        if (accepted && !web::IsPress(p->action)) {
+            played.push_back(p->action);
+            snapshot();
+        }
+        // The dialog took the action and said no (OK with settings it does
+        // not accept): its words, beside the controls they name.
+        if (accepted && !dialog.IsClosed() && !dialog.GetAlert().empty()) {
+            refusal = dialog.GetAlert();
+            accepted = !web::IsPress(p->action);
+        } else if (accepted && web::IsPress(p->action) && !dialog.IsClosed()) {
+            refusal = "the dialog stayed open";
+        }
+        dialog.ClearAlert();
+        // Shown beside the control, which names itself.
+        if (const std::string own = p->action.control + ": "; refusal.rfind(own, 0) == 0) refusal.erase(0, own.size());
+        d.Publish(dialog);
+        std::lock_guard lock(d.m);
+        p->done = true;
+        p->accepted = accepted;
+        p->refusal = refusal;
+        p->controls = ControlsNamed(d.model, refusal);
+        d.answered.notify_all();
+    }
+    std::lock_guard lock(d.m);
+    d.running = false;
+    for (auto& left : d.queue) {
+        left->done = true;
+        left->refusal = "the dialog is closed";
+    }
+    d.queue.clear();
+    d.answered.notify_all();
+    d.result = dialog.IsClosed() ? dialog.GetResult() : orvui::ui::DialogResult::kClosed;
+    d.closedAs = d.interrupted ? "interrupted" : d.pageClosed ? "page-closed" : ResultName(d.result);
+    d.changed.notify_all();
+}
+
+orvui::ui::DialogResult WebDialogSupplier::GetResult() const {
+    std::lock_guard lock(impl_->m);
+    return impl_->result;
+}
+
+bool WebDialogSupplier::WasInterrupted() const {
+    std::lock_guard lock(impl_->m);
+    return impl_->interrupted;
+}
+
+bool WebDialogSupplier::PageWasClosed() const {
+    std::lock_guard lock(impl_->m);
+    return impl_->pageClosed;
+}
+
+std::string WebDialogSupplier::GetRefusal() const {
+    std::lock_guard lock(impl_->m);
+    return impl_->refusal;
+}
+
+bool OpenInBrowser(const std::string& address) {
+    const char* display = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    if ((!display || !*display) && (!wayland || !*wayland)) return false;
+    posix_spawn_file_actions_t files;
+    posix_spawn_file_actions_init(&files);
+    posix_spawn_file_actions_addopen(&files, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&files, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&files, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    std::string program = "xdg-open", arg = address;
+    char* argv[] = {program.data(), arg.data(), nullptr};
+    pid_t pid = 0;
+    const int r = posix_spawnp(&pid, "xdg-open", &files, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&files);
+    if (r != 0) return false;
+    std::thread([pid] { waitpid(pid, nullptr, 0); }).detach();
+    return true;
+}
+
+} // namespace hostlib::dialog
