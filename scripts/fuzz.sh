@@ -5,16 +5,17 @@
 #   scripts/fuzz.sh --ci [RUNS]          every target, deterministically (-seed=1)
 #   scripts/fuzz.sh --list
 #
-# Targets: clip_open frame_request settings_block layout_script sidecar shot_names.
+# Targets: clip_open frame_request settings_block layout_script sidecar shot_names
+# info_reports settings_text farm_files record_order.
 # New corpus entries and crashes go to a scratch folder outside the repository
 # (FUZZ_SCRATCH, default a fresh folder under $TMPDIR), whose path is printed.
-# FUZZ_BUILD_DIR builds elsewhere than build/fuzz; IMPORTER_FUZZ_STRICT=1 also
-# feeds the inputs of faults not fixed yet (tests/fuzz/driver/FuzzHost.h).
+# FUZZ_BUILD_DIR builds elsewhere than build/fuzz.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 repo="$PWD"
 
-targets=(clip_open frame_request settings_block layout_script sidecar shot_names)
+targets=(clip_open frame_request settings_block layout_script sidecar shot_names info_reports settings_text farm_files
+    record_order)
 build="${FUZZ_BUILD_DIR:-build/fuzz}"
 
 usage() {
@@ -71,6 +72,22 @@ target_setup() {
         seeds=("$scratch/seeds/shot")
         options=(-dict=tests/fuzz/dict/shot.dict -max_len=512)
         ;;
+    info_reports)
+        seeds=("${clips[@]}")
+        options=(-dict=tests/fuzz/dict/clip.dict -max_len=65536)
+        ;;
+    settings_text)
+        seeds=("$scratch/seeds/sidecar")
+        options=(-dict=tests/fuzz/dict/settings.dict -max_len=64)
+        ;;
+    farm_files)
+        seeds=("$scratch/seeds/farm")
+        options=(-max_len=16384)
+        ;;
+    record_order)
+        seeds=("$scratch/seeds/order")
+        options=(-dict=tests/fuzz/dict/settings.dict -max_len=1024)
+        ;;
     esac
     # A frame request of a 2 KB file that allocates gigabytes is a crash:
     # no single block over 128 MB, and the whole process (ASan's own memory
@@ -110,6 +127,10 @@ for name in "${targets[@]}"; do
     clip_open) n="${runs:-250000}" ;;
     layout_script) n="${runs:-200000}" ;;
     shot_names) n="${runs:-150000}" ;;
+    info_reports) n="${runs:-3000}" ;;
+    settings_text) n="${runs:-20000}" ;;
+    farm_files) n="${runs:-30000}" ;;
+    record_order) n="${runs:-20000}" ;;
     esac
     echo "== fuzz_$name: -seed=1 -runs=$n" >&2
     if ! run_target "$name" -seed=1 -runs="$n" -print_final_stats=1 >"$scratch/$name.log" 2>&1; then

@@ -5,9 +5,11 @@
 #include "FrameConversion.h"
 #include "OutputAlpha.h"
 #include "Progress.h"
+#include "ProgressTarget.h"
 #include "RawStream.h"
 #include "SettingsText.h"
 #include "ShotInput.h"
+#include "hostlib/SettingsSidecar.h"
 
 #include <atomic>
 #include <csignal>
@@ -318,8 +320,11 @@ int Convert(const AppContext& ctx, const ConvertArgs& a, const std::vector<Job>&
     RunParallel(jobs.size(), threads, convert, &g_interrupted);
     log.Flush();
     progress.Finish();
-    if (report && report != stdout) std::fclose(report);
+    std::string reportError = progress.ReportError();
+    if (report && report != stdout && std::fclose(report) != 0 && reportError.empty()) reportError = std::strerror(errno);
     plugin->Call(1, nullptr, nullptr);
+    if (!reportError.empty())
+        fmt::print(stderr, "importhost: {}: cannot write the progress: {}\n", a.progress, reportError);
 
     if (stream && stream->Broken()) {
         fmt::print(stderr, "importhost: standard output: {} after {}\n", stream->Failure(),
@@ -348,7 +353,7 @@ int Convert(const AppContext& ctx, const ConvertArgs& a, const std::vector<Job>&
             fmt::print(stderr, "  every frame with --preset {}; settings of their own not used: {}\n",
                        a.options.preset, fmt::join(named, ", "));
     }
-    return failed ? kExitFailed : kExitDone;
+    return failed || !reportError.empty() ? kExitFailed : kExitDone;
 }
 
 // The folder an output name puts its images in ("." for a bare name).
@@ -360,6 +365,19 @@ std::string OutputFolder(const std::string& output) {
 bool SameFile(const std::string& a, const std::string& b) {
     std::error_code ec;
     return Exists(a) && Exists(b) && std::filesystem::equivalent(a, b, ec) && !ec;
+}
+
+RunFiles FilesOf(const std::vector<Job>& jobs, bool raw) {
+    RunFiles files;
+    files.rawOnStandardOutput = raw;
+    for (const Job& job : jobs) {
+        if (!job.exists) continue;
+        files.inputs.push_back(job.input);
+        files.settings.push_back(hostlib::SidecarPath(job.input));
+        if (!job.settingsPath.empty()) files.settings.push_back(job.settingsPath);
+        if (!job.target.empty()) files.outputs.push_back(job.target);
+    }
+    return files;
 }
 
 int RunConvert(const CLI::App& cmd, const AppContext& ctx, ConvertArgs a) {
@@ -435,6 +453,11 @@ int RunConvert(const CLI::App& cmd, const AppContext& ctx, ConvertArgs a) {
         jobs.push_back(std::move(job));
     }
     addMissingBefore(std::numeric_limits<int64_t>::max());
+    if (!a.progress.empty() && a.progress != kStandardOutput) {
+        if (const std::string clash = ProgressClash(a.progress, FilesOf(jobs, raw)); !clash.empty())
+            return UsageError(cmd, fmt::format("--progress {} is {}; give the progress a file of its own", a.progress,
+                                               clash));
+    }
     // Every image goes into one folder: checked once, not frame by frame.
     if (!raw) {
         const std::string folder = OutputFolder(a.output);
@@ -495,5 +518,10 @@ void AddConvertCommand(CLI::App& app, AppContext& ctx, CommandRunner& run) {
     cmd->add_flag("--dry-run", a->dryRun, "print what would be read and written, and touch nothing");
     cmd->add_option("--progress", a->progress, "write key=value progress blocks (frame, fps, out_time, "
                                                "progress=continue|end) to FILE, or - for standard output");
-    cmd->callback([cmd, &ctx, &run, a] { run = [cmd, &ctx, a] { return RunConvert(*cmd, ctx, *a); }; });
+    cmd->callback([cmd, &ctx, &run, a] {
+        // The check at a frame's start can be overtaken by another run: the
+        // final rename refuses to replace as well.
+        a->options.keepExisting = a->noClobber;
+        run = [cmd, &ctx, a] { return RunConvert(*cmd, ctx, *a); };
+    });
 }

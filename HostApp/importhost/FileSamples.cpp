@@ -126,7 +126,8 @@ std::vector<std::pair<std::string, uint64_t>> SamplesAt(int descriptor, uint64_t
 
 class FileReader {
 public:
-    explicit FileReader(const std::string& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
+    // Non-blocking, so a named pipe under the clip's name never stalls the read.
+    explicit FileReader(const std::string& path) : fd_(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)) {}
     ~FileReader() {
         if (fd_ >= 0) ::close(fd_);
     }

@@ -1,6 +1,8 @@
 #include "Progress.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <iterator>
 #include <fmt/core.h>
 #include <sys/ioctl.h>
@@ -89,10 +91,14 @@ void Progress::Draw() {
 }
 
 void Progress::Report(bool end) {
+    if (!reportError_.empty()) return;
     const double seconds = Seconds();
     const double fps = seconds > 0 ? static_cast<double>(done_) / seconds : 0;
     const double outTime = static_cast<double>(done_) / streamFps_;
-    fmt::print(report_, "frame={}\ntotal_frames={}\nfps={:.2f}\nout_time_us={}\nout_time={}\nprogress={}\n", done_,
-               total_, fps, static_cast<int64_t>(outTime * 1e6 + 0.5), OutTime(outTime), end ? "end" : "continue");
-    std::fflush(report_);
+    const std::string block =
+        fmt::format("frame={}\ntotal_frames={}\nfps={:.2f}\nout_time_us={}\nout_time={}\nprogress={}\n", done_, total_,
+                    fps, static_cast<int64_t>(outTime * 1e6 + 0.5), OutTime(outTime), end ? "end" : "continue");
+    errno = 0;
+    if (std::fwrite(block.data(), 1, block.size(), report_) != block.size() || std::fflush(report_) != 0)
+        reportError_ = errno ? std::strerror(errno) : "write failed";
 }

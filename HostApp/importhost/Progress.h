@@ -20,6 +20,9 @@ public:
     void Message(const std::string& line);
     void Finish();
     double Seconds() const;
+    // Why a block could not be written, empty while all were; after a
+    // failure no further block is tried.
+    const std::string& ReportError() const { return reportError_; }
 
 private:
     void Draw();
@@ -28,6 +31,7 @@ private:
     std::size_t done_ = 0;
     bool bar_;
     std::FILE* report_ = nullptr;
+    std::string reportError_;
     double streamFps_ = 24.0;
     std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
     std::chrono::steady_clock::time_point lastDraw_{};

@@ -9,6 +9,7 @@
 #include "hostlib/ClipSession.h"
 #include "hostlib/ResultText.h"
 #include "hostlib/SettingsSidecar.h"
+#include "hostlib/SidecarSnapshot.h"
 #include "hostlib/dialog/ScriptedDialogSupplier.h"
 #include "hostlib/dialog/SettingsDialogRun.h"
 #include "hostlib/dialog/TerminalDialogSupplier.h"
@@ -120,7 +121,14 @@ void PrintRecord(const std::string& name, const hostlib::ClipSession& s) {
                s.settingsPath);
 }
 
-int Store(hostlib::ClipSession& s) {
+// Saves unless the settings file is no longer what the edit read (see
+// SidecarSnapshot): then the other edit's save stands.
+int Store(hostlib::ClipSession& s, const hostlib::SidecarSnapshot& read, const char* since) {
+    if (!(hostlib::TakeSidecarSnapshot(s.settingsPath) == read)) {
+        fmt::print(stderr, "importhost: {}: the settings file {} changed since {}; nothing stored, so that change is "
+                           "kept\n", s.path, s.settingsPath, since);
+        return 1;
+    }
     if (!hostlib::StoreClipSettings(s)) {
         fmt::print(stderr, "importhost: {}: the settings could not be saved: {}\n", s.path, s.settingsMessage);
         return 1;
@@ -173,6 +181,7 @@ int RunSettings(const AppContext& ctx, const SettingsArgs& a) {
                            "nothing stored\n", clip, *a.wait);
         return 1;
     }
+    const hostlib::SidecarSnapshot read = hostlib::TakeSidecarSnapshot(hostlib::SidecarPath(clip));
     auto s = hostlib::OpenClipSession(plugin, clip);
     if (!s.Opened()) {
         fmt::print(stderr, "importhost: {}: {}\n", clip, s.OpenFailure());
@@ -216,7 +225,7 @@ int RunSettings(const AppContext& ctx, const SettingsArgs& a) {
             return 1;
         }
         PrintRecord(clip, s);
-        return Store(s);
+        return Store(s, read, "it was read");
     }
 
     if (!a.exportLut.empty()) {
@@ -316,7 +325,7 @@ int RunSettings(const AppContext& ctx, const SettingsArgs& a) {
         return 0;
     }
     PrintRecord(clip, s);
-    if (const int st = Store(s); st != 0) return st;
+    if (const int st = Store(s, read, "the dialog opened"); st != 0) return st;
     fmt::print("  stored\n");
     return 0;
 }

@@ -3,6 +3,7 @@
 #include "prefs/ImporterDPXPrefsRec.h"
 #include "prefs/PassThrough.h"
 #include "protocol/HostRecords.h"
+#include "protocol/HostServices.h"
 #include "protocol/PixelFormats.h"
 #include "protocol/ResultCodes.h"
 
@@ -24,11 +25,13 @@ uint32_t OwnLayout(const ClipFacts& clip) {
 
 } // namespace
 
-int32_t ChoosePixelFormat(const ClipFacts& clip, int32_t index, void* request) {
+int32_t ChoosePixelFormat(const ClipFacts& clip, int32_t index, void* request, const void* stdParams) {
     using hostrec::pixelformat::layout;
-    ImporterDPXPrefsRec prefs;
-    if (const void* r = hostrec::Get(request, hostrec::pixelformat::prefs)) std::memcpy(&prefs, r, sizeof prefs);
-    else prefs = MakeDefaultPrefs(clip.bitDepth);
+    // A block too small for a record is not read: the clip's defaults answer.
+    ImporterDPXPrefsRec prefs = MakeDefaultPrefs(clip.bitDepth);
+    if (const void* r = hostrec::Get(request, hostrec::pixelformat::prefs);
+        r && hostsvc::BlockHolds(stdParams, r, sizeof prefs))
+        std::memcpy(&prefs, r, sizeof prefs);
 
     if (IsPassThrough(prefs, clip.bitDepth, clip.packed)) {
         const uint32_t own = OwnLayout(clip);

@@ -5,5 +5,6 @@
 
 // Selector 27: the layout offered at index for a described clip, preferred
 // first, under the settings record the request points to (the clip's
-// defaults when it points to none).
-int32_t ChoosePixelFormat(const ClipFacts& clip, int32_t index, void* request);
+// defaults when it points to none, or to a block the host's memory functions
+// say is smaller than a record).
+int32_t ChoosePixelFormat(const ClipFacts& clip, int32_t index, void* request, const void* stdParams);

@@ -9,8 +9,11 @@
 #include <cstdint>
 #include <immintrin.h>
 
-// GCC 12 takes the intrinsics' own undefined start values for uninitialised reads.
+// GCC 12 takes the intrinsics' own undefined start values for uninitialised
+// reads; clang has no such warning (and refuses to hear of it).
+#if !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 
 #define WIDE_TARGET __attribute__((target("avx512f,avx512bw,avx512vbmi")))
 

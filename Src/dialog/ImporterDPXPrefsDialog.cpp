@@ -33,14 +33,6 @@ void AlertUnreadableLayout(const std::exception& error) {
         std::string("ImporterDPX settings dialog: the layout \"ImporterDPXPrefs\" cannot be read: ") + error.what() + "\n");
 }
 
-// A settings block the host made smaller than a record is neither read nor
-// written.
-bool BlockHoldsRecord(void* stdParams, void* prefs) {
-    auto getPtrSize = hostsvc::GetPtrSize(stdParams);
-    if (!getPtrSize) return true;
-    return getPtrSize(static_cast<char*>(prefs)) >= static_cast<int32_t>(sizeof(ImporterDPXPrefsRec));
-}
-
 } // namespace
 
 void ImporterDPXPrefsDialogContractFailed(const char* condition, const char* function, int line) {
@@ -81,7 +73,8 @@ void HandleImporterDPXPrefsDialog(ZRT::ZRTUnknownPtr unknown, orvui::drawbot::Su
 int32_t OnSettingsDialog(void* stdParams, void* request) {
     using namespace hostrec::settingsdialog;
     void* prefs = hostrec::Get(request, hostrec::settingsdialog::prefs);
-    if (prefs && !BlockHoldsRecord(stdParams, prefs)) return RES_BAD_SETTINGS;
+    // A block the host made smaller than a record is neither read nor written.
+    if (prefs && !hostsvc::BlockHolds(stdParams, prefs, sizeof(ImporterDPXPrefsRec))) return RES_BAD_SETTINGS;
 
     if (hostrec::Get(request, defaultsOnly) != 0) {
         if (!prefs)

@@ -23,6 +23,16 @@ inline hostrec::GetPtrSizeFn GetPtrSize(const void* stdParams) {
     return table ? hostrec::Get(table, hostrec::memory::getPtrSize) : nullptr;
 }
 
+// Whether a block from the host's memory functions holds `bytes`, asked of
+// the host (GetPtrSize). A host without that function is taken at its word
+// that it hands whole records.
+inline bool BlockHolds(const void* stdParams, const void* block, uint32_t bytes) {
+    const hostrec::GetPtrSizeFn getPtrSize = GetPtrSize(stdParams);
+    if (!getPtrSize) return true;
+    const int32_t size = getPtrSize(static_cast<char*>(const_cast<void*>(block)));
+    return size >= 0 && static_cast<uint32_t>(size) >= bytes;
+}
+
 // The basic suite's AcquireSuite, or null when the host has no basic suite.
 inline hostrec::AcquireSuiteFn AcquireSuite(const void* stdParams) {
     const void* services = ServicesRecord(stdParams);

@@ -1,5 +1,6 @@
 // What farm submit writes and refuses, without a cluster: the job's script
 // run by hand as Slurm would run its tasks, and stand-in sbatch commands.
+#include "FakeSlurm.h"
 #include "FarmShot.h"
 #include "Spawn.h"
 #include "TempDir.h"
@@ -13,39 +14,6 @@ using namespace farmtest;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
 namespace fs = std::filesystem;
-
-Ran RunTask(const std::string& script, int task) {
-    return RunProgram({"/bin/sh", script}, {{"SLURM_ARRAY_TASK_ID", std::to_string(task)}});
-}
-
-// Writes the dry run's script to a file; the frames' chunks in tasks.
-std::string DryRunScript(const TempDir& tmp, const std::vector<std::string>& args, Ran* ran = nullptr) {
-    std::vector<std::string> all{"farm", "submit"};
-    all.insert(all.end(), args.begin(), args.end());
-    all.push_back("--dry-run");
-    const Ran r = RunProgram(Importhost(all));
-    if (ran) *ran = r;
-    const std::string path = tmp / "job.sh";
-    std::ofstream(path) << r.out;
-    return path;
-}
-
-// Stand-ins for Slurm's commands that note how they were called.
-struct FakeSlurm {
-    explicit FakeSlurm(const TempDir& tmp, const std::string& sbatchBody) : bin(tmp / "bin"), calls(tmp / "calls") {
-        fs::create_directories(bin);
-        Write("sbatch", sbatchBody);
-        Write("scancel", "echo scancel \"$@\" >> '" + calls + "'\n");
-    }
-    void Write(const std::string& name, const std::string& body) {
-        std::ofstream(bin + "/" + name) << "#!/bin/sh\n" << body;
-        fs::permissions(bin + "/" + name, fs::perms::owner_all);
-    }
-    std::map<std::string, std::string> Env() const {
-        return {{"PATH", bin + ":" + std::getenv("PATH")}, {"XDG_STATE_HOME", bin + "/state"}};
-    }
-    std::string bin, calls;
-};
 
 TEST(FarmScript, TasksConvertAsConvertDoesWhateverTheFolderIsCalled) {
     TempDir tmp;

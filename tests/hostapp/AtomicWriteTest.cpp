@@ -170,6 +170,39 @@ TEST(AtomicWrite, AWriteRemovesItsTargetsLeftoversWhoseWriterIsGone) {
     for (int fd : locks) ::close(fd);
 }
 
+// Names up to the system's 255 bytes are written, the temporaries of long
+// names have short names of their own, and a write still removes those of
+// its killed predecessors.
+TEST(AtomicWrite, LongNamesAreWrittenAndTheirLeftoversRemoved) {
+    TempDir dir;
+    const pid_t ended = EndedPid();
+    const std::size_t lengths[] = {200, 230, 255};
+    auto nameOf = [](std::size_t length) { return std::string(length - 4, 'n') + ".png"; };
+    auto leftoverOf = [&](std::size_t length) { return hostlib::TempPrefix(nameOf(length)) + fmt::format("{}-5", ended); };
+    // All there before the first write, which looks at the folder once.
+    for (std::size_t length : lengths) fixture::WriteFile(dir / leftoverOf(length), std::vector<uint8_t>(100, 1));
+    for (std::size_t length : lengths) {
+        const std::string name = nameOf(length), prefix = hostlib::TempPrefix(name), leftover = leftoverOf(length);
+        EXPECT_LT(prefix.size(), 100u) << length;
+        std::string error;
+        EXPECT_TRUE(hostlib::WriteFileAtomically(dir / name, std::vector<uint8_t>{1, 2, 3}, error)) << length << ": " << error;
+        EXPECT_EQ(fixture::ReadFile(dir / name), (std::vector<uint8_t>{1, 2, 3})) << length;
+        EXPECT_FALSE(fs::exists(dir / leftover)) << length;
+        // A name as long, differing only at its end, has its own temporaries.
+        EXPECT_NE(hostlib::TempPrefix(std::string(length - 4, 'n') + ".exr"), prefix);
+    }
+    EXPECT_THAT(Temporaries(dir), ::testing::IsEmpty());
+
+    // A clip whose name leaves just room for its settings file.
+    const std::string clip = dir / (std::string(255 - 12 - 4, 'c') + ".dpx");
+    fixture::ImageSpec{}.WriteTo(clip);
+    const RunResult r = RunImporthost("settings " + Quote(clip) + " --preset video --ok");
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_TRUE(fs::exists(clip + ".dpxsettings"));
+    const RunResult c = RunImporthost("convert " + Quote(clip) + " " + Quote(dir / (std::string(251, 'o') + ".exr")));
+    EXPECT_EQ(c.status, 0) << c.out;
+}
+
 // Runs args to the end once to time it, then kills it rounds times at points
 // spread over that time, then runs it to the end again.
 void KillDuringWrites(const std::vector<std::string>& args, int rounds) {

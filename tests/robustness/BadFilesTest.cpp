@@ -6,7 +6,6 @@
 #include "SeedClips.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <fmt/core.h>
 
 namespace {
@@ -30,10 +29,7 @@ TEST(BadFiles, ClipsAnswerResultCodesWithBoundedMemory) {
     ASSERT_FALSE(clips.empty());
     for (const auto& path : clips) {
         const auto bytes = robustness::ReadBytes(path);
-        const auto report = robustness::Drive(bytes, {}, path.filename().string());
-        if (report.framesSkipped)
-            std::printf("%s: no frames asked (known fault: frames sized from the header)\n",
-                        path.filename().c_str());
+        robustness::Drive(bytes, {}, path.filename().string());
     }
 }
 
@@ -45,9 +41,6 @@ TEST(BadFiles, SettingsBlocksAnswerResultCodes) {
         fuzzhost::DriveOptions options;
         options.storedRecord = robustness::ReadBytes(path);
         options.settingsDefaults = true;
-        if (options.storedRecord->size() < 32 && fuzzhost::Known().shortSettingsBlocks)
-            std::printf("%s: not handed to 27 and 47 (known fault: short settings blocks)\n",
-                        path.filename().c_str());
         for (std::size_t i = 0; i < clips.size(); ++i)
             robustness::Drive(clips[i], options, fmt::format("{} on small clip {}", path.filename().string(), i));
     }

@@ -5,7 +5,6 @@
 #include "RobustnessSupport.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <fmt/core.h>
 
 namespace {
@@ -46,7 +45,7 @@ std::vector<std::size_t> Offsets(std::span<const Span> fields) {
 
 // Mutates the header of each file and drives it through the entry point.
 void MutateHeaders(const std::vector<fs::path>& files) {
-    std::size_t cases = 0, skipped = 0;
+    std::size_t cases = 0;
     for (const fs::path& path : files) {
         const auto original = robustness::ReadBytes(path);
         ASSERT_GT(original.size(), kHeaderBytes) << path;
@@ -57,17 +56,12 @@ void MutateHeaders(const std::vector<fs::path>& files) {
                 if (original[at] == value) continue;
                 auto file = original;
                 file[at] = value;
-                const auto report = robustness::Drive(
-                    file, {}, fmt::format("{} byte {} = {:#04x}", path.filename().string(), at, value));
+                robustness::Drive(file, {}, fmt::format("{} byte {} = {:#04x}", path.filename().string(), at, value));
                 ++cases;
-                if (report.framesSkipped) ++skipped;
             }
         }
     }
     EXPECT_GT(cases, 0u);
-    if (skipped > 0)
-        std::printf("%zu of %zu mutated headers without frame requests (known fault: frames sized from the header)\n",
-                    skipped, cases);
 }
 
 TEST(HeaderMutation, EverySampleHeaderByteAtThreeValues) {

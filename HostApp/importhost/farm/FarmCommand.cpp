@@ -1,6 +1,8 @@
 #include "FarmCommand.h"
 
 #include "JobPlan.h"
+#include "RecordCheck.h"
+
 #include "hostlib/ImageWriter.h"
 
 #include <fmt/core.h>
@@ -66,4 +68,13 @@ void AddFarmCommand(CLI::App& app, AppContext& ctx, CommandRunner& run) {
     summary->add_option("JOBID", s->job)->required();
     summary->add_option("--log-dir", s->logDir)->required();
     summary->callback([summary, &run, s] { run = [summary, s] { return farm::RunSummary(*summary, *s); }; });
+
+    // Run by each task before it converts, not by people.
+    auto c = std::make_shared<farm::RecordCheckArgs>();
+    auto* check = farmCmd->add_subcommand("check-records", "");
+    check->group("");
+    check->add_option("SHOT", c->shot)->required();
+    check->add_option("FRAMES", c->runs)->required();
+    check->add_option("--known", c->known)->expected(1)->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+    check->callback([&run, c] { run = [c] { return farm::RunRecordCheck(*c); }; });
 }

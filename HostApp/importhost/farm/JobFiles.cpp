@@ -1,5 +1,7 @@
 #include "JobFiles.h"
 
+#include "ReadLimited.h"
+
 #include "hostlib/AtomicFile.h"
 
 #include <cerrno>
@@ -7,7 +9,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fmt/core.h>
-#include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
@@ -54,16 +55,10 @@ std::optional<std::string> Decode(const std::string& text) {
 }
 
 std::string ReadSmallFile(const std::string& path, std::size_t limit, std::string& error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        error = std::strerror(errno);
-        return {};
-    }
-    std::string bytes(limit + 1, '\0');
-    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    bytes.resize(static_cast<std::size_t>(in.gcount()));
-    if (bytes.size() > limit) error = "far larger than any job's manifest";
-    return bytes;
+    auto bytes = ReadLimited(path, limit, error);
+    if (!bytes) return {};
+    if (bytes->size() > limit) error = "far larger than any job's manifest";
+    return std::move(*bytes);
 }
 
 bool WriteText(const std::string& path, const std::string& text, std::string& error) {

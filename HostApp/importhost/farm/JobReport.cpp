@@ -1,13 +1,15 @@
 #include "JobReport.h"
 
 #include "JobScript.h"
+#include "ReadLimited.h"
 #include "ShellQuote.h"
 
 #include "hostlib/Sequence.h"
 
 #include <filesystem>
 #include <fmt/core.h>
-#include <fstream>
+#include <map>
+#include <optional>
 
 namespace farm {
 
@@ -28,21 +30,39 @@ bool StartsWith(const std::string& s, const std::string& prefix) { return s.comp
 struct TaskLog {
     bool exists = false;
     std::vector<std::string> lines;
+    std::map<int64_t, std::size_t> lineOfFrame;  // the first of lines naming the frame's input file
     std::string refused;    // "task 2 refused: ... changed since the job was submitted"
     std::string cancelled;  // "task 2 was cancelled"
     bool ended = false;
     std::string endStatus;
 };
 
-TaskLog ReadTaskLog(const std::string& path, std::size_t task) {
+// Notes the frames of the shot whose input files a line names, once per
+// line: a log is read in one pass, however many frames a task has.
+void IndexFrames(const hostlib::SequencePattern& shot, const std::string& line, std::size_t index,
+                 std::map<int64_t, std::size_t>& lineOfFrame) {
+    if (shot.prefix.empty()) return;
+    for (auto at = line.find(shot.prefix); at != std::string::npos; at = line.find(shot.prefix, at + 1)) {
+        auto end = at + shot.prefix.size();
+        while (end < line.size() && line[end] >= '0' && line[end] <= '9') ++end;
+        if (end == at + shot.prefix.size() || line.compare(end, shot.suffix.size(), shot.suffix) != 0) continue;
+        if (const auto n = shot.FrameOf(line.substr(at, end + shot.suffix.size() - at)))
+            lineOfFrame.try_emplace(*n, index);
+    }
+}
+
+TaskLog ReadTaskLog(const std::string& path, std::size_t task, const std::optional<hostlib::SequencePattern>& shot) {
     TaskLog log;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return log;
+    std::string error;
+    const auto text = ReadLimited(path, kMaxLogBytes, error);
+    if (!text) return log;
     log.exists = true;
     const std::string me = fmt::format("{}{}", kTaskLine, task);
-    std::size_t bytes = 0;
-    for (std::string line; bytes < kMaxLogBytes && std::getline(in, line);) {
-        bytes += line.size() + 1;
+    std::size_t start = 0;
+    while (start < text->size() && start < kMaxLogBytes) {
+        const std::size_t newline = std::min(text->find('\n', start), text->size());
+        std::string line = text->substr(start, newline - start);
+        start = newline + 1;
         if (!line.empty() && line.back() == '\r') line.pop_back();
         if (StartsWith(line, me + kRefused)) {
             log.refused = line.substr(std::string("importhost farm: ").size());
@@ -54,7 +74,8 @@ TaskLog ReadTaskLog(const std::string& path, std::size_t task) {
                                 ? fmt::format("task {} was cancelled at its time limit", task)
                                 : fmt::format("task {} was cancelled", task);
         } else if (StartsWith(line, "importhost: ") || StartsWith(line, "slurmstepd: error: ")) {
-            log.lines.push_back(line);
+            if (shot) IndexFrames(*shot, line, log.lines.size(), log.lineOfFrame);
+            log.lines.push_back(std::move(line));
         }
     }
     return log;
@@ -110,16 +131,14 @@ JobReport AssessJob(const JobManifest& m, const std::string& logDir, const Queue
                     continue;
                 }
                 if (!logRead) {
-                    log = ReadTaskLog(TaskLogPath(logDir, m.job, t), t);
+                    log = ReadTaskLog(TaskLogPath(logDir, m.job, t), t, shot);
                     logRead = true;
                 }
-                const std::string input = shot ? shot->NameOf(n) : std::string();
                 std::string said;
-                for (const std::string& line : log.lines)
-                    if (!input.empty() && line.find(input) != std::string::npos) {
-                        said = Printable(line.substr(StartsWith(line, "importhost: ") ? 12 : 0));
-                        break;
-                    }
+                if (const auto it = log.lineOfFrame.find(n); it != log.lineOfFrame.end()) {
+                    const std::string& line = log.lines[it->second];
+                    said = Printable(line.substr(StartsWith(line, "importhost: ") ? 12 : 0));
+                }
                 if (!said.empty()) {
                     ++r.failed;
                     r.failures.push_back({{n, n}, said});

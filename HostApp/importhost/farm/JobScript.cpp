@@ -48,6 +48,13 @@ std::string JobScript(const ScriptSpec& s) {
         else t += fmt::format("unchanged {} {}\n", r.sha256, ShellQuote(r.path));
     }
     if (!s.records.empty()) t += "\n";
+    // A frame that has gained a record of its own since would convert with it.
+    std::string known;
+    for (const auto& r : s.records) known += " --known " + ShellQuote(r.path);
+    t += "for frames in $runs; do\n";
+    t += fmt::format("    record=$({} farm check-records {} \"$frames\"{}) || refuse \"${{record:-a settings record}}\"\n",
+                     host, ShellQuote(s.shot), known);
+    t += "done\n\n";
     std::string options;
     for (const auto& o : s.convertOptions) options += " " + ShellQuote(o);
     if (!s.threadsGiven) {

@@ -5,6 +5,7 @@
 
 #include <charconv>
 #include <sstream>
+#include <string_view>
 #include <vector>
 
 namespace farm {
@@ -94,9 +95,29 @@ std::optional<std::string> SubmittedFrom(const std::string& job) {
 }
 
 std::optional<std::string> ParsableJobId(const std::string& out) {
-    std::string id = out.substr(0, out.find_first_of(";\n"));
+    const auto lines = Lines(out);
+    if (lines.empty()) return std::nullopt;
+    std::string id = lines[0].substr(0, lines[0].find(';'));
+    if (constexpr std::string_view plain = "Submitted batch job "; id.compare(0, plain.size(), plain) == 0)
+        id = id.substr(plain.size(), id.find(' ', plain.size()) - plain.size());
+    if (!id.empty() && id.back() == '\r') id.pop_back();
     if (!IsJobId(id)) return std::nullopt;
     return id;
+}
+
+std::optional<std::string> JobOfScript(const std::string& script, const std::string& except, std::string& error) {
+    const CommandResult r = RunCommand({"squeue", "--noheader", "--me", "--states=all", "--format=%F|%o"});
+    if (!r.Ok()) {
+        error = r.Why();
+        return std::nullopt;
+    }
+    for (const std::string& line : Lines(r.out)) {
+        const auto bar = line.find('|');
+        if (bar != std::string::npos && line.compare(bar + 1, std::string::npos, script) == 0 &&
+            IsJobId(line.substr(0, bar)) && line.substr(0, bar) != except)
+            return line.substr(0, bar);
+    }
+    return std::nullopt;
 }
 
 } // namespace farm

@@ -29,7 +29,14 @@ QueueView AskQueue(const std::string& job, const std::string& summaryJob);
 // The folder of the script a job was submitted with, while Slurm lists it.
 std::optional<std::string> SubmittedFrom(const std::string& job);
 
-// "123" or "123;cluster" from sbatch --parsable.
+// The job id in sbatch's answer: "123" or "123;cluster" of --parsable, or
+// "Submitted batch job 123" (an --sbatch option or a site's wrapper may
+// bring back the plain answer).
 std::optional<std::string> ParsableJobId(const std::string& sbatchOutput);
+
+// The job whose batch script is `script` (other than job `except`), for an
+// sbatch that answered without a job id. nullopt: none (error empty) or
+// Slurm could not be asked (error says why).
+std::optional<std::string> JobOfScript(const std::string& script, const std::string& except, std::string& error);
 
 } // namespace farm

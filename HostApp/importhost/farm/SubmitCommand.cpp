@@ -17,6 +17,7 @@
 
 #include <filesystem>
 #include <fmt/core.h>
+#include <fmt/ranges.h>
 #include <unistd.h>
 
 namespace farm {
@@ -103,16 +104,14 @@ std::vector<std::string> SummarySbatch(const SubmitArgs& a, const std::string& l
     return args;
 }
 
-// Undoes a submission that could not be completed, so no half a job is left.
+// Undoes a submission that could not be completed, so no half a job is left;
+// but a job that may still exist keeps its script and manifest (farm status
+// follows it from them) and is named with the command that cancels it.
 class Submission {
 public:
     explicit Submission(std::string logDir) : logDir_(std::move(logDir)) {}
     ~Submission() {
-        if (done_) return;
-        if (!job_.empty()) RunCommand({"scancel", job_});
-        std::error_code ec;
-        for (const auto& f : files_) fs::remove(f, ec);
-        for (auto d = created_.rbegin(); d != created_.rend(); ++d) fs::remove(*d, ec);  // only when empty
+        if (!done_) RollBack();
     }
     Submission(const Submission&) = delete;
     Submission& operator=(const Submission&) = delete;
@@ -127,8 +126,38 @@ public:
         for (auto& f : files_)
             if (f == from) f = to;
     }
-    void Submitted(const std::string& job) { job_ = job; }
+    void Submitted(const std::string& job) { jobs_.push_back(job); }
     void Keep() { done_ = true; }
+
+    // Cancels the jobs submitted, the last first (the final task would run
+    // once the array is gone), and removes the files when all are gone.
+    // What became of the jobs, for the message of the failure.
+    std::string RollBack() {
+        done_ = true;
+        std::vector<std::string> cancelled, stuck, why;
+        for (auto job = jobs_.rbegin(); job != jobs_.rend(); ++job) {
+            const CommandResult r = RunCommand({"scancel", *job});
+            // A job Slurm no longer knows has nothing left to cancel.
+            if (r.Ok() || (r.ran && r.err.find("Invalid job id") != std::string::npos)) {
+                cancelled.push_back(*job);
+            } else {
+                stuck.push_back(*job);
+                why.push_back(r.Why());
+            }
+        }
+        if (!stuck.empty()) {
+            std::string kept;
+            for (const auto& f : files_) kept += (kept.empty() ? "" : ", ") + Printable(f, 4096);
+            return fmt::format("job {} may still be queued, as it could not be cancelled ({}); cancel it with: "
+                               "scancel {}{}",
+                               fmt::join(stuck, " and "), Printable(fmt::format("{}", fmt::join(why, "; "))),
+                               fmt::join(stuck, " "), kept.empty() ? "" : "; its files are kept: " + kept);
+        }
+        std::error_code ec;
+        for (const auto& f : files_) fs::remove(f, ec);
+        for (auto d = created_.rbegin(); d != created_.rend(); ++d) fs::remove(*d, ec);  // only when empty
+        return cancelled.empty() ? "" : fmt::format("job {} cancelled", fmt::join(cancelled, " and "));
+    }
 
 private:
     // The folder and every missing one above it; each made here is removed
@@ -149,10 +178,38 @@ private:
 
     std::string logDir_;
     std::vector<std::string> files_;
-    std::string job_;
+    std::vector<std::string> jobs_;
     std::vector<fs::path> created_;  // in the order made
     bool done_ = false;
 };
+
+// The job sbatch made from `script` (`what` it is, for messages): from its
+// answer, or, when it may have submitted one without saying which, looked up
+// (any job but `other`). nullopt with what to tell the user, and `mayExist`
+// when a job may have been made all the same.
+std::optional<std::string> SubmittedJob(const CommandResult& r, const std::string& script, const std::string& other,
+                                        const std::string& what, std::string& error, bool& mayExist) {
+    mayExist = false;
+    if (r.Ok())
+        if (auto job = ParsableJobId(r.out)) return job;
+    const std::string said = what + ": " + (r.Ok() ? "no job id in its answer: " + Printable(r.out) : r.Why());
+    // Refused (an exit status) or never started: no job.
+    if (!r.started || r.ran != r.Ok()) {
+        error = said;
+        return std::nullopt;
+    }
+    std::string why;
+    if (auto job = JobOfScript(script, other, why)) return job;
+    if (why.empty()) {
+        error = said + "; Slurm lists no job of it";
+        return std::nullopt;
+    }
+    mayExist = true;
+    error = fmt::format("{}; a job may have been submitted with the script {}, kept for it (squeue could not be "
+                        "asked: {}): squeue --me lists it, scancel JOBID cancels it",
+                        said, Printable(script, 4096), Printable(why));
+    return std::nullopt;
+}
 
 int Fail(const std::string& message) {
     fmt::print(stderr, "importhost: {}\n", message);
@@ -162,6 +219,11 @@ int Fail(const std::string& message) {
 } // namespace
 
 int RunSubmit(const CLI::App& cmd, const AppContext& ctx, const SubmitArgs& a) {
+    // Anything else would land where sbatch takes the batch script.
+    for (const std::string& option : a.sbatch)
+        if (option.empty() || option[0] != '-')
+            return UsageError(cmd, fmt::format("--sbatch takes an sbatch option, as --sbatch=--qos=high; not {}",
+                                               option.empty() ? std::string("an empty value") : ShellQuote(option)));
     const std::string shotName = Absolute(a.shot);
     const ShotInput in = ResolveShotInput(shotName, a.frames);
     if (!in.error.empty()) return UsageError(cmd, in.error);
@@ -264,8 +326,12 @@ int RunSubmit(const CLI::App& cmd, const AppContext& ctx, const SubmitArgs& a) {
     submission.Wrote(pending);
 
     const CommandResult array = RunCommand(ArraySbatch(a, logDir, tasks, pending));
-    const auto job = array.Ok() ? ParsableJobId(array.out) : std::nullopt;
-    if (!job) return Fail("sbatch: " + (array.Ok() ? "no job id in its answer: " + Printable(array.out) : array.Why()));
+    bool mayExist = false;
+    const auto job = SubmittedJob(array, pending, "", "sbatch", error, mayExist);
+    if (!job) {
+        if (mayExist) submission.Keep();
+        return Fail(error);
+    }
     submission.Submitted(*job);
 
     JobManifest m;
@@ -281,19 +347,23 @@ int RunSubmit(const CLI::App& cmd, const AppContext& ctx, const SubmitArgs& a) {
     if (ec) m.script = pending;
     else submission.Renamed(pending, m.script);
     const std::string manifest = ManifestPath(logDir, *job);
-    if (!WriteManifest(manifest, m, error)) return Fail(error);
+    auto failAndRollBack = [&](const std::string& why) {
+        const std::string jobs = submission.RollBack();
+        return Fail(jobs.empty() ? why : why + "; " + jobs);
+    };
+    if (!WriteManifest(manifest, m, error)) return failAndRollBack(error);
     submission.Wrote(manifest);
 
     const CommandResult final = RunCommand(SummarySbatch(a, logDir, *job, m.script));
-    const auto summaryJob = final.Ok() ? ParsableJobId(final.out) : std::nullopt;
-    if (!summaryJob)
-        return Fail(fmt::format("sbatch (the final task): {}; job {} cancelled",
-                                final.Ok() ? "no job id in its answer" : final.Why(), *job));
-    m.summaryJob = *summaryJob;
-    if (!WriteManifest(manifest, m, error)) {
-        RunCommand({"scancel", *summaryJob});
-        return Fail(error);
+    const auto summaryJob = SubmittedJob(final, m.script, *job, "sbatch (the final task)", error, mayExist);
+    if (!summaryJob && mayExist) {
+        submission.Keep();
+        return Fail(fmt::format("{}; job {} is queued: scancel {} cancels it", error, *job, *job));
     }
+    if (!summaryJob) return failAndRollBack(error);
+    submission.Submitted(*summaryJob);
+    m.summaryJob = *summaryJob;
+    if (!WriteManifest(manifest, m, error)) return failAndRollBack(error);
     submission.Keep();
 
     fmt::print("{}\n", *job);

@@ -90,6 +90,7 @@ CommandResult RunCommand(const std::vector<std::string>& argv, std::chrono::mill
         return r;
     }
 
+    r.started = true;
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     std::array<pollfd, 2> fds{pollfd{outRead.Get(), POLLIN, 0}, pollfd{errRead.Get(), POLLIN, 0}};
     std::array<std::string*, 2> sinks{&r.out, &r.err};

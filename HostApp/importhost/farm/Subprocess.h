@@ -7,6 +7,7 @@ namespace farm {
 
 // What a client command (sbatch, squeue, scancel) did.
 struct CommandResult {
+    bool started = false;  // it was started (and may have done its work even if stopped later)
     bool ran = false;     // false: it could not be started or was stopped; error says why
     int exitStatus = -1;  // its exit status when it ran to the end
     std::string out, err;

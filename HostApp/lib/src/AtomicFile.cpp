@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <charconv>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -48,9 +49,26 @@ private:
 
 std::string ProcPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
 
+// A temporary's name stands for its target: the target's name itself while
+// short, else its first bytes (whole UTF-8 characters) and a hash of all of
+// it, so the temporary of a 255-byte name still fits in 255 bytes.
+constexpr std::size_t kLongestKeptName = 64, kKeptStart = 32;
+
+std::string TempKey(const std::string& target) {
+    if (target.size() <= kLongestKeptName) return target;
+    uint64_t hash = 0xcbf29ce484222325u;  // FNV-1a
+    for (unsigned char c : target) hash = (hash ^ c) * 0x100000001b3u;
+    std::size_t cut = kKeptStart;
+    while (cut > 0 && (static_cast<unsigned char>(target[cut]) & 0xC0) == 0x80) --cut;
+    char hex[17];
+    std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(hash));
+    return target.substr(0, cut) + "~" + hex;
+}
+
 std::string TempName(const std::string& target) {
     static thread_local std::mt19937_64 random{std::random_device{}()};
-    return "." + target + kTempMark + std::to_string(::getpid()) + "-" + std::to_string(random() % 1000000000);
+    return "." + TempKey(target) + kTempMark + std::to_string(::getpid()) + "-" +
+           std::to_string(random() % 1000000000);
 }
 
 // A temporary's name ends in "PID-N"; older ones end in "N" and were never
@@ -89,14 +107,15 @@ public:
         return index;
     }
 
-    std::vector<std::string> Take(int dirfd, const std::string& dir, const std::string& target) {
+    // key: TempKey of the target.
+    std::vector<std::string> Take(int dirfd, const std::string& dir, const std::string& key) {
         struct stat st {};
         if (::fstat(dirfd, &st) != 0) return {};
         std::lock_guard lock(mutex_);
         // By name too: a folder removed and made anew may get the old one's inode.
         auto [folder, added] = folders_.try_emplace(Folder{st.st_dev, st.st_ino, dir});
         if (added) Scan(dirfd, folder->second);
-        const auto found = folder->second.find(target);
+        const auto found = folder->second.find(key);
         if (found == folder->second.end()) return {};
         std::vector<std::string> names = std::move(found->second);
         folder->second.erase(found);
@@ -268,7 +287,8 @@ bool WriteTemp(const std::string& path, bool pathWriter,
         error = Errno();
         return false;
     }
-    for (const std::string& name : LeftoverIndex::Get().Take(dirfd.get(), dir, target)) RemoveIfStale(dirfd.get(), name);
+    for (const std::string& name : LeftoverIndex::Get().Take(dirfd.get(), dir, TempKey(target)))
+        RemoveIfStale(dirfd.get(), name);
 
     Temp t;
     t.dirfd = dirfd.get();
@@ -296,6 +316,8 @@ bool WriteAll(int fd, const uint8_t* data, std::size_t size, std::string& error)
 }
 
 } // namespace
+
+std::string TempPrefix(const std::string& target) { return "." + TempKey(target) + kTempMark; }
 
 bool WriteFileAtomically(const std::string& path,
                          const std::function<bool(const std::string& tempPath, std::string& error)>& write,

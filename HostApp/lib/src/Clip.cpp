@@ -7,6 +7,21 @@
 #include <unistd.h>
 
 namespace hostlib {
+namespace {
+
+// The importer asks the host the size of the block it is handed: a record
+// that is not the clip's own block is copied into one of a record's size.
+constexpr uint32_t kRecordSize = 32;
+
+const void* AsHostBlock(const void* prefs, const char* clipBlock, HostBlock& copy) {
+    if (!prefs || prefs == clipBlock) return prefs;
+    copy = MakeHostBlock(kRecordSize);
+    if (!copy) return nullptr;
+    std::memcpy(copy.get(), prefs, kRecordSize);
+    return copy.get();
+}
+
+} // namespace
 
 Clip::Clip(std::shared_ptr<Plugin> plugin) : plugin_(std::move(plugin)) {}
 
@@ -68,10 +83,11 @@ int32_t Clip::GetTimecode(TimecodeRecord& record) {
 int32_t Clip::ChoosePixelFormat(int32_t index, uint32_t& layout) { return ChoosePixelFormat(index, layout, Settings()); }
 
 int32_t Clip::ChoosePixelFormat(int32_t index, uint32_t& layout, const void* prefs) {
+    HostBlock copy;
     PixelFormatRecord r;
     r.Put(hostrec::pixelformat::instance, instance_);
     r.Put(hostrec::pixelformat::layout, layout);
-    r.Put(hostrec::pixelformat::prefs, prefs);
+    r.Put(hostrec::pixelformat::prefs, AsHostBlock(prefs, settings_.get(), copy));
     const int32_t result = plugin_->Call(27, static_cast<intptr_t>(index), reinterpret_cast<intptr_t>(r.data()));
     layout = r.Get(hostrec::pixelformat::layout);
     return result;
@@ -84,11 +100,12 @@ int32_t Clip::GetSourceFrame(uint32_t layout, const void* prefs, FramePtr& frame
     alignas(8) uint8_t description[16] = {};
     hostrec::Put(description, hostrec::framedesc::layout, layout);
     void* handle = nullptr;
+    HostBlock copy;
     SourceFrameRecord r;
     r.Put(hostrec::sourceframe::instance, instance_);
     r.Put(hostrec::sourceframe::frameDescription, description);
     r.Put(hostrec::sourceframe::frameOut, &handle);
-    r.Put(hostrec::sourceframe::prefs, prefs);
+    r.Put(hostrec::sourceframe::prefs, AsHostBlock(prefs, settings_.get(), copy));
     const int32_t result = plugin_->Call(47, reinterpret_cast<intptr_t>(fileSlot_), reinterpret_cast<intptr_t>(r.data()));
     frame.reset(result == 0 ? static_cast<Frame*>(handle) : nullptr);
     return result;

@@ -7,7 +7,9 @@
 #include <cmath>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace hostlib {
 namespace {
@@ -32,26 +34,47 @@ uint32_t U32(const std::array<uint8_t, 2048>& h, std::size_t at, bool big) {
     return orvendian::Load32(h.data() + at, OrderOf(big));
 }
 
+// The first bytes of a regular file, up to h's size; the count read, or -1
+// with a reason. Opened non-blocking, so a named pipe cannot stall the peek.
+ssize_t ReadStart(const std::string& path, std::array<uint8_t, 2048>& h, uint64_t& fileSize, std::string& error) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        error = std::strerror(errno);
+        return -1;
+    }
+    struct stat st {};
+    ssize_t got = -1;
+    if (::fstat(fd, &st) != 0) error = std::strerror(errno);
+    else if (S_ISDIR(st.st_mode)) error = std::strerror(EISDIR);
+    else if (!S_ISREG(st.st_mode)) error = "not a regular file";
+    else {
+        fileSize = static_cast<uint64_t>(st.st_size);
+        std::size_t done = 0;
+        while (done < h.size()) {
+            const ssize_t n = ::pread(fd, h.data() + done, h.size() - done, static_cast<off_t>(done));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            done += static_cast<std::size_t>(n);
+        }
+        got = static_cast<ssize_t>(done);
+    }
+    ::close(fd);
+    return got;
+}
+
 } // namespace
 
 bool IsFrameRate(double fps) { return std::isfinite(fps) && fps >= kLowestFrameRate && fps <= kHighestFrameRate; }
 
 std::optional<HeaderFacts> PeekHeader(const std::string& path, std::string& error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        error = std::strerror(errno);
-        return std::nullopt;
-    }
     std::array<uint8_t, 2048> h{};
-    in.read(reinterpret_cast<char*>(h.data()), h.size());
-    if (in.gcount() < 4) {
+    HeaderFacts f;
+    const ssize_t got = ReadStart(path, h, f.fileSize, error);
+    if (got < 0) return std::nullopt;
+    if (got < 4) {
         error = "too short to be an image file";
         return std::nullopt;
     }
-    HeaderFacts f;
-    in.clear();
-    in.seekg(0, std::ios::end);
-    f.fileSize = in ? static_cast<uint64_t>(in.tellg()) : static_cast<uint64_t>(in.gcount());
     const uint32_t magicBE = orvendian::LoadBig32(h.data());
     if (magicBE == 0x53445058 || magicBE == 0x58504453) {
         f.format = "DPX";

@@ -197,10 +197,12 @@ void DriveOpenClip(hostlib::Clip& clip, std::span<const uint8_t> file, const Dri
     CheckDescription(clip, width, height, report, check);
     CheckTimecode(clip, report, check);
 
-    // The clip's record, whatever clip description made of it; one shorter
-    // than a record only once that known fault is fixed.
-    const bool shortBlock = clip.Settings() && clip.SettingsSize() < 32;
-    const bool withRecord = clip.Settings() && !(shortBlock && Known().shortSettingsBlocks);
+    // The clip's record, whatever clip description made of it: a block
+    // shorter than a record is neither read past nor written, and frames
+    // refuse it as a damaged record.
+    const bool withRecord = clip.Settings() != nullptr;
+    const bool shortBlock = withRecord && clip.SettingsSize() < 32;
+    const std::vector<uint8_t> shortBefore = shortBlock ? clip.SettingsBytes() : std::vector<uint8_t>{};
     if (withRecord) CheckOfferedLayouts(clip, clip.Settings(), "pixel formats", &report.offered, check);
     CheckOfferedLayouts(clip, nullptr, "pixel formats without a record", nullptr, check);
 
@@ -210,18 +212,21 @@ void DriveOpenClip(hostlib::Clip& clip, std::span<const uint8_t> file, const Dri
         if (clip.SettingsSize() != size) check.Fault("settings defaults changed the block's size");
     }
 
-    if (!options.frames) return;
-    if (HeaderOutgrowsFile(file) && Known().framesSizedFromHeader) {
-        report.framesSkipped = true;
-        return;
+    if (options.frames) {
+        const auto data = PixelData(file);
+        const bool pastEnd = data && data->end > file.size();
+        for (uint32_t layout : kAllLayouts) {
+            if (withRecord)
+                RequestFrame(clip, layout, clip.Settings(), true, pastEnd, width, height, creator, report, check);
+            RequestFrame(clip, layout, nullptr, false, pastEnd, width, height, creator, report, check);
+        }
     }
-    const auto data = PixelData(file);
-    const bool pastEnd = data && data->end > file.size();
-    for (uint32_t layout : kAllLayouts) {
-        if (withRecord)
-            RequestFrame(clip, layout, clip.Settings(), true, pastEnd, width, height, creator, report, check);
-        RequestFrame(clip, layout, nullptr, false, pastEnd, width, height, creator, report, check);
-    }
+    if (!shortBlock) return;
+    if (clip.SettingsBytes() != shortBefore) check.Fault("a {}-byte settings block was written", shortBefore.size());
+    for (const FrameOutcome& f : report.frames)
+        if (f.withRecord && f.result != 37)
+            check.Fault("{}: a {}-byte settings block answered {}, not 37", LayoutLabel(f.layout, true), f.result,
+                        shortBefore.size());
 }
 
 } // namespace

@@ -30,7 +30,6 @@ struct DriveReport {
     int32_t timecode = -1;
     std::vector<uint32_t> offered;  // selector 27 with the clip's record
     std::vector<FrameOutcome> frames;
-    bool framesSkipped = false;     // a known fault, see KnownFaults
     std::vector<std::string> faults;
 
     bool Clean() const { return faults.empty(); }

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <mutex>
 #include <stdexcept>
 #include <sys/mman.h>
@@ -49,6 +50,31 @@ void MemoryFile::Assign(std::span<const uint8_t> bytes) {
 
 namespace {
 
+class OwnFolder {
+public:
+    OwnFolder()
+        : path_((std::filesystem::temp_directory_path() / ("importer-fuzz-" + std::to_string(::getpid()))).string()) {
+        std::filesystem::create_directories(path_);
+    }
+    ~OwnFolder() {
+        std::error_code ec;
+        std::filesystem::remove_all(path_, ec);
+    }
+    const std::string& Path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+} // namespace
+
+const std::string& ScratchFolder() {
+    static const OwnFolder folder;
+    return folder.Path();
+}
+
+namespace {
+
 std::mutex g_alertMutex;
 std::vector<std::string> g_alerts;
 
@@ -75,16 +101,6 @@ void PrepareFuzzing() {
     orvcore::threads::SetExecutorConcurrencyLimit(0);
     CollectAlerts();
     Importer();
-}
-
-const KnownFaults& Known() {
-    static const KnownFaults known = [] {
-        KnownFaults k;
-        if (const char* strict = std::getenv("IMPORTER_FUZZ_STRICT"); strict && std::strcmp(strict, "1") == 0)
-            k = KnownFaults{false, false};
-        return k;
-    }();
-    return known;
 }
 
 } // namespace fuzzhost

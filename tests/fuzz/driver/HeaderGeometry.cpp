@@ -85,9 +85,4 @@ std::optional<PixelDataLayout> PixelData(std::span<const uint8_t> file) {
     return d;
 }
 
-bool HeaderOutgrowsFile(std::span<const uint8_t> file) {
-    const auto d = PixelData(file);
-    return d && (d->end > file.size() || d->rowBytes > file.size());
-}
-
 } // namespace fuzzhost

@@ -15,8 +15,4 @@ struct PixelDataLayout {
 // nullopt for any other file, which no frame request may decode anyway.
 std::optional<PixelDataLayout> PixelData(std::span<const uint8_t> file);
 
-// The header claims more pixel data than the file holds, or rows longer than
-// the whole file.
-bool HeaderOutgrowsFile(std::span<const uint8_t> file);
-
 } // namespace fuzzhost

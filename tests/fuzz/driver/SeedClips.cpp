@@ -139,6 +139,32 @@ std::vector<SeedFile> SeedFiles(const std::string& target) {
                                            "{ orv_radio_button(name: \"a\"); orv_radio_button(name: \"b\"); } "
                                            "orv_popup(label: \"p\"); orv_button(name: \"x\"); orv_static_text(name: "
                                            "\"t\"); } }")});
+    } else if (target == "order") {
+        // Each record through 37, 27, 47 and 38 in turn.
+        const auto records = Records();
+        for (uint8_t clip = 0; clip < 4; ++clip) {
+            std::vector<uint8_t> input{clip};
+            for (const auto& record : records)
+                for (uint8_t op : {0, 1, 3, 2, 5, 7}) {
+                    input.push_back(op);
+                    input.push_back(static_cast<uint8_t>(record.size()));
+                    input.insert(input.end(), record.begin(), record.end());
+                }
+            out.push_back({fmt::format("clip{}.bin", clip), input});
+        }
+    } else if (target == "farm") {
+        const char* manifest =
+            R"({"job":"7","summaryJob":"8","shot":"/nonexistent/s/shot.######.dpx","output":"/nonexistent/o/o.######.exr",)"
+            R"("script":"/l/job-7.sh","step":2,"alreadyThere":1,"tasks":[[[1,9]],[[11,11],[15,21]]],)"
+            R"("records":[{"path":"/nonexistent/s/shot.000001.dpx.dpxsettings","sha256":""}]})";
+        const char* log = "importhost farm: task 0: frames 1-9:2\n"
+                          "importhost: /nonexistent/s/shot.000003.dpx: cannot decode (code 35)\n"
+                          "importhost: /nonexistent/s/shot.000005.dpx to shot.000009.dpx: missing (3 frames)\n"
+                          "slurmstepd: error: *** JOB 7 ON n1 CANCELLED AT 2024-01-01T00:00:00 ***\n"
+                          "importhost farm: task 0 ended with exit status 1\n";
+        out.push_back({"job.txt", Bytes(std::string(manifest) + "\n--log--\n" + log)});
+        out.push_back({"refused.txt", Bytes(std::string(manifest) + "\n--log--\nimporthost farm: task 0 refused: "
+                                                                   "/x changed since the job was submitted\n")});
     } else if (target == "shot") {
         const char* texts[] = {
             "shot.######.dpx\n1-10\nshot.000001.dpx\nshot.000007.dpx",

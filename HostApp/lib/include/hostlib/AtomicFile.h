@@ -31,9 +31,15 @@ bool WriteFileAtomically(const std::string& path, const std::function<bool(int f
                          std::string& error, ExistingFile existing = ExistingFile::Replace);
 
 // Temporary names carry this mark, so an interrupted run's leftovers can be
-// recognised (and are never taken for finished files): ".NAME.partial-PID-N".
-// A write removes the leftovers of its own target whose writer is gone; a
-// writer holds an flock on its temporary until it is renamed or removed.
+// recognised (and are never taken for finished files): ".NAME.partial-PID-N",
+// where a long NAME is shortened to its start and a hash of the whole, so
+// every legal name has room for its temporaries. A write removes the
+// leftovers of its own target whose writer is gone; a writer holds an flock
+// on its temporary until it is renamed or removed.
 inline constexpr const char* kTempMark = ".partial-";
+
+// ".NAME.partial-" for a target's file name (no folder): what each of its
+// temporaries' names starts with.
+std::string TempPrefix(const std::string& target);
 
 } // namespace hostlib

@@ -35,10 +35,11 @@ public:
     int32_t GetFrameSize(int32_t& width, int32_t& height);
     // Selector 52.
     int32_t GetTimecode(TimecodeRecord& record);
-    // Selector 27 with the clip's settings block (or another record).
+    // Selector 27 with the clip's settings block, or another 32-byte record,
+    // which goes over in a host block of its own as the protocol asks.
     int32_t ChoosePixelFormat(int32_t index, uint32_t& layout);
     int32_t ChoosePixelFormat(int32_t index, uint32_t& layout, const void* prefs);
-    // Selector 47 with the clip's settings block (or another record).
+    // Selector 47 likewise.
     int32_t GetSourceFrame(uint32_t layout, FramePtr& frame);
     int32_t GetSourceFrame(uint32_t layout, const void* prefs, FramePtr& frame);
     // Selector 38 on the clip's settings block.
