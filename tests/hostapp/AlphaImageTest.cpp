@@ -3,6 +3,7 @@
 // made opaque, and the layout a host asks for when it wants alpha.
 #include "ImageReadBack.h"
 #include "TempDir.h"
+#include "TestFrames.h"
 #include "hostlib/FrameAlpha.h"
 #include "hostlib/FrameLayouts.h"
 #include "hostlib/ImageWriter.h"
@@ -18,21 +19,8 @@ namespace {
 
 using hostlib::Layout;
 
-hostlib::FramePtr MakeFrame(Layout layout, int width, int height) {
-    hostlib::FrameArgs args;
-    args.layout = static_cast<uint32_t>(layout);
-    args.width = width;
-    args.height = height;
-    hostlib::Frame* f = nullptr;
-    EXPECT_EQ(hostlib::FrameStore::Get().Create(args, f), 0);
-    return hostlib::FramePtr(f);
-}
-
-char* Pixel(const hostlib::Frame& f, int x, int y) {
-    const auto* info = hostlib::FindLayout(f.args.layout);
-    const int row = info->bottomUp ? f.args.height - 1 - y : y;
-    return f.pixels + static_cast<std::ptrdiff_t>(row) * f.rowBytes + x * info->bytesPerPixel;
-}
+using testframes::MakeFrame;
+using testframes::Pixel;
 
 uint16_t Round(double v) { return static_cast<uint16_t>(std::floor(v + 0.5)); }
 

@@ -4,6 +4,7 @@
 
 #include <ImfFloatAttribute.h>
 #include "TempDir.h"
+#include "TestFrames.h"
 #include "hostlib/AtomicFile.h"
 #include "hostlib/FrameLayouts.h"
 #include "hostlib/ImageWriter.h"
@@ -22,22 +23,8 @@ using hostlib::Layout;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-hostlib::FramePtr MakeFrame(Layout layout, int width, int height) {
-    hostlib::FrameArgs args;
-    args.layout = static_cast<uint32_t>(layout);
-    args.width = width;
-    args.height = height;
-    hostlib::Frame* f = nullptr;
-    EXPECT_EQ(hostlib::FrameStore::Get().Create(args, f), 0);
-    return hostlib::FramePtr(f);
-}
-
-// Pixel x of image row y (0 = top), whatever the layout's row order.
-char* Pixel(const hostlib::Frame& f, int x, int y) {
-    const auto* info = hostlib::FindLayout(f.args.layout);
-    const int row = info->bottomUp ? f.args.height - 1 - y : y;
-    return f.pixels + static_cast<std::ptrdiff_t>(row) * f.rowBytes + x * info->bytesPerPixel;
-}
+using testframes::MakeFrame;
+using testframes::Pixel;
 
 template <class T, std::size_t N>
 void Put(const hostlib::Frame& f, int x, int y, const T (&values)[N]) {
