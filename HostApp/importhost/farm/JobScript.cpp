@@ -6,7 +6,7 @@
 
 namespace farm {
 
-std::string JobScript(const ScriptSpec& s) {
+std::string JobScript(const JobScriptInput& s) {
     const std::string host = ShellQuote(s.importhost) + " --plugin " + ShellQuote(s.plugin);
     std::string t;
     t += "#!/bin/sh\n"

@@ -9,7 +9,7 @@ namespace farm {
 
 // What the job's script runs: absolute names, so a task finds everything
 // whatever folder it starts in.
-struct ScriptSpec {
+struct JobScriptInput {
     std::string importhost;
     std::string plugin;
     std::string shot;
@@ -26,7 +26,7 @@ struct ScriptSpec {
 // The sbatch script: run as task N of the array it checks the settings
 // records and converts chunk N; run as "SCRIPT summary JOBID" it writes the
 // job's summary. Every name in it is a quoted shell word.
-std::string JobScript(const ScriptSpec& spec);
+std::string JobScript(const JobScriptInput& input);
 
 // The lines the script writes into a task's log, for reading them back.
 inline constexpr const char* kTaskLine = "importhost farm: task ";

@@ -284,26 +284,26 @@ int RunSubmit(const CLI::App& cmd, const AppContext& ctx, const SubmitArgs& a) {
         if (state == RecordState::Unreadable) return Fail(fmt::format("{}: cannot read the settings record: {}", r.path, why));
     }
 
-    ScriptSpec spec;
-    spec.importhost = SelfPath();
-    if (spec.importhost.empty()) return Fail("cannot tell where importhost itself is (/proc/self/exe)");
-    spec.plugin = Absolute(ctx.PluginPath());
-    spec.shot = shotName;
-    spec.output = outName;
-    spec.logDir = logDir;
-    spec.convertOptions = ConvertOptions(a);
+    JobScriptInput jobInput;
+    jobInput.importhost = SelfPath();
+    if (jobInput.importhost.empty()) return Fail("cannot tell where importhost itself is (/proc/self/exe)");
+    jobInput.plugin = Absolute(ctx.PluginPath());
+    jobInput.shot = shotName;
+    jobInput.output = outName;
+    jobInput.logDir = logDir;
+    jobInput.convertOptions = ConvertOptions(a);
     // Settled once for the whole shot, so no task reads every frame's header.
     const bool alpha = OutputHasAlpha(in, a.threads > 0 ? a.threads : DefaultThreads());
-    spec.convertOptions.insert(spec.convertOptions.end(), {"--alpha", alpha ? "on" : "off"});
-    spec.threadsGiven = a.threads > 0;
-    spec.plan = PlanChunks(needed, step, a.chunk > 0 ? a.chunk : kDefaultChunk);
-    spec.records = records;
-    const std::string script = JobScript(spec);
-    const std::size_t tasks = spec.plan.tasks.size();
-    const std::string counts = fmt::format("{} in {} task{} of up to {}", Frames(spec.plan.Frames()), tasks,
+    jobInput.convertOptions.insert(jobInput.convertOptions.end(), {"--alpha", alpha ? "on" : "off"});
+    jobInput.threadsGiven = a.threads > 0;
+    jobInput.plan = PlanChunks(needed, step, a.chunk > 0 ? a.chunk : kDefaultChunk);
+    jobInput.records = records;
+    const std::string script = JobScript(jobInput);
+    const std::size_t tasks = jobInput.plan.tasks.size();
+    const std::string counts = fmt::format("{} in {} task{} of up to {}", Frames(jobInput.plan.Frames()), tasks,
                                            tasks == 1 ? "" : "s", a.chunk > 0 ? a.chunk : kDefaultChunk);
-    const std::string there = present > spec.plan.Frames()
-                                  ? fmt::format(" ({} already there)", Frames(present - spec.plan.Frames()))
+    const std::string there = present > jobInput.plan.Frames()
+                                  ? fmt::format(" ({} already there)", Frames(present - jobInput.plan.Frames()))
                                   : "";
 
     if (a.dryRun) {
@@ -339,8 +339,8 @@ int RunSubmit(const CLI::App& cmd, const AppContext& ctx, const SubmitArgs& a) {
     m.shot = shotName;
     m.output = outName;
     m.script = ScriptPath(logDir, *job);
-    m.plan = spec.plan;
-    m.alreadyThere = present - spec.plan.Frames();
+    m.plan = jobInput.plan;
+    m.alreadyThere = present - jobInput.plan.Frames();
     m.records = records;
     std::error_code ec;
     fs::rename(pending, m.script, ec);
