@@ -1,6 +1,7 @@
 #include "hostlib/dialog/TerminalDialogSupplier.h"
 
 #include "DialogRows.h"
+#include "InterruptCatcher.h"
 #include "orvui/controls/UI_Checkbox.h"
 #include "orvui/controls/UI_GroupBox.h"
 #include "orvui/controls/UI_NumberEdit.h"
@@ -46,35 +47,7 @@ const char* const kKeys = "Tab/Shift-Tab/arrows: move  Space: choose/toggle  Ent
 const char* const kEditKeys = "Enter: take the value, then OK  Tab/arrows: take it and move  Esc: undo";
 const char* const kListKeys = "Up/Down: move  Enter/Space: choose  Esc: close the list";
 
-volatile std::sig_atomic_t g_interruptSignal = 0;
-
-extern "C" void OnDialogInterrupt(int) { g_interruptSignal = 1; }
-
-// SIGINT while the dialog is shown ends it as the Ctrl-C key does, so the
-// screen is torn down and the terminal restored before the host goes on.
-// Made before the curses screen, which then leaves SIGINT alone; a process
-// that ignores SIGINT keeps ignoring it.
-class InterruptCatcher {
-public:
-    InterruptCatcher() {
-        g_interruptSignal = 0;
-        struct sigaction sa {};
-        sa.sa_handler = OnDialogInterrupt;
-        sigemptyset(&sa.sa_mask);  // no SA_RESTART: a wait for a key ends at once
-        sigaction(SIGINT, nullptr, &old_);
-        installed_ = old_.sa_handler != SIG_IGN && sigaction(SIGINT, &sa, nullptr) == 0;
-    }
-    ~InterruptCatcher() {
-        if (installed_) sigaction(SIGINT, &old_, nullptr);
-    }
-    InterruptCatcher(const InterruptCatcher&) = delete;
-    InterruptCatcher& operator=(const InterruptCatcher&) = delete;
-    static bool Caught() { return g_interruptSignal != 0; }
-
-private:
-    struct sigaction old_ {};
-    bool installed_ = false;
-};
+using detail::InterruptCatcher;
 
 // Whether the terminal has hung up, after a wait for a key gave nothing.
 bool InputGone(int fd) {

@@ -1,5 +1,6 @@
 #include "hostlib/dialog/WebDialogSupplier.h"
 
+#include "../InterruptCatcher.h"
 #include "Assets.h"
 #include "PageGuard.h"
 #include "PageModel.h"
@@ -34,32 +35,6 @@ constexpr auto kPageGrace = 10s;     // a page whose stream is gone that long is
 constexpr auto kPing = 1s;           // how soon a dropped stream is noticed
 constexpr auto kActionWait = 10s;    // a request waits that long for the dialog's thread
 constexpr int kServerThreads = 16;   // keep-alive connections hold one each
-
-volatile std::sig_atomic_t g_interrupted = 0;
-extern "C" void OnWebInterrupt(int) { g_interrupted = 1; }
-
-// SIGINT ends the run as an interrupt while the page is served.
-class InterruptWatch {
-public:
-    InterruptWatch() {
-        g_interrupted = 0;
-        struct sigaction sa {};
-        sa.sa_handler = OnWebInterrupt;
-        sigemptyset(&sa.sa_mask);
-        sigaction(SIGINT, nullptr, &old_);
-        installed_ = old_.sa_handler != SIG_IGN && sigaction(SIGINT, &sa, nullptr) == 0;
-    }
-    ~InterruptWatch() {
-        if (installed_) sigaction(SIGINT, &old_, nullptr);
-    }
-    InterruptWatch(const InterruptWatch&) = delete;
-    InterruptWatch& operator=(const InterruptWatch&) = delete;
-    static bool Caught() { return g_interrupted != 0; }
-
-private:
-    struct sigaction old_ {};
-    bool installed_ = false;
-};
 
 // One action from the page, waiting for the dialog's thread.
 struct Pending {
@@ -347,7 +322,7 @@ std::string WebDialogSupplier::Address() const {
 
 void WebDialogSupplier::RunModal(orvui::ui::UI_Dialog& dialog) {
     Impl& d = *impl_;
-    const InterruptWatch interrupts;
+    const detail::InterruptCatcher interrupts;
     std::vector<DialogAction> played;
     auto snapshot = [&] {
         if (!d.views.snapshot) return;
@@ -384,7 +359,7 @@ void WebDialogSupplier::RunModal(orvui::ui::UI_Dialog& dialog) {
         {
             std::unique_lock lock(d.m);
             d.changed.wait_for(lock, 100ms, [&] { return !d.queue.empty(); });
-            if (InterruptWatch::Caught()) {
+            if (detail::InterruptCatcher::Caught()) {
                 d.interrupted = true;
                 break;
             }
