@@ -129,6 +129,15 @@ struct WebDialogSupplier::Impl {
     }
 
     void Routes();
+    // The values shown now, and the shot frame a view request names.
+    std::shared_ptr<const WebViewState> Shown() {
+        std::lock_guard lock(m);
+        return state;
+    }
+    int FrameOf(const httplib::Request& req) const {
+        const int frames = std::max<int>(1, static_cast<int>(views.frameNames.size()));
+        return QueryInt(req, "frame", 0, 0, frames - 1);
+    }
     void ServeEvents(httplib::Response& res);
     void ServeAction(const httplib::Request& req, httplib::Response& res);
 };
@@ -160,13 +169,8 @@ void WebDialogSupplier::Impl::Routes() {
     server.Get("/events", [this](const httplib::Request&, httplib::Response& res) { ServeEvents(res); });
     server.Post("/action", [this](const httplib::Request& req, httplib::Response& res) { ServeAction(req, res); });
     server.Get("/preview.png", [this](const httplib::Request& req, httplib::Response& res) {
-        std::shared_ptr<const WebViewState> s;
-        {
-            std::lock_guard lock(m);
-            s = state;
-        }
-        const int frames = std::max<int>(1, static_cast<int>(views.frameNames.size()));
-        const int frame = QueryInt(req, "frame", 0, 0, frames - 1);
+        const std::shared_ptr<const WebViewState> s = Shown();
+        const int frame = FrameOf(req);
         const int w = QueryInt(req, "w", 0, 0, 16384), h = QueryInt(req, "h", 0, 0, 16384);
         std::string png, error = "nothing to show yet";
         bool ok = false;
@@ -181,13 +185,8 @@ void WebDialogSupplier::Impl::Routes() {
         }
     });
     server.Get("/plots.json", [this](const httplib::Request& req, httplib::Response& res) {
-        std::shared_ptr<const WebViewState> s;
-        {
-            std::lock_guard lock(m);
-            s = state;
-        }
-        const int frames = std::max<int>(1, static_cast<int>(views.frameNames.size()));
-        const int frame = QueryInt(req, "frame", 0, 0, frames - 1);
+        const std::shared_ptr<const WebViewState> s = Shown();
+        const int frame = FrameOf(req);
         std::string body = "{}";
         if (s && views.plots) {
             std::lock_guard render(renderMutex);
