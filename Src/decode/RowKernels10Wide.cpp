@@ -19,8 +19,12 @@
 
 namespace {
 
+// The 1024-entry byte table in sixteen vectors.
 struct Table10 {
     __m512i part[16];
+    WIDE_TARGET explicit Table10(const uint8_t* table) {
+        for (int k = 0; k < 16; ++k) part[k] = _mm512_loadu_si512(table + 64 * k);
+    }
 };
 
 WIDE_TARGET inline __m512i LookUp(const Table10& t, __m512i low, __m512i high) {
@@ -106,8 +110,7 @@ WIDE_TARGET inline __m512i Channel(const Table10& t, const CodeBytes& codeBytes,
 
 template <bool Swap, int Low, bool Stream>
 WIDE_TARGET int32_t Filled(const uint8_t* source, int32_t width, const uint8_t* table, uint8_t* destination) {
-    Table10 t;
-    for (int k = 0; k < 16; ++k) t.part[k] = _mm512_loadu_si512(table + 64 * k);
+    const Table10 t(table);
     const CodeBytes codeBytes;
     const __m512i alpha = _mm512_set1_epi8(static_cast<char>(table[1023]));
     int32_t i = 0;
@@ -165,8 +168,7 @@ WIDE_TARGET inline __m512i PackedChannel(const Table10& t, const PackedIndex& x,
 
 template <bool Swap, bool Stream>
 WIDE_TARGET int32_t Packed(const uint8_t* source, int32_t width, const uint8_t* table, uint8_t* destination) {
-    Table10 t;
-    for (int k = 0; k < 16; ++k) t.part[k] = _mm512_loadu_si512(table + 64 * k);
+    const Table10 t(table);
     const PackedIndex x;
     const __m512i alpha = _mm512_set1_epi8(static_cast<char>(table[1023]));
     int32_t i = 0;
