@@ -35,14 +35,18 @@ struct Row {
     std::vector<uint8_t> source;
     bool swap = false;
     bool passThrough = false;
+    const uint8_t* byteTable = nullptr;  // BGRA8: this table, else a straight one of `bits`
 };
 
+// The row converted; nothing may be written past it.
 std::vector<uint8_t> Convert(const Row& row, uint32_t layout) {
+    constexpr std::size_t kGuard = 64;
     const Tables t(row.bits);
-    std::vector<uint8_t> out(std::size_t(row.width) * BytesPerPixel(layout), 0xCD);
+    const std::size_t rowBytes = std::size_t(row.width) * BytesPerPixel(layout);
+    std::vector<uint8_t> out(rowBytes + kGuard, 0xCD);
     BandDescription d;
     d.destination = reinterpret_cast<char*>(out.data());
-    d.destRowBytes = int32_t(out.size());
+    d.destRowBytes = int32_t(rowBytes);
     d.width = row.width;
     d.height = 1;
     d.swapBytes = row.swap;
@@ -50,12 +54,14 @@ std::vector<uint8_t> Convert(const Row& row, uint32_t layout) {
     d.bitDepth = row.bits;
     d.pixelFormat = layout;
     d.floatTable = layout == PIXFMT_BGRA32F ? t.floats.data() : nullptr;
-    d.byteTable = layout == PIXFMT_BGRA8U ? t.bytes.data() : nullptr;
+    d.byteTable = layout != PIXFMT_BGRA8U ? nullptr : row.byteTable ? row.byteTable : t.bytes.data();
     d.generic = true;
     d.picture = &row.format;
     d.passThrough = row.passThrough;
     std::vector<uint8_t> source = row.source;
     ConvertBand(d, source.data(), 0, 1);
+    for (std::size_t i = rowBytes; i < out.size(); ++i) EXPECT_EQ(out[i], 0xCD) << "written past the row at " << i;
+    out.resize(rowBytes);
     return out;
 }
 
@@ -218,25 +224,14 @@ TEST(GenericRows, RgbToBgra8ThroughAReversedTable) {
             if (bits == 8) source.push_back(uint8_t(c));
             else Put16(source, uint16_t(c << 4), false);  // filled, method A: the sample in the high bits
         }
-        std::vector<uint8_t> out(std::size_t(width) * 4 + 64, 0xCD);
-        BandDescription d;
-        d.destination = reinterpret_cast<char*>(out.data());
-        d.destRowBytes = width * 4;
-        d.width = width;
-        d.height = 1;
-        d.sourceRowBytes = int32_t(source.size());
-        d.bitDepth = bits;
-        d.pixelFormat = PIXFMT_BGRA8U;
-        d.byteTable = table.data();
-        d.generic = true;
-        d.picture = &format;
-        ConvertBand(d, source.data(), 0, 1);
+        const std::vector<uint8_t> out =
+            Convert({.format = format, .bits = bits, .width = width, .source = source, .byteTable = table.data()},
+                    PIXFMT_BGRA8U);
         for (int x = 0; x < width; ++x) {
             const uint8_t want[4] = {table[codes[3 * x + 2]], table[codes[3 * x + 1]], table[codes[3 * x]],
                                      table[n - 1]};
             ASSERT_EQ(std::memcmp(out.data() + 4 * x, want, 4), 0) << x;
         }
-        EXPECT_EQ(out[std::size_t(width) * 4], 0xCD);
     }
 }
 
@@ -261,19 +256,9 @@ TEST(GenericRows, FloatRgbToBgra8ThroughSixteenBitCodes) {
         return uint16_t(v * 65535.0f + 0.5f);
     };
     const ElementFormat format = Format(SampleKind::RGB, 32);
-    std::vector<uint8_t> out(std::size_t(width) * 4, 0xCD);
-    BandDescription d;
-    d.destination = reinterpret_cast<char*>(out.data());
-    d.destRowBytes = width * 4;
-    d.width = width;
-    d.height = 1;
-    d.sourceRowBytes = int32_t(source.size());
-    d.bitDepth = 16;
-    d.pixelFormat = PIXFMT_BGRA8U;
-    d.byteTable = table.data();
-    d.generic = true;
-    d.picture = &format;
-    ConvertBand(d, source.data(), 0, 1);
+    const std::vector<uint8_t> out =
+        Convert({.format = format, .bits = 16, .width = width, .source = source, .byteTable = table.data()},
+                PIXFMT_BGRA8U);
     for (int x = 0; x < width; ++x) {
         const uint8_t want[4] = {table[code(values[3 * x + 2])], table[code(values[3 * x + 1])],
                                  table[code(values[3 * x])], table[65535]};
