@@ -29,13 +29,4 @@ std::string RunText(const FrameRun& run, int64_t step) {
     return fmt::format("{}-{}:{}", run.first, run.last, step);
 }
 
-std::string RunsText(const std::vector<FrameRun>& runs, int64_t step) {
-    std::string text;
-    for (const FrameRun& r : runs) {
-        if (!text.empty()) text += ", ";
-        text += RunText(r, step);
-    }
-    return text;
-}
-
 } // namespace farm

@@ -42,7 +42,5 @@ JobPlan PlanChunks(const std::vector<int64_t>& needed, int64_t step, int64_t chu
 
 // "12-24", "7", "1-11:2": one run as convert --frames takes it.
 std::string RunText(const FrameRun& run, int64_t step);
-// Runs in the same form, for people: "1-12, 25-36".
-std::string RunsText(const std::vector<FrameRun>& runs, int64_t step);
 
 } // namespace farm
