@@ -2,11 +2,14 @@
 // EXR images, or as raw frames to standard output for a pipe.
 #include "ClipReport.h"
 #include "Commands.h"
+#include "FrameCount.h"
 #include "FrameConversion.h"
+#include "ImageThere.h"
 #include "OutputAlpha.h"
 #include "Progress.h"
 #include "ProgressTarget.h"
 #include "RawStream.h"
+#include "SameFile.h"
 #include "SettingsText.h"
 #include "ShotInput.h"
 #include "hostlib/SettingsSidecar.h"
@@ -68,8 +71,6 @@ private:
     struct sigaction oldInt_ {}, oldTerm_ {}, oldPipe_ {};
 };
 
-std::string Frames(uint64_t n) { return fmt::format("{} frame{}", n, n == 1 ? "" : "s"); }
-
 // One frame of the run, where it is read from and written to; or a run of
 // numbers without a file, reported as one.
 struct Job {
@@ -82,13 +83,6 @@ struct Job {
     uint64_t frames = 1;     // numbers the job stands for: more for a missing run
     std::string lastInput;   // a missing run's last file name, without its folder
 };
-
-// An image already there counts as done only when it holds something: a
-// zero-byte file is a run's leftover.
-bool HasImage(const std::string& path) {
-    std::error_code ec;
-    return std::filesystem::is_regular_file(path, ec) && std::filesystem::file_size(path, ec) > 0 && !ec;
-}
 
 bool Exists(const std::string& path) {
     std::error_code ec;
@@ -109,7 +103,7 @@ Plan PlanOf(const Job& job, const ConvertArgs& a) {
 
 std::string MissingLine(const Job& job) {
     if (job.frames == 1) return fmt::format("{}: missing", job.input);
-    return fmt::format("{} to {}: missing ({})", job.input, job.lastInput, Frames(job.frames));
+    return fmt::format("{} to {}: missing ({})", job.input, job.lastInput, FrameCount(job.frames));
 }
 
 std::string Arrow(const Job& job) {
@@ -219,7 +213,7 @@ int DryRun(const AppContext& ctx, const ConvertArgs& a, const std::vector<Job>& 
         }
     }
     fmt::print(stderr, "dry run, nothing read or written: {}: {} to convert, {} skipped, {} refused, {} missing\n",
-               Frames(convert + skip + refuse + missing), convert, skip, refuse, missing);
+               FrameCount(convert + skip + refuse + missing), convert, skip, refuse, missing);
     return refuse || missing ? kExitFailed : kExitDone;
 }
 
@@ -328,19 +322,19 @@ int Convert(const AppContext& ctx, const ConvertArgs& a, const std::vector<Job>&
 
     if (stream && stream->Broken()) {
         fmt::print(stderr, "importhost: standard output: {} after {}\n", stream->Failure(),
-                   Frames(stream->FramesWritten()));
+                   FrameCount(stream->FramesWritten()));
         return kExitFailed;
     }
     const uint64_t notDone = total - done;
     if (g_interrupted) {
-        fmt::print(stderr, "importhost: interrupted; {} not converted{}\n", Frames(notDone),
+        fmt::print(stderr, "importhost: interrupted; {} not converted{}\n", FrameCount(notDone),
                    stream ? "" : " (--skip-existing resumes)");
         return kExitInterrupted;
     }
     // Frames with settings of their own are named even under --quiet, so
     // they never go unnoticed.
     if (shot && (!a.quiet || failed || !ownSettings.empty()))
-        fmt::print(stderr, "{}: {} converted, {} skipped, {} failed in {:.2f} s\n", Frames(total),
+        fmt::print(stderr, "{}: {} converted, {} skipped, {} failed in {:.2f} s\n", FrameCount(total),
                    done - failed - skipped, skipped.load(), failed.load(), progress.Seconds());
     if (!ownSettings.empty()) {
         std::vector<std::string> named;
@@ -360,11 +354,6 @@ int Convert(const AppContext& ctx, const ConvertArgs& a, const std::vector<Job>&
 std::string OutputFolder(const std::string& output) {
     const std::filesystem::path parent = std::filesystem::path(output).parent_path();
     return parent.empty() ? "." : parent.string();
-}
-
-bool SameFile(const std::string& a, const std::string& b) {
-    std::error_code ec;
-    return Exists(a) && Exists(b) && std::filesystem::equivalent(a, b, ec) && !ec;
 }
 
 RunFiles FilesOf(const std::vector<Job>& jobs, bool raw) {

@@ -1,6 +1,5 @@
 #include "Json.h"
-
-#include <fmt/core.h>
+#include "PercentEncoding.h"
 
 namespace {
 
@@ -52,16 +51,6 @@ std::string JsonText(std::string_view text) {
             out += "\xEF\xBF\xBD";
             ++i;
         }
-    }
-    return out;
-}
-
-std::string PercentEncoded(std::string_view bytes) {
-    std::string out;
-    for (const char ch : bytes) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (c == '%' || c < 0x20 || c >= 0x7F) out += fmt::format("%{:02X}", c);
-        else out += ch;
     }
     return out;
 }

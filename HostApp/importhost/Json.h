@@ -12,11 +12,6 @@ using Json = nlohmann::ordered_json;
 // starts no valid UTF-8 sequence becomes U+FFFD, so the document stays JSON.
 std::string JsonText(std::string_view text);
 
-// The bytes of a name percent-encoded: '%', control bytes and every byte of
-// 0x80 and above as %XX, the rest as they are. Decoding it (Python's
-// urllib.parse.unquote_to_bytes) gives the name's bytes back exactly.
-std::string PercentEncoded(std::string_view bytes);
-
 // A file or shot name under key, as text; a name that is not valid UTF-8
 // (Latin-1 names from old scanners) also gets key + "Bytes", the name
 // percent-encoded, so a script can open the very file.

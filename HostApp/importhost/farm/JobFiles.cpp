@@ -2,6 +2,8 @@
 
 #include "ReadLimited.h"
 
+#include "../PercentEncoding.h"
+
 #include "hostlib/AtomicFile.h"
 
 #include <cerrno>
@@ -20,39 +22,6 @@ using nlohmann::json;
 
 constexpr std::size_t kMaxManifestBytes = 64u << 20;
 constexpr int64_t kMaxFrameNumber = int64_t{1} << 50;
-
-// Names are bytes, JSON strings are UTF-8: '%', control bytes and bytes of
-// 0x80 and above are kept as %XX so every name comes back exactly.
-std::string Encode(const std::string& name) {
-    std::string out;
-    for (unsigned char c : name) {
-        if (c == '%' || c < 0x20 || c >= 0x7f) out += fmt::format("%{:02X}", c);
-        else out += static_cast<char>(c);
-    }
-    return out;
-}
-
-std::optional<std::string> Decode(const std::string& text) {
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '%') {
-            out += text[i];
-            continue;
-        }
-        if (i + 2 >= text.size()) return std::nullopt;
-        auto hex = [](char c) -> int {
-            if (c >= '0' && c <= '9') return c - '0';
-            if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-            if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-            return -1;
-        };
-        const int hi = hex(text[i + 1]), lo = hex(text[i + 2]);
-        if (hi < 0 || lo < 0) return std::nullopt;
-        out += static_cast<char>(hi * 16 + lo);
-        i += 2;
-    }
-    return out;
-}
 
 std::string ReadSmallFile(const std::string& path, std::size_t limit, std::string& error) {
     auto bytes = ReadLimited(path, limit, error);
@@ -94,9 +63,9 @@ bool WriteManifest(const std::string& path, const JobManifest& m, std::string& e
     json doc;
     doc["job"] = m.job;
     doc["summaryJob"] = m.summaryJob;
-    doc["shot"] = Encode(m.shot);
-    doc["output"] = Encode(m.output);
-    doc["script"] = Encode(m.script);
+    doc["shot"] = PercentEncoded(m.shot);
+    doc["output"] = PercentEncoded(m.output);
+    doc["script"] = PercentEncoded(m.script);
     doc["step"] = m.plan.step;
     doc["alreadyThere"] = m.alreadyThere;
     json tasks = json::array();
@@ -107,7 +76,7 @@ bool WriteManifest(const std::string& path, const JobManifest& m, std::string& e
     }
     doc["tasks"] = tasks;
     json records = json::array();
-    for (const auto& r : m.records) records.push_back({{"path", Encode(r.path)}, {"sha256", r.sha256}});
+    for (const auto& r : m.records) records.push_back({{"path", PercentEncoded(r.path)}, {"sha256", r.sha256}});
     doc["records"] = records;
     return WriteText(path, doc.dump(1) + "\n", error);
 }
@@ -132,7 +101,7 @@ std::optional<JobManifest> ReadManifest(const std::string& path, std::string& er
             out = it->get<std::string>();
             return true;
         }
-        auto decoded = Decode(it->get<std::string>());
+        auto decoded = PercentDecoded(it->get<std::string>());
         if (!decoded) return false;
         out = *decoded;
         return true;
@@ -180,7 +149,7 @@ std::optional<JobManifest> ReadManifest(const std::string& path, std::string& er
         if (!r.is_object() || !r.contains("path") || !r["path"].is_string() || !r.contains("sha256") ||
             !r["sha256"].is_string())
             return damaged("records");
-        auto p = Decode(r["path"].get<std::string>());
+        auto p = PercentDecoded(r["path"].get<std::string>());
         const std::string sha = r["sha256"].get<std::string>();
         if (!p || p->empty() || (!sha.empty() && (sha.size() != 64 || sha.find_first_not_of("0123456789abcdef") !=
                                                                            std::string::npos)))
@@ -202,7 +171,7 @@ bool SaveJobLocation(const std::string& job, const std::string& logDir, std::str
         error = fmt::format("{}: {}", dir, ec.message());
         return false;
     }
-    return WriteText(dir + "/" + job, Encode(logDir) + "\n", error);
+    return WriteText(dir + "/" + job, PercentEncoded(logDir) + "\n", error);
 }
 
 std::optional<std::string> LoadJobLocation(const std::string& job) {
@@ -212,7 +181,7 @@ std::optional<std::string> LoadJobLocation(const std::string& job) {
     std::string text = ReadSmallFile(dir + "/" + job, 1 << 16, error);
     if (!error.empty()) return std::nullopt;
     while (!text.empty() && text.back() == '\n') text.pop_back();
-    auto path = Decode(text);
+    auto path = PercentDecoded(text);
     if (!path || path->empty() || (*path)[0] != '/') return std::nullopt;
     return path;
 }

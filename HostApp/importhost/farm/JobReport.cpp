@@ -4,6 +4,9 @@
 #include "ReadLimited.h"
 #include "ShellQuote.h"
 
+#include "../FrameCount.h"
+#include "../ImageThere.h"
+
 #include "hostlib/Sequence.h"
 
 #include <filesystem>
@@ -18,11 +21,6 @@ namespace {
 // Task logs hold convert's failures under --quiet: a few lines a frame at
 // most. Past this a log is not read on.
 constexpr std::size_t kMaxLogBytes = 16u << 20;
-
-bool HasImage(const std::string& path) {
-    std::error_code ec;
-    return std::filesystem::is_regular_file(path, ec) && std::filesystem::file_size(path, ec) > 0 && !ec;
-}
 
 bool StartsWith(const std::string& s, const std::string& prefix) { return s.compare(0, prefix.size(), prefix) == 0; }
 
@@ -88,8 +86,6 @@ void Add(std::vector<FrameTrouble>& list, int64_t frame, int64_t step, std::stri
     }
     list.push_back({{frame, frame}, std::move(reason)});
 }
-
-std::string Frames(int64_t n) { return fmt::format("{} frame{}", n, n == 1 ? "" : "s"); }
 
 std::string RunName(const FrameRun& r, int64_t step) {
     return r.first == r.last ? fmt::format("frame {}", r.first) : "frames " + RunText(r, step);
@@ -180,10 +176,10 @@ std::string ReportText(const JobManifest& m, const JobReport& r, const std::stri
     else if (!r.finishedKnown) state = "not known whether it still runs: " + Printable(r.queueError);
     else state = "finished";
     std::string t = fmt::format("job {}: {}\n", m.job, state);
-    t += fmt::format("  {} in {} task{}: {} converted, {} failed, {} missing", Frames(r.frames), m.plan.tasks.size(),
+    t += fmt::format("  {} in {} task{}: {} converted, {} failed, {} missing", FrameCount(r.frames), m.plan.tasks.size(),
                      m.plan.tasks.size() == 1 ? "" : "s", r.converted, r.failed, r.missing);
     if (r.toDo) t += fmt::format(", {} to go", r.toDo);
-    if (m.alreadyThere) t += fmt::format(" ({} already there at submission)", Frames(m.alreadyThere));
+    if (m.alreadyThere) t += fmt::format(" ({} already there at submission)", FrameCount(m.alreadyThere));
     t += "\n";
     t += fmt::format("  shot: {}\n  output: {}\n", Printable(m.shot, 4096), Printable(m.output, 4096));
     auto list = [&](const char* title, const std::vector<FrameTrouble>& entries) {

@@ -8,7 +8,10 @@
 #include "SlurmQueue.h"
 #include "Subprocess.h"
 
+#include "../FrameCount.h"
+#include "../ImageThere.h"
 #include "../OutputAlpha.h"
+#include "../SameFile.h"
 #include "../ShotInput.h"
 
 #include "hostlib/AtomicFile.h"
@@ -25,16 +28,6 @@ namespace farm {
 namespace {
 
 namespace fs = std::filesystem;
-
-bool HasImage(const std::string& path) {
-    std::error_code ec;
-    return fs::is_regular_file(path, ec) && fs::file_size(path, ec) > 0 && !ec;
-}
-
-bool SameFile(const std::string& a, const std::string& b) {
-    std::error_code ec;
-    return fs::exists(a, ec) && fs::exists(b, ec) && fs::equivalent(a, b, ec) && !ec;
-}
 
 std::string Absolute(const std::string& path) {
     std::error_code ec;
@@ -57,8 +50,6 @@ std::string SlurmFileName(const std::string& path) {
     }
     return out;
 }
-
-std::string Frames(int64_t n) { return fmt::format("{} frame{}", n, n == 1 ? "" : "s"); }
 
 std::vector<std::string> ConvertOptions(const SubmitArgs& a) {
     std::vector<std::string> o;
@@ -274,7 +265,7 @@ int RunSubmit(const CLI::App& cmd, const AppContext& ctx, const SubmitArgs& a) {
     }
     if (present == 0) return Fail(fmt::format("{}: no frames found", a.shot));
     if (needed.empty()) {
-        fmt::print(stderr, "importhost farm: the images of all {} are there; nothing to submit\n", Frames(present));
+        fmt::print(stderr, "importhost farm: the images of all {} are there; nothing to submit\n", FrameCount(present));
         return kExitDone;
     }
     if (!in.shotSettingsPath.empty()) records.insert(records.begin(), RecordAtSubmission{in.shotSettingsPath, {}});
@@ -300,10 +291,10 @@ int RunSubmit(const CLI::App& cmd, const AppContext& ctx, const SubmitArgs& a) {
     jobInput.records = records;
     const std::string script = JobScript(jobInput);
     const std::size_t tasks = jobInput.plan.tasks.size();
-    const std::string counts = fmt::format("{} in {} task{} of up to {}", Frames(jobInput.plan.Frames()), tasks,
+    const std::string counts = fmt::format("{} in {} task{} of up to {}", FrameCount(jobInput.plan.Frames()), tasks,
                                            tasks == 1 ? "" : "s", a.chunk > 0 ? a.chunk : kDefaultChunk);
     const std::string there = present > jobInput.plan.Frames()
-                                  ? fmt::format(" ({} already there)", Frames(present - jobInput.plan.Frames()))
+                                  ? fmt::format(" ({} already there)", FrameCount(present - jobInput.plan.Frames()))
                                   : "";
 
     if (a.dryRun) {

@@ -2,21 +2,16 @@
 
 #include "ConversionTable.h"
 #include "LutFile.h"
+#include "../SameFile.h"
 #include "hostlib/AtomicFile.h"
 #include "hostlib/HeaderPeek.h"
 #include "hostlib/dialog/SettingsDialogRun.h"
 
 #include <fmt/core.h>
-#include <sys/stat.h>
 
 namespace {
 
 using hostlib::dialog::DialogAction;
-
-bool SameFile(const std::string& a, const std::string& b) {
-    struct stat sa {}, sb {};
-    return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-}
 
 } // namespace
 
