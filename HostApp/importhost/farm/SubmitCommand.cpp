@@ -207,116 +207,217 @@ int Fail(const std::string& message) {
     return kExitFailed;
 }
 
-} // namespace
+// What a submission is made of, settled before anything is written.
+struct SubmitPlan {
+    std::string shotName, outName, logDir;  // absolute
+    ShotInput in;
+    std::optional<hostlib::SequencePattern> out;
+    int64_t step = 1;
+    int64_t present = 0;          // frames on disk
+    std::vector<int64_t> needed;  // those of them without an image
+    std::vector<RecordAtSubmission> records;
+    JobScriptInput job;
+    std::string script;
+};
 
-int RunSubmit(const CLI::App& cmd, const AppContext& ctx, const SubmitArgs& a) {
-    // Anything else would land where sbatch takes the batch script.
+// Anything else would land where sbatch takes the batch script.
+std::string CheckSbatchOptions(const SubmitArgs& a) {
     for (const std::string& option : a.sbatch)
         if (option.empty() || option[0] != '-')
-            return UsageError(cmd, fmt::format("--sbatch takes an sbatch option, as --sbatch=--qos=high; not {}",
-                                               option.empty() ? std::string("an empty value") : ShellQuote(option)));
-    const std::string shotName = Absolute(a.shot);
-    const ShotInput in = ResolveShotInput(shotName, a.frames);
-    if (!in.error.empty()) return UsageError(cmd, in.error);
-    if (!in.IsSequence())
-        return UsageError(cmd, fmt::format("{} is one file; farm submit converts a shot, named with its frame number "
-                                           "such as shot.######.dpx",
-                                           a.shot));
-    const std::string outName = Absolute(a.output);
-    std::string error;
-    const auto out = hostlib::ParseSequencePattern(outName, error);
-    if (!error.empty()) return UsageError(cmd, error);
-    if (!out) return UsageError(cmd, "a shot converts to a name with a frame number (out.######.png)");
-    const hostlib::ImageKind kind = hostlib::ImageKindFor(outName);
-    if (kind == hostlib::ImageKind::Unknown)
-        return UsageError(cmd, fmt::format("the output {} must end in .png or .exr", a.output));
-    if (a.depth != 0 && kind != hostlib::ImageKind::PNG) return UsageError(cmd, "--depth is for PNG output");
-    if (a.half && kind != hostlib::ImageKind::EXR) return UsageError(cmd, "--half is for EXR output");
-    if (!a.compression.empty()) {
-        if (kind != hostlib::ImageKind::EXR) return UsageError(cmd, "--compression is for EXR output");
-        if (!hostlib::ParseExrCompression(a.compression, error)) return UsageError(cmd, error);
-    }
+            return fmt::format("--sbatch takes an sbatch option, as --sbatch=--qos=high; not {}",
+                               option.empty() ? std::string("an empty value") : ShellQuote(option));
+    return {};
+}
 
-    const std::string logDir =
-        a.logDir.empty() ? (fs::path(outName).parent_path() / "farm-logs").string() : Absolute(a.logDir);
+std::string CheckOutput(const SubmitArgs& a, const std::string& outName) {
+    const hostlib::ImageKind kind = hostlib::ImageKindFor(outName);
+    if (kind == hostlib::ImageKind::Unknown) return fmt::format("the output {} must end in .png or .exr", a.output);
+    if (a.depth != 0 && kind != hostlib::ImageKind::PNG) return "--depth is for PNG output";
+    if (a.half && kind != hostlib::ImageKind::EXR) return "--half is for EXR output";
+    if (!a.compression.empty()) {
+        if (kind != hostlib::ImageKind::EXR) return "--compression is for EXR output";
+        if (std::string error; !hostlib::ParseExrCompression(a.compression, error)) return error;
+    }
+    return {};
+}
+
+std::string CheckLogDir(const SubmitPlan& p) {
     // A backslash in a log name turns off sbatch's %A and %a, so every task
     // would write one file.
-    if (logDir.find('\\') != std::string::npos)
-        return UsageError(cmd, fmt::format("Slurm cannot name logs in {}: it has a backslash; give another --log-dir",
-                                           logDir));
-    if (SameFile(logDir, fs::path(shotName).parent_path().string()))
-        return UsageError(cmd, "--log-dir is the shot's own folder; the job's files never go beside its frames");
+    if (p.logDir.find('\\') != std::string::npos)
+        return fmt::format("Slurm cannot name logs in {}: it has a backslash; give another --log-dir", p.logDir);
+    if (SameFile(p.logDir, fs::path(p.shotName).parent_path().string()))
+        return "--log-dir is the shot's own folder; the job's files never go beside its frames";
+    return {};
+}
 
-    int64_t step = 1;
+// The shot, the output and the log folder, or the usage error that refuses them.
+std::string SettleNames(const SubmitArgs& a, SubmitPlan& p) {
+    if (std::string refused = CheckSbatchOptions(a); !refused.empty()) return refused;
+    p.shotName = Absolute(a.shot);
+    p.in = ResolveShotInput(p.shotName, a.frames);
+    if (!p.in.error.empty()) return p.in.error;
+    if (!p.in.IsSequence())
+        return fmt::format("{} is one file; farm submit converts a shot, named with its frame number such as "
+                           "shot.######.dpx",
+                           a.shot);
+    p.outName = Absolute(a.output);
+    std::string error;
+    p.out = hostlib::ParseSequencePattern(p.outName, error);
+    if (!error.empty()) return error;
+    if (!p.out) return "a shot converts to a name with a frame number (out.######.png)";
+    if (std::string refused = CheckOutput(a, p.outName); !refused.empty()) return refused;
+    p.logDir = a.logDir.empty() ? (fs::path(p.outName).parent_path() / "farm-logs").string() : Absolute(a.logDir);
+    return CheckLogDir(p);
+}
+
+// The frames on disk whose image is not there yet, and the settings records
+// they read; an exit status when the command ends here.
+std::optional<int> FindFramesToDo(const CLI::App& cmd, const SubmitArgs& a, SubmitPlan& p) {
+    std::string error;
     if (!a.frames.empty())
-        if (auto range = hostlib::ParseFrameRange(a.frames, error)) step = range->step;
-    std::vector<int64_t> needed;
-    std::vector<RecordAtSubmission> records;
-    int64_t present = 0;
-    for (std::size_t i = 0; i < in.frames.size(); ++i) {
-        const auto& f = in.frames[i];
+        if (auto range = hostlib::ParseFrameRange(a.frames, error)) p.step = range->step;
+    for (std::size_t i = 0; i < p.in.frames.size(); ++i) {
+        const auto& f = p.in.frames[i];
         if (!f.exists) continue;
-        ++present;
-        const std::string target = out->NameOf(f.number);
+        ++p.present;
+        const std::string target = p.out->NameOf(f.number);
         if (SameFile(f.path, target)) return UsageError(cmd, fmt::format("{} is both input and output", f.path));
         if (HasImage(target)) continue;
-        needed.push_back(f.number);
-        if (in.HasOwnSettings(i)) records.push_back({hostlib::SidecarPath(f.path), {}});
+        p.needed.push_back(f.number);
+        if (p.in.HasOwnSettings(i)) p.records.push_back({hostlib::SidecarPath(f.path), {}});
     }
-    if (present == 0) return Fail(fmt::format("{}: no frames found", a.shot));
-    if (needed.empty()) {
-        fmt::print(stderr, "importhost farm: the images of all {} are there; nothing to submit\n", FrameCount(present));
+    if (p.present == 0) return Fail(fmt::format("{}: no frames found", a.shot));
+    if (p.needed.empty()) {
+        fmt::print(stderr, "importhost farm: the images of all {} are there; nothing to submit\n",
+                   FrameCount(p.present));
         return kExitDone;
     }
-    if (!in.shotSettingsPath.empty()) records.insert(records.begin(), RecordAtSubmission{in.shotSettingsPath, {}});
-    for (auto& r : records) {
+    if (!p.in.shotSettingsPath.empty())
+        p.records.insert(p.records.begin(), RecordAtSubmission{p.in.shotSettingsPath, {}});
+    return std::nullopt;
+}
+
+// Each record's hash, so a task refuses a record changed since.
+std::optional<int> HashRecords(SubmitPlan& p) {
+    for (auto& r : p.records) {
         std::string why;
         const RecordState state = HashRecord(r.path, r.sha256, why);
-        if (state == RecordState::Unreadable) return Fail(fmt::format("{}: cannot read the settings record: {}", r.path, why));
+        if (state == RecordState::Unreadable)
+            return Fail(fmt::format("{}: cannot read the settings record: {}", r.path, why));
     }
+    return std::nullopt;
+}
 
-    JobScriptInput jobInput;
-    jobInput.importhost = SelfPath();
-    if (jobInput.importhost.empty()) return Fail("cannot tell where importhost itself is (/proc/self/exe)");
-    jobInput.plugin = Absolute(ctx.PluginPath());
-    jobInput.shot = shotName;
-    jobInput.output = outName;
-    jobInput.logDir = logDir;
-    jobInput.convertOptions = ConvertOptions(a);
+std::optional<int> MakeScript(const AppContext& ctx, const SubmitArgs& a, SubmitPlan& p) {
+    JobScriptInput& job = p.job;
+    job.importhost = SelfPath();
+    if (job.importhost.empty()) return Fail("cannot tell where importhost itself is (/proc/self/exe)");
+    job.plugin = Absolute(ctx.PluginPath());
+    job.shot = p.shotName;
+    job.output = p.outName;
+    job.logDir = p.logDir;
+    job.convertOptions = ConvertOptions(a);
     // Settled once for the whole shot, so no task reads every frame's header.
-    const bool alpha = OutputHasAlpha(in, a.threads > 0 ? a.threads : DefaultThreads());
-    jobInput.convertOptions.insert(jobInput.convertOptions.end(), {"--alpha", alpha ? "on" : "off"});
-    jobInput.threadsGiven = a.threads > 0;
-    jobInput.plan = PlanChunks(needed, step, a.chunk > 0 ? a.chunk : kDefaultChunk);
-    jobInput.records = records;
-    const std::string script = JobScript(jobInput);
-    const std::size_t tasks = jobInput.plan.tasks.size();
-    const std::string counts = fmt::format("{} in {} task{} of up to {}", FrameCount(jobInput.plan.Frames()), tasks,
-                                           tasks == 1 ? "" : "s", a.chunk > 0 ? a.chunk : kDefaultChunk);
-    const std::string there = present > jobInput.plan.Frames()
-                                  ? fmt::format(" ({} already there)", FrameCount(present - jobInput.plan.Frames()))
-                                  : "";
+    const bool alpha = OutputHasAlpha(p.in, a.threads > 0 ? a.threads : DefaultThreads());
+    job.convertOptions.insert(job.convertOptions.end(), {"--alpha", alpha ? "on" : "off"});
+    job.threadsGiven = a.threads > 0;
+    job.plan = PlanChunks(p.needed, p.step, a.chunk > 0 ? a.chunk : kDefaultChunk);
+    job.records = p.records;
+    p.script = JobScript(job);
+    return std::nullopt;
+}
 
-    if (a.dryRun) {
-        fmt::print("{}", script);
-        const std::string named = ScriptPath(logDir, "JOBID");
-        fmt::print(stderr,
-                   "importhost farm: dry run, nothing submitted: {}{}; it would be submitted as\n  {}\n  {}\n",
-                   counts, there, ShellCommandLine(ArraySbatch(a, logDir, tasks, named)),
-                   ShellCommandLine(SummarySbatch(a, logDir, "JOBID", named)));
-        return kExitDone;
+// "12 frames in 1 task of up to 200 (3 frames already there)".
+std::string CountsText(const SubmitArgs& a, const SubmitPlan& p) {
+    const std::size_t tasks = p.job.plan.tasks.size();
+    const int64_t frames = p.job.plan.Frames();
+    return fmt::format("{} in {} task{} of up to {}{}", FrameCount(frames), tasks, tasks == 1 ? "" : "s",
+                       a.chunk > 0 ? a.chunk : kDefaultChunk,
+                       p.present > frames ? fmt::format(" ({} already there)", FrameCount(p.present - frames)) : "");
+}
+
+int DryRun(const SubmitArgs& a, const SubmitPlan& p) {
+    fmt::print("{}", p.script);
+    const std::string named = ScriptPath(p.logDir, "JOBID");
+    fmt::print(stderr, "importhost farm: dry run, nothing submitted: {}; it would be submitted as\n  {}\n  {}\n",
+               CountsText(a, p), ShellCommandLine(ArraySbatch(a, p.logDir, p.job.plan.tasks.size(), named)),
+               ShellCommandLine(SummarySbatch(a, p.logDir, "JOBID", named)));
+    return kExitDone;
+}
+
+// The manifest of the job, its script renamed after it (kept under its
+// first name when the rename fails).
+JobManifest ManifestOf(const SubmitPlan& p, const std::string& job, const std::string& pending,
+                       Submission& submission) {
+    JobManifest m;
+    m.job = job;
+    m.shot = p.shotName;
+    m.output = p.outName;
+    m.script = ScriptPath(p.logDir, job);
+    m.plan = p.job.plan;
+    m.alreadyThere = p.present - p.job.plan.Frames();
+    m.records = p.records;
+    std::error_code ec;
+    fs::rename(pending, m.script, ec);
+    if (ec) m.script = pending;
+    else submission.Renamed(pending, m.script);
+    return m;
+}
+
+int Announce(const SubmitArgs& a, const SubmitPlan& p, const std::string& job, const std::string& summaryJob) {
+    fmt::print("{}\n", job);
+    fmt::print(stderr, "importhost farm: job {}: {}; job {} then writes {}\n", job, CountsText(a, p), summaryJob,
+               Printable(SummaryPath(p.logDir, job), 4096));
+    std::string error;
+    if (!SaveJobLocation(job, p.logDir, error))
+        fmt::print(stderr, "importhost farm: cannot note where job {} keeps its files ({}); farm status {} --log-dir {} "
+                           "finds them\n",
+                   job, Printable(error), job, ShellQuote(p.logDir));
+    return kExitDone;
+}
+
+// After the array: its manifest, the final task, and the manifest again
+// with the final task in it.
+int SubmitSummary(const SubmitArgs& a, const SubmitPlan& p, Submission& submission, const std::string& job,
+                  const std::string& pending) {
+    JobManifest m = ManifestOf(p, job, pending, submission);
+    const std::string manifest = ManifestPath(p.logDir, job);
+    auto failAndRollBack = [&](const std::string& why) {
+        const std::string jobs = submission.RollBack();
+        return Fail(jobs.empty() ? why : why + "; " + jobs);
+    };
+    std::string error;
+    if (!WriteManifest(manifest, m, error)) return failAndRollBack(error);
+    submission.Wrote(manifest);
+
+    const CommandResult final = RunCommand(SummarySbatch(a, p.logDir, job, m.script));
+    bool mayExist = false;
+    const auto summaryJob = SubmittedJob(final, m.script, job, "sbatch (the final task)", error, mayExist);
+    if (!summaryJob && mayExist) {
+        submission.Keep();
+        return Fail(fmt::format("{}; job {} is queued: scancel {} cancels it", error, job, job));
     }
+    if (!summaryJob) return failAndRollBack(error);
+    submission.Submitted(*summaryJob);
+    m.summaryJob = *summaryJob;
+    if (!WriteManifest(manifest, m, error)) return failAndRollBack(error);
+    submission.Keep();
+    return Announce(a, p, job, *summaryJob);
+}
 
-    Submission submission(logDir);
-    if (!submission.MakeOutputFolder(fs::path(outName).parent_path().string(), error) ||
+int Submit(const SubmitArgs& a, const SubmitPlan& p) {
+    Submission submission(p.logDir);
+    std::string error;
+    if (!submission.MakeOutputFolder(fs::path(p.outName).parent_path().string(), error) ||
         !submission.MakeLogDir(error))
         return Fail(error);
-    const std::string pending = fmt::format("{}/job-submitting-{}.sh", logDir, ::getpid());
-    if (!hostlib::WriteFileAtomically(pending, std::vector<uint8_t>(script.begin(), script.end()), error))
+    const std::string pending = fmt::format("{}/job-submitting-{}.sh", p.logDir, ::getpid());
+    if (!hostlib::WriteFileAtomically(pending, std::vector<uint8_t>(p.script.begin(), p.script.end()), error))
         return Fail(error);
     submission.Wrote(pending);
 
-    const CommandResult array = RunCommand(ArraySbatch(a, logDir, tasks, pending));
+    const CommandResult array = RunCommand(ArraySbatch(a, p.logDir, p.job.plan.tasks.size(), pending));
     bool mayExist = false;
     const auto job = SubmittedJob(array, pending, "", "sbatch", error, mayExist);
     if (!job) {
@@ -324,47 +425,18 @@ int RunSubmit(const CLI::App& cmd, const AppContext& ctx, const SubmitArgs& a) {
         return Fail(error);
     }
     submission.Submitted(*job);
+    return SubmitSummary(a, p, submission, *job, pending);
+}
 
-    JobManifest m;
-    m.job = *job;
-    m.shot = shotName;
-    m.output = outName;
-    m.script = ScriptPath(logDir, *job);
-    m.plan = jobInput.plan;
-    m.alreadyThere = present - jobInput.plan.Frames();
-    m.records = records;
-    std::error_code ec;
-    fs::rename(pending, m.script, ec);
-    if (ec) m.script = pending;
-    else submission.Renamed(pending, m.script);
-    const std::string manifest = ManifestPath(logDir, *job);
-    auto failAndRollBack = [&](const std::string& why) {
-        const std::string jobs = submission.RollBack();
-        return Fail(jobs.empty() ? why : why + "; " + jobs);
-    };
-    if (!WriteManifest(manifest, m, error)) return failAndRollBack(error);
-    submission.Wrote(manifest);
+} // namespace
 
-    const CommandResult final = RunCommand(SummarySbatch(a, logDir, *job, m.script));
-    const auto summaryJob = SubmittedJob(final, m.script, *job, "sbatch (the final task)", error, mayExist);
-    if (!summaryJob && mayExist) {
-        submission.Keep();
-        return Fail(fmt::format("{}; job {} is queued: scancel {} cancels it", error, *job, *job));
-    }
-    if (!summaryJob) return failAndRollBack(error);
-    submission.Submitted(*summaryJob);
-    m.summaryJob = *summaryJob;
-    if (!WriteManifest(manifest, m, error)) return failAndRollBack(error);
-    submission.Keep();
-
-    fmt::print("{}\n", *job);
-    fmt::print(stderr, "importhost farm: job {}: {}{}; job {} then writes {}\n", *job, counts, there, *summaryJob,
-               Printable(SummaryPath(logDir, *job), 4096));
-    if (!SaveJobLocation(*job, logDir, error))
-        fmt::print(stderr, "importhost farm: cannot note where job {} keeps its files ({}); farm status {} --log-dir {} "
-                           "finds them\n",
-                   *job, Printable(error), *job, ShellQuote(logDir));
-    return kExitDone;
+int RunSubmit(const CLI::App& cmd, const AppContext& ctx, const SubmitArgs& a) {
+    SubmitPlan p;
+    if (const std::string refused = SettleNames(a, p); !refused.empty()) return UsageError(cmd, refused);
+    if (auto end = FindFramesToDo(cmd, a, p)) return *end;
+    if (auto end = HashRecords(p)) return *end;
+    if (auto end = MakeScript(ctx, a, p)) return *end;
+    return a.dryRun ? DryRun(a, p) : Submit(a, p);
 }
 
 } // namespace farm
