@@ -217,137 +217,196 @@ int DryRun(const AppContext& ctx, const ConvertArgs& a, const std::vector<Job>& 
     return refuse || missing ? kExitFailed : kExitDone;
 }
 
-int Convert(const AppContext& ctx, const ConvertArgs& a, const std::vector<Job>& jobs, bool shot) {
-    auto plugin = ctx.LoadPlugin();
-    if (!plugin) return kExitFailed;
-
-    SignalGuard guard;
-    g_interrupted = false;
-    const int threads = a.threads > 0 ? a.threads : DefaultThreads();
+// Where frames go besides their images: the raw stream on standard output,
+// and the progress report.
+struct RunOutputs {
     std::unique_ptr<RawStream> stream;
     std::optional<StreamFacts> facts;
+    std::FILE* report = nullptr;
+};
+
+// false after saying why not.
+bool OpenOutputs(const std::shared_ptr<hostlib::Plugin>& plugin, const ConvertArgs& a, const std::vector<Job>& jobs,
+                 int threads, RunOutputs& o) {
     if (auto pixels = RawPixelsOf(a)) {
         std::string error;
-        facts = StreamFactsOf(plugin, jobs, error);
-        if (!facts) {
+        o.facts = StreamFactsOf(plugin, jobs, error);
+        if (!o.facts) {
             fmt::print(stderr, "importhost: {}\n", error);
-            plugin->Call(1, nullptr, nullptr);
-            return kExitFailed;
+            return false;
         }
-        if (!a.quiet) fmt::print(stderr, "{}\n", StreamLine(*pixels, *facts));
-        stream = std::make_unique<RawStream>(*pixels, facts->width, facts->height, 2 * static_cast<std::size_t>(threads),
-                                             STDOUT_FILENO);
+        if (!a.quiet) fmt::print(stderr, "{}\n", StreamLine(*pixels, *o.facts));
+        o.stream = std::make_unique<RawStream>(*pixels, o.facts->width, o.facts->height,
+                                               2 * static_cast<std::size_t>(threads), STDOUT_FILENO);
     }
-
-    std::FILE* report = nullptr;
     if (!a.progress.empty()) {
-        report = a.progress == kStandardOutput ? stdout : std::fopen(a.progress.c_str(), "w");
-        if (!report) {
+        o.report = a.progress == kStandardOutput ? stdout : std::fopen(a.progress.c_str(), "w");
+        if (!o.report) {
             fmt::print(stderr, "importhost: {}: cannot write the progress: {}\n", a.progress, std::strerror(errno));
-            plugin->Call(1, nullptr, nullptr);
-            return kExitFailed;
+            return false;
         }
     }
+    return true;
+}
+
+uint64_t TotalFrames(const std::vector<Job>& jobs) {
     uint64_t total = 0;
     for (const Job& job : jobs) total += job.frames;
-    std::atomic<uint64_t> done{0}, failed{0}, skipped{0};
-    std::mutex printMutex;
-    std::map<int64_t, std::string> ownSettings;  // frame: its settings' name; guarded by printMutex
-    std::set<std::string> warned;                // settings files warned about; guarded by printMutex
-    Progress progress(total, shot && !a.quiet && isatty(STDERR_FILENO));
-    if (report) progress.ReportTo(report, facts ? facts->rate.fps : 24.0);
-    FrameLog log(jobs.size(), progress, a.quiet);
-    // A frame of the stream is logged once all of it is written, not when it is handed over.
-    if (stream)
-        stream->OnWritten([&](std::size_t i) {
-            std::lock_guard lock(printMutex);
-            log.Done(i, Arrow(jobs[i]), false);
-        });
+    return total;
+}
 
-    FrameSink sink;
-    if (stream) sink.precisionBits = hostlib::RawPrecisionBits(stream->Pixels());
+// One run over the jobs, each done on whichever host thread takes it: its
+// line logged in frame order, the counts kept for the summary.
+class ConvertRun {
+public:
+    ConvertRun(std::shared_ptr<hostlib::Plugin> plugin, const ConvertArgs& a, const std::vector<Job>& jobs, bool shot,
+               const RunOutputs& outputs)
+        : plugin_(std::move(plugin)), a_(a), jobs_(jobs), shot_(shot), stream_(outputs.stream.get()),
+          report_(outputs.report), total_(TotalFrames(jobs)),
+          progress_(total_, shot && !a.quiet && isatty(STDERR_FILENO)), log_(jobs.size(), progress_, a.quiet) {
+        if (report_) progress_.ReportTo(report_, outputs.facts ? outputs.facts->rate.fps : 24.0);
+        // A frame of the stream is logged once all of it is written, not when it is handed over.
+        if (stream_) {
+            stream_->OnWritten([this](std::size_t i) {
+                std::lock_guard lock(printMutex_);
+                log_.Done(i, Arrow(jobs_[i]), false);
+            });
+            sink_.precisionBits = hostlib::RawPrecisionBits(stream_->Pixels());
+        }
+    }
+    ConvertRun(const ConvertRun&) = delete;
+    ConvertRun& operator=(const ConvertRun&) = delete;
 
-    auto convert = [&](std::size_t i) {
-        const Job& job = jobs[i];
-        if (stream && !stream->WaitForTurn(i, g_interrupted)) return;
+    void Do(std::size_t i) {
+        const Job& job = jobs_[i];
+        if (stream_ && !stream_->WaitForTurn(i, g_interrupted)) return;
         std::string failure, line;
-        switch (PlanOf(job, a)) {
+        switch (PlanOf(job, a_)) {
         case Plan::Missing: failure = "missing"; break;  // said by MissingLine
         case Plan::Refuse: failure = fmt::format("{} is there; --no-clobber leaves it", job.target); break;
         case Plan::Skip:
-            ++skipped;
+            ++skipped_;
             line = Arrow(job) + " skipped (the image is there)";
             break;
-        case Plan::Convert: {
-            FrameSink placed = sink;
-            if (stream) placed.take = [&](const hostlib::Frame& f, std::string& why) { return stream->Put(i, f, why); };
-            ConversionResult r = ConvertFrame(plugin, job.input, job.target, a.options, job.settingsPath,
-                                              stream ? &placed : nullptr);
-            if (!r.ok) failure = r.message;
-            else line = Arrow(job);
-            // Used as stored, but said once per record: it spoils every frame.
-            if (const std::string w = a.options.preset.empty() ? SettingsWarning(r.settings) : std::string();
-                !w.empty()) {
-                std::lock_guard lock(printMutex);
-                if (warned.insert(job.settingsPath).second)
-                    progress.Message(fmt::format("importhost: warning: {}: its stored settings: {}",
-                                                 job.ownSettings || !shot ? job.input : a.input, w));
-            }
-            if (job.ownSettings) {
-                std::lock_guard lock(printMutex);
-                ownSettings[job.number] = r.settings.empty() ? "" : SettingsName(r.settings);
-            }
-            break;
-        }
+        case Plan::Convert: ConvertOne(i, failure, line); break;
         }
         // A frame that went nowhere leaves its place in the stream.
-        if (stream && !failure.empty()) stream->PassOver(i);
-        std::lock_guard lock(printMutex);
+        if (stream_ && !failure.empty()) stream_->PassOver(i);
+        std::lock_guard lock(printMutex_);
         if (!failure.empty()) {
-            failed += job.frames;
-            log.Done(i, "importhost: " + (job.exists ? fmt::format("{}: {}", job.input, failure) : MissingLine(job)), true);
-        } else if (!stream) {
-            log.Done(i, line, false);
+            failed_ += job.frames;
+            log_.Done(i, "importhost: " + (job.exists ? fmt::format("{}: {}", job.input, failure) : MissingLine(job)),
+                      true);
+        } else if (!stream_) {
+            log_.Done(i, line, false);
         }
-        progress.Advance(done += job.frames);
-    };
-    RunParallel(jobs.size(), threads, convert, &g_interrupted);
-    log.Flush();
-    progress.Finish();
-    std::string reportError = progress.ReportError();
-    if (report && report != stdout && std::fclose(report) != 0 && reportError.empty()) reportError = std::strerror(errno);
-    plugin->Call(1, nullptr, nullptr);
-    if (!reportError.empty())
-        fmt::print(stderr, "importhost: {}: cannot write the progress: {}\n", a.progress, reportError);
+        progress_.Advance(done_ += job.frames);
+    }
 
-    if (stream && stream->Broken()) {
-        fmt::print(stderr, "importhost: standard output: {} after {}\n", stream->Failure(),
-                   FrameCount(stream->FramesWritten()));
-        return kExitFailed;
+    // After the last job: the plug-in shut down, the summary, the exit status.
+    int Finish() {
+        log_.Flush();
+        progress_.Finish();
+        const std::string reportError = CloseReport();
+        plugin_->Call(1, nullptr, nullptr);
+        if (!reportError.empty())
+            fmt::print(stderr, "importhost: {}: cannot write the progress: {}\n", a_.progress, reportError);
+        if (stream_ && stream_->Broken()) {
+            fmt::print(stderr, "importhost: standard output: {} after {}\n", stream_->Failure(),
+                       FrameCount(stream_->FramesWritten()));
+            return kExitFailed;
+        }
+        if (g_interrupted) {
+            fmt::print(stderr, "importhost: interrupted; {} not converted{}\n", FrameCount(total_ - done_),
+                       stream_ ? "" : " (--skip-existing resumes)");
+            return kExitInterrupted;
+        }
+        // Frames with settings of their own are named even under --quiet, so
+        // they never go unnoticed.
+        if (shot_ && (!a_.quiet || failed_ || !ownSettings_.empty()))
+            fmt::print(stderr, "{}: {} converted, {} skipped, {} failed in {:.2f} s\n", FrameCount(total_),
+                       done_ - failed_ - skipped_, skipped_.load(), failed_.load(), progress_.Seconds());
+        PrintOwnSettings();
+        return failed_ || !reportError.empty() ? kExitFailed : kExitDone;
     }
-    const uint64_t notDone = total - done;
-    if (g_interrupted) {
-        fmt::print(stderr, "importhost: interrupted; {} not converted{}\n", FrameCount(notDone),
-                   stream ? "" : " (--skip-existing resumes)");
-        return kExitInterrupted;
+
+private:
+    void ConvertOne(std::size_t i, std::string& failure, std::string& line) {
+        const Job& job = jobs_[i];
+        FrameSink placed = sink_;
+        if (stream_)
+            placed.take = [this, i](const hostlib::Frame& f, std::string& why) { return stream_->Put(i, f, why); };
+        ConversionResult r = ConvertFrame(plugin_, job.input, job.target, a_.options, job.settingsPath,
+                                          stream_ ? &placed : nullptr);
+        if (!r.ok) failure = r.message;
+        else line = Arrow(job);
+        NoteSettings(job, r.settings);
     }
-    // Frames with settings of their own are named even under --quiet, so
-    // they never go unnoticed.
-    if (shot && (!a.quiet || failed || !ownSettings.empty()))
-        fmt::print(stderr, "{}: {} converted, {} skipped, {} failed in {:.2f} s\n", FrameCount(total),
-                   done - failed - skipped, skipped.load(), failed.load(), progress.Seconds());
-    if (!ownSettings.empty()) {
+
+    void NoteSettings(const Job& job, const std::vector<uint8_t>& settings) {
+        // Used as stored, but said once per record: it spoils every frame.
+        if (const std::string w = a_.options.preset.empty() ? SettingsWarning(settings) : std::string(); !w.empty()) {
+            std::lock_guard lock(printMutex_);
+            if (warned_.insert(job.settingsPath).second)
+                progress_.Message(fmt::format("importhost: warning: {}: its stored settings: {}",
+                                              job.ownSettings || !shot_ ? job.input : a_.input, w));
+        }
+        if (job.ownSettings) {
+            std::lock_guard lock(printMutex_);
+            ownSettings_[job.number] = settings.empty() ? "" : SettingsName(settings);
+        }
+    }
+
+    // What went wrong with the progress report, if anything.
+    std::string CloseReport() {
+        std::string error = progress_.ReportError();
+        if (report_ && report_ != stdout && std::fclose(report_) != 0 && error.empty()) error = std::strerror(errno);
+        return error;
+    }
+
+    void PrintOwnSettings() const {
+        if (ownSettings_.empty()) return;
         std::vector<std::string> named;
-        for (const auto& [n, name] : ownSettings)
+        for (const auto& [n, name] : ownSettings_)
             named.push_back(name.empty() ? fmt::format("frame {}", n) : fmt::format("frame {} ({})", n, name));
         // A preset replaces every record for the run: say so, not that they were used.
-        if (a.options.preset.empty())
+        if (a_.options.preset.empty())
             fmt::print(stderr, "  with settings of their own: {}\n", fmt::join(named, ", "));
         else
             fmt::print(stderr, "  every frame with --preset {}; settings of their own not used: {}\n",
-                       a.options.preset, fmt::join(named, ", "));
+                       a_.options.preset, fmt::join(named, ", "));
     }
-    return failed || !reportError.empty() ? kExitFailed : kExitDone;
+
+    std::shared_ptr<hostlib::Plugin> plugin_;
+    const ConvertArgs& a_;
+    const std::vector<Job>& jobs_;
+    const bool shot_;
+    RawStream* stream_;
+    std::FILE* report_;
+    const uint64_t total_;
+    std::atomic<uint64_t> done_{0}, failed_{0}, skipped_{0};
+    std::mutex printMutex_;
+    std::map<int64_t, std::string> ownSettings_;  // frame: its settings' name; guarded by printMutex_
+    std::set<std::string> warned_;                // settings files warned about; guarded by printMutex_
+    Progress progress_;
+    FrameLog log_;
+    FrameSink sink_;
+};
+
+int Convert(const AppContext& ctx, const ConvertArgs& a, const std::vector<Job>& jobs, bool shot) {
+    auto plugin = ctx.LoadPlugin();
+    if (!plugin) return kExitFailed;
+    SignalGuard guard;
+    g_interrupted = false;
+    const int threads = a.threads > 0 ? a.threads : DefaultThreads();
+    RunOutputs outputs;
+    if (!OpenOutputs(plugin, a, jobs, threads, outputs)) {
+        plugin->Call(1, nullptr, nullptr);
+        return kExitFailed;
+    }
+    ConvertRun run(plugin, a, jobs, shot, outputs);
+    RunParallel(jobs.size(), threads, [&run](std::size_t i) { run.Do(i); }, &g_interrupted);
+    return run.Finish();
 }
 
 // The folder an output name puts its images in ("." for a bare name).
@@ -369,52 +428,43 @@ RunFiles FilesOf(const std::vector<Job>& jobs, bool raw) {
     return files;
 }
 
-int RunConvert(const CLI::App& cmd, const AppContext& ctx, ConvertArgs a) {
-    ShotInput in = ResolveShotInput(a.input, a.frames);
-    if (!in.error.empty()) return UsageError(cmd, in.error);
-    const bool raw = a.output == kStandardOutput;
-    if (a.skipExisting && a.noClobber)
-        return UsageError(cmd, "--skip-existing and --no-clobber exclude each other: one skips an image that is "
-                               "there, the other refuses it");
-    std::optional<hostlib::SequencePattern> out;
-    if (raw) {
-        if (a.options.half) return UsageError(cmd, "--half is for EXR output; raw frames are float with --float");
-        if (!a.compression.empty()) return UsageError(cmd, "--compression is for EXR output");
-        if (a.rawFloat && a.options.depth != 0) return UsageError(cmd, "--float and --depth exclude each other");
-        if (a.skipExisting || a.noClobber)
-            return UsageError(cmd, "--skip-existing and --no-clobber are for images, not standard output");
-        if (a.progress == kStandardOutput)
-            return UsageError(cmd, "--progress - would mix with the frames on standard output; give it a file");
-        // Megabytes of binary frames would garble the terminal; --dry-run writes only its listing.
-        if (!a.dryRun && ::isatty(STDOUT_FILENO)) {
-            fmt::print(stderr, "importhost: raw frames are not written to a terminal: pipe them into a program "
-                               "(| ffmpeg -f rawvideo ...) or redirect them to a file\n");
-            return kExitUsage;
-        }
-    } else {
-        std::string error;
-        out = hostlib::ParseSequencePattern(a.output, error);
-        if (!error.empty()) return UsageError(cmd, error);
-        const hostlib::ImageKind kind = hostlib::ImageKindFor(a.output);
-        if (kind == hostlib::ImageKind::Unknown)
-            return UsageError(cmd, fmt::format("the output {} must end in .png or .exr, or be - for raw frames on "
-                                               "standard output", a.output));
-        if (a.options.depth != 0 && kind != hostlib::ImageKind::PNG)
-            return UsageError(cmd, "--depth is for PNG output and raw frames");
-        if (a.options.half && kind != hostlib::ImageKind::EXR) return UsageError(cmd, "--half is for EXR output");
-        if (!a.compression.empty()) {
-            if (kind != hostlib::ImageKind::EXR) return UsageError(cmd, "--compression is for EXR output");
-            const auto compression = hostlib::ParseExrCompression(a.compression, error);
-            if (!compression) return UsageError(cmd, error);
-            a.options.compression = *compression;
-        }
-        if (a.rawFloat) return UsageError(cmd, "--float is for raw frames on standard output (-); EXR is float already");
-        if (in.IsSequence() != out.has_value())
-            return UsageError(cmd, "a shot converts to a name with a frame number (out.######.png), a single file to "
-                                   "a plain name");
-    }
+std::string CheckRawOutput(const ConvertArgs& a) {
+    if (a.options.half) return "--half is for EXR output; raw frames are float with --float";
+    if (!a.compression.empty()) return "--compression is for EXR output";
+    if (a.rawFloat && a.options.depth != 0) return "--float and --depth exclude each other";
+    if (a.skipExisting || a.noClobber) return "--skip-existing and --no-clobber are for images, not standard output";
+    if (a.progress == kStandardOutput)
+        return "--progress - would mix with the frames on standard output; give it a file";
+    return {};
+}
 
-    // The frames present and the runs of missing numbers, in frame order.
+// The output's name pattern into out, the compression into a.
+std::string CheckImageOutput(ConvertArgs& a, const ShotInput& in, std::optional<hostlib::SequencePattern>& out) {
+    std::string error;
+    out = hostlib::ParseSequencePattern(a.output, error);
+    if (!error.empty()) return error;
+    const hostlib::ImageKind kind = hostlib::ImageKindFor(a.output);
+    if (kind == hostlib::ImageKind::Unknown)
+        return fmt::format("the output {} must end in .png or .exr, or be - for raw frames on standard output",
+                           a.output);
+    if (a.options.depth != 0 && kind != hostlib::ImageKind::PNG) return "--depth is for PNG output and raw frames";
+    if (a.options.half && kind != hostlib::ImageKind::EXR) return "--half is for EXR output";
+    if (!a.compression.empty()) {
+        if (kind != hostlib::ImageKind::EXR) return "--compression is for EXR output";
+        const auto compression = hostlib::ParseExrCompression(a.compression, error);
+        if (!compression) return error;
+        a.options.compression = *compression;
+    }
+    if (a.rawFloat) return "--float is for raw frames on standard output (-); EXR is float already";
+    if (in.IsSequence() != out.has_value())
+        return "a shot converts to a name with a frame number (out.######.png), a single file to a plain name";
+    return {};
+}
+
+// The frames present and the runs of missing numbers, in frame order. A
+// frame whose input is its output stops the plan: its name in clash.
+std::vector<Job> PlanJobs(const ShotInput& in, const ConvertArgs& a, const std::optional<hostlib::SequencePattern>& out,
+                          bool raw, std::string& clash) {
     std::vector<Job> jobs;
     auto run = in.span.missing.begin();
     auto addMissingBefore = [&](int64_t number) {
@@ -437,26 +487,55 @@ int RunConvert(const CLI::App& cmd, const AppContext& ctx, ConvertArgs a) {
         job.settingsPath = in.SettingsPathOf(i);
         job.ownSettings = in.HasOwnSettings(i);
         if (!raw) job.target = in.IsSequence() ? out->NameOf(f.number) : a.output;
-        if (!job.target.empty() && SameFile(job.input, job.target))
-            return UsageError(cmd, fmt::format("{} is both input and output", job.input));
+        if (!job.target.empty() && SameFile(job.input, job.target)) {
+            clash = job.input;
+            return jobs;
+        }
         jobs.push_back(std::move(job));
     }
     addMissingBefore(std::numeric_limits<int64_t>::max());
-    if (!a.progress.empty() && a.progress != kStandardOutput) {
-        if (const std::string clash = ProgressClash(a.progress, FilesOf(jobs, raw)); !clash.empty())
-            return UsageError(cmd, fmt::format("--progress {} is {}; give the progress a file of its own", a.progress,
-                                               clash));
-    }
-    // Every image goes into one folder: checked once, not frame by frame.
-    if (!raw) {
-        const std::string folder = OutputFolder(a.output);
-        std::error_code ec;
-        if (!std::filesystem::is_directory(folder, ec)) {
-            fmt::print(stderr, "importhost: {}: the output folder {}\n", folder,
-                       std::filesystem::exists(folder, ec) ? "is not a folder" : "does not exist");
+    return jobs;
+}
+
+// Every image goes into one folder: checked once, not frame by frame. false
+// after saying what is wrong with it.
+bool OutputFolderIsThere(const std::string& output) {
+    const std::string folder = OutputFolder(output);
+    std::error_code ec;
+    if (std::filesystem::is_directory(folder, ec)) return true;
+    fmt::print(stderr, "importhost: {}: the output folder {}\n", folder,
+               std::filesystem::exists(folder, ec) ? "is not a folder" : "does not exist");
+    return false;
+}
+
+int RunConvert(const CLI::App& cmd, const AppContext& ctx, ConvertArgs a) {
+    ShotInput in = ResolveShotInput(a.input, a.frames);
+    if (!in.error.empty()) return UsageError(cmd, in.error);
+    const bool raw = a.output == kStandardOutput;
+    if (a.skipExisting && a.noClobber)
+        return UsageError(cmd, "--skip-existing and --no-clobber exclude each other: one skips an image that is "
+                               "there, the other refuses it");
+    std::optional<hostlib::SequencePattern> out;
+    if (raw) {
+        if (const std::string refused = CheckRawOutput(a); !refused.empty()) return UsageError(cmd, refused);
+        // Megabytes of binary frames would garble the terminal; --dry-run writes only its listing.
+        if (!a.dryRun && ::isatty(STDOUT_FILENO)) {
+            fmt::print(stderr, "importhost: raw frames are not written to a terminal: pipe them into a program "
+                               "(| ffmpeg -f rawvideo ...) or redirect them to a file\n");
             return kExitUsage;
         }
+    } else if (const std::string refused = CheckImageOutput(a, in, out); !refused.empty()) {
+        return UsageError(cmd, refused);
     }
+    std::string clash;
+    const std::vector<Job> jobs = PlanJobs(in, a, out, raw, clash);
+    if (!clash.empty()) return UsageError(cmd, fmt::format("{} is both input and output", clash));
+    if (!a.progress.empty() && a.progress != kStandardOutput) {
+        if (const std::string used = ProgressClash(a.progress, FilesOf(jobs, raw)); !used.empty())
+            return UsageError(cmd, fmt::format("--progress {} is {}; give the progress a file of its own", a.progress,
+                                               used));
+    }
+    if (!raw && !OutputFolderIsThere(a.output)) return kExitUsage;
     if (jobs.empty()) {
         fmt::print(stderr, "importhost: {}: no frames found\n", a.input);
         return kExitFailed;

@@ -176,8 +176,8 @@ std::string ReportText(const JobManifest& m, const JobReport& r, const std::stri
     else if (!r.finishedKnown) state = "not known whether it still runs: " + Printable(r.queueError);
     else state = "finished";
     std::string t = fmt::format("job {}: {}\n", m.job, state);
-    t += fmt::format("  {} in {} task{}: {} converted, {} failed, {} missing", FrameCount(r.frames), m.plan.tasks.size(),
-                     m.plan.tasks.size() == 1 ? "" : "s", r.converted, r.failed, r.missing);
+    t += fmt::format("  {} in {} task{}: {} converted, {} failed, {} missing", FrameCount(r.frames),
+                     m.plan.tasks.size(), m.plan.tasks.size() == 1 ? "" : "s", r.converted, r.failed, r.missing);
     if (r.toDo) t += fmt::format(", {} to go", r.toDo);
     if (m.alreadyThere) t += fmt::format(" ({} already there at submission)", FrameCount(m.alreadyThere));
     t += "\n";
