@@ -106,12 +106,197 @@ std::string OpenFailure(const hostlib::ClipSession& s) {
     return fmt::format("{} (code {})", hostlib::ResultText(s.clipInfoResult), s.clipInfoResult);
 }
 
-int RunBench(const CLI::App& cmd, const AppContext& ctx, const BenchArgs& a) {
-    ShotInput in = ResolveShotInput(a.input, {});
-    if (!in.error.empty()) return UsageError(cmd, in.error);
+using Clock = std::chrono::steady_clock;
+
+// What a bench run asks for, settled before any frame is requested.
+struct BenchPlan {
+    std::vector<std::string> files;  // on disk
+    bool shot = false;
+    int threads = 0;   // host threads asking
+    int requests = 0;
+    // A clip is open once per host thread, as a host with the clip open in
+    // several places would have it; a shot's frames are opened as they come.
+    std::vector<hostlib::ClipSession> sessions;
+    uint32_t layout = 0;
+    bool offered = false;
+    const hostlib::LayoutInfo* info = nullptr;
+    int32_t width = 0, height = 0;
+
+    double FrameBytes() const { return static_cast<double>(width) * height * (info ? info->bytesPerPixel : 0); }
+};
+
+std::vector<std::string> FilesOnDisk(const ShotInput& in) {
     std::vector<std::string> files;
     for (const auto& f : in.frames)
         if (f.exists || !in.IsSequence()) files.push_back(f.path);
+    return files;
+}
+
+BenchPlan PlanRequests(const BenchArgs& a, const ShotInput& in, std::vector<std::string> files) {
+    BenchPlan p;
+    p.files = std::move(files);
+    p.shot = in.IsSequence();
+    // Two host threads by default: reading is serialised across requests, so
+    // one frame reads while the other converts; more threads only add frames
+    // held in memory.
+    p.threads = a.threads > 0 ? a.threads
+                              : std::min(2, static_cast<int>(std::max(1u, std::thread::hardware_concurrency())));
+    p.requests = a.frames > 0 ? a.frames : p.shot ? static_cast<int>(p.files.size()) : 100;
+    return p;
+}
+
+// The sessions, the layout and the frame size, from the first file; false
+// after saying why not.
+bool OpenFirstFile(const std::shared_ptr<hostlib::Plugin>& plugin, const BenchArgs& a, BenchPlan& p) {
+    for (int t = 0; t < (p.shot ? 1 : p.threads); ++t) {
+        p.sessions.push_back(hostlib::OpenClipSession(plugin, p.files[0]));
+        const auto& s = p.sessions.back();
+        if (!s.Opened() || s.clipInfoResult != 0) {
+            fmt::print(stderr, "importhost: {}: {}\n", p.files[0], OpenFailure(s));
+            return false;
+        }
+    }
+    // --layout measures that layout's kernels even where the settings would
+    // not offer it (the importer serves every layout); the report says so.
+    const std::vector<uint32_t> offered = hostlib::OfferedLayouts(*p.sessions[0].clip, p.sessions[0].clip->Settings());
+    if (a.layout.empty() && offered.empty()) {
+        fmt::print(stderr, "importhost: {}: the importer offers no layout for the clip\n", p.files[0]);
+        return false;
+    }
+    p.layout = a.layout.empty() ? offered.front() : static_cast<uint32_t>(hostlib::FindLayout(a.layout)->layout);
+    p.offered = std::find(offered.begin(), offered.end(), p.layout) != offered.end();
+    p.info = hostlib::FindLayout(p.layout);
+    p.sessions[0].clip->GetFrameSize(p.width, p.height);
+    if (p.shot) p.sessions.clear();
+    return true;
+}
+
+// The machine's floors for the first file's frame; negative where not measured.
+struct Floors {
+    int cpus = 0;
+    double readWrite = -1;  // seconds per frame
+    double bandwidth = -1;
+};
+
+Floors MeasureFloors(const BenchPlan& p) {
+    Floors f;
+    f.cpus = orvcore::threads::AllowedCpuCount();
+    if (p.requests <= 1) return f;
+    const std::size_t frameBytes = static_cast<std::size_t>(p.width) * p.height * (p.info ? p.info->bytesPerPixel : 0);
+    f.readWrite = ReadWriteFloor(p.files[0], frameBytes, f.cpus);
+    std::error_code sizeError;
+    const auto firstFileBytes = std::filesystem::file_size(p.files[0], sizeError);
+    if (!sizeError)
+        f.bandwidth = BandwidthFloor(static_cast<double>(firstFileBytes), static_cast<double>(frameBytes), f.cpus);
+    return f;
+}
+
+// Request k on host thread t: of the clip's session on that thread, or of
+// the shot's file for k, opened for it. When it came back into finished;
+// what failed, if anything.
+std::string RequestFrame(const std::shared_ptr<hostlib::Plugin>& plugin, const BenchPlan& p, int t, int k,
+                         Clock::time_point& finished) {
+    hostlib::FramePtr frame;
+    std::string failure;
+    if (!p.shot) {
+        if (const int32_t r = p.sessions[static_cast<std::size_t>(t)].clip->GetSourceFrame(p.layout, frame); r != 0)
+            failure = fmt::format("{}: a frame failed: {} (code {})", p.files[0], hostlib::ResultText(r), r);
+        finished = Clock::now();
+        return failure;
+    }
+    const std::string& file = p.files[static_cast<std::size_t>(k) % p.files.size()];
+    auto s = hostlib::OpenClipSession(plugin, file);
+    if (!s.Opened() || s.clipInfoResult != 0) {
+        failure = fmt::format("{}: {}", file, OpenFailure(s));
+    } else if (const int32_t r = s.clip->GetSourceFrame(p.layout, frame); r != 0) {
+        failure = fmt::format("{}: the frame failed: {} (code {})", file, hostlib::ResultText(r), r);
+    }
+    finished = Clock::now();
+    return failure;
+}
+
+struct Timings {
+    Clock::time_point start;
+    double seconds = 0;
+    // When each request came back, in order: the first frame (tables built,
+    // buffers new) is told apart from the steady state.
+    std::vector<Clock::time_point> finished;
+    std::string failure;  // the first
+};
+
+Timings RequestFrames(const std::shared_ptr<hostlib::Plugin>& plugin, const BenchPlan& p) {
+    Timings tm;
+    tm.finished.resize(static_cast<std::size_t>(p.requests));
+    std::atomic<int> next{0};
+    std::mutex failureMutex;
+    tm.start = Clock::now();
+    std::vector<std::thread> pool;
+    for (int t = 0; t < p.threads; ++t) {
+        pool.emplace_back([&, t] {
+            for (int k; (k = next.fetch_add(1)) < p.requests;) {
+                const std::string failure = RequestFrame(plugin, p, t, k, tm.finished[static_cast<std::size_t>(k)]);
+                if (failure.empty()) continue;
+                std::lock_guard lock(failureMutex);
+                if (tm.failure.empty()) tm.failure = failure;
+            }
+        });
+    }
+    for (auto& th : pool) th.join();
+    tm.seconds = std::chrono::duration<double>(Clock::now() - tm.start).count();
+    std::sort(tm.finished.begin(), tm.finished.end());
+    return tm;
+}
+
+// The mean size of the files on disk.
+double MeanFileBytes(const std::vector<std::string>& files) {
+    double bytes = 0;
+    for (const auto& f : files) {
+        std::error_code ec;
+        const auto size = std::filesystem::file_size(f, ec);
+        if (!ec) bytes += static_cast<double>(size);
+    }
+    return bytes / static_cast<double>(files.size());
+}
+
+void PrintSpeed(const BenchArgs& a, const BenchPlan& p, const Timings& tm) {
+    const double fps = p.requests / tm.seconds;
+    const std::string source =
+        p.shot ? fmt::format(" of {} file{}", p.files.size(), p.files.size() == 1 ? "" : "s") : "";
+    fmt::print("{}: {} x {}, {} frame{}{} as {}{} from {} host thread{} in {:.3f} s\n", a.input, p.width, p.height,
+               p.requests, p.requests == 1 ? "" : "s", source, hostlib::LayoutName(p.layout),
+               p.offered ? "" : " (not offered under the clip's settings)", p.threads, p.threads == 1 ? "" : "s",
+               tm.seconds);
+    fmt::print("  {:.1f} frames/s, {:.2f} ms per frame, input {:.0f} MB/s, output {:.0f} MB/s\n", fps, 1000.0 / fps,
+               fps * MeanFileBytes(p.files) / 1e6, fps * p.FrameBytes() / 1e6);
+}
+
+void PrintSteadyState(const BenchPlan& p, const Timings& tm, const Floors& f) {
+    const double firstMs = std::chrono::duration<double, std::milli>(tm.finished.front() - tm.start).count();
+    const char* cpus = f.cpus == 1 ? "" : "s";
+    if (p.requests <= 1) {
+        fmt::print("  first frame {:.2f} ms, {} CPU{} allowed\n", firstMs, f.cpus, cpus);
+        return;
+    }
+    const double steadyMs =
+        std::chrono::duration<double, std::milli>(tm.finished.back() - tm.finished.front()).count() / (p.requests - 1);
+    fmt::print("  steady state: {:.2f} ms per frame, {:.1f} frames/s (first frame {:.2f} ms), {} CPU{} allowed\n",
+               steadyMs, 1000.0 / steadyMs, firstMs, f.cpus, cpus);
+    if (f.readWrite > 0)
+        fmt::print("  read+write floor on {} thread{}: {:.2f} ms per frame; steady state / floor {:.2f}x\n", f.cpus,
+                   cpus, f.readWrite * 1000.0, steadyMs / (f.readWrite * 1000.0));
+    if (f.bandwidth > 0) {
+        fmt::print("  bandwidth floor on {} thread{} (file + frame at the copy bandwidth): {:.2f} ms per frame; "
+                   "steady state / floor {:.2f}x\n",
+                   f.cpus, cpus, f.bandwidth * 1000.0, steadyMs / (f.bandwidth * 1000.0));
+        const double best = f.readWrite > 0 ? std::min(f.readWrite, f.bandwidth) : f.bandwidth;
+        fmt::print("  steady state / best floor {:.2f}x\n", steadyMs / (best * 1000.0));
+    }
+}
+
+int RunBench(const CLI::App& cmd, const AppContext& ctx, const BenchArgs& a) {
+    ShotInput in = ResolveShotInput(a.input, {});
+    if (!in.error.empty()) return UsageError(cmd, in.error);
+    std::vector<std::string> files = FilesOnDisk(in);
     if (files.empty()) {
         fmt::print(stderr, "importhost: {}: no frames found\n", a.input);
         return kExitFailed;
@@ -120,124 +305,18 @@ int RunBench(const CLI::App& cmd, const AppContext& ctx, const BenchArgs& a) {
     if (a.executorLimit >= 0) orvcore::threads::SetExecutorConcurrencyLimit(a.executorLimit);
     auto plugin = ctx.LoadPlugin();
     if (!plugin) return kExitFailed;
-    // Two host threads by default: reading is serialised across requests, so
-    // one frame reads while the other converts; more threads only add frames
-    // held in memory.
-    const int threads = a.threads > 0 ? a.threads : std::min(2, static_cast<int>(std::max(1u, std::thread::hardware_concurrency())));
-    const int requests = a.frames > 0 ? a.frames : in.IsSequence() ? static_cast<int>(files.size()) : 100;
-
-    // A clip is open once per host thread, as a host with the clip open in
-    // several places would have it; a shot's frames are opened as they come.
-    std::vector<hostlib::ClipSession> sessions;
-    for (int t = 0; t < (in.IsSequence() ? 1 : threads); ++t) {
-        sessions.push_back(hostlib::OpenClipSession(plugin, files[0]));
-        const auto& s = sessions.back();
-        if (!s.Opened() || s.clipInfoResult != 0) {
-            fmt::print(stderr, "importhost: {}: {}\n", files[0], OpenFailure(s));
-            return kExitFailed;
-        }
-    }
-    // --layout measures that layout's kernels even where the settings would
-    // not offer it (the importer serves every layout); the report says so.
-    const std::vector<uint32_t> offered = hostlib::OfferedLayouts(*sessions[0].clip, sessions[0].clip->Settings());
-    if (a.layout.empty() && offered.empty()) {
-        fmt::print(stderr, "importhost: {}: the importer offers no layout for the clip\n", files[0]);
+    BenchPlan p = PlanRequests(a, in, std::move(files));  // its clips closed before the plug-in is let go
+    if (!OpenFirstFile(plugin, a, p)) return kExitFailed;
+    // The floors first, so their buffers are gone before any frame is made
+    // and the peak memory of the run is that of the frames.
+    const Floors floors = MeasureFloors(p);
+    const Timings tm = RequestFrames(plugin, p);
+    if (!tm.failure.empty()) {
+        fmt::print(stderr, "importhost: {}\n", tm.failure);
         return kExitFailed;
     }
-    const uint32_t layout =
-        a.layout.empty() ? offered.front() : static_cast<uint32_t>(hostlib::FindLayout(a.layout)->layout);
-    const bool isOffered = std::find(offered.begin(), offered.end(), layout) != offered.end();
-    const auto* info = hostlib::FindLayout(layout);
-    int32_t width = 0, height = 0;
-    sessions[0].clip->GetFrameSize(width, height);
-    if (in.IsSequence()) sessions.clear();
-    // The floor first, so its buffers are gone before any frame is made and
-    // the peak memory of the run is that of the frames.
-    const int cpus = orvcore::threads::AllowedCpuCount();
-    const std::size_t frameBytes = static_cast<std::size_t>(width) * height * (info ? info->bytesPerPixel : 0);
-    const double floorSeconds = requests > 1 ? ReadWriteFloor(files[0], frameBytes, cpus) : -1;
-    std::error_code sizeError;
-    const auto firstFileBytes = std::filesystem::file_size(files[0], sizeError);
-    const double bandwidthSeconds =
-        requests > 1 && !sizeError
-            ? BandwidthFloor(static_cast<double>(firstFileBytes), static_cast<double>(frameBytes), cpus)
-            : -1;
-
-    std::atomic<int> next{0};
-    // When each request came back: the first frame (tables built, buffers
-    // new) is told apart from the steady state.
-    std::vector<std::chrono::steady_clock::time_point> finished(static_cast<std::size_t>(requests));
-    std::mutex failureMutex;
-    std::string failure;  // the first, guarded by failureMutex
-    auto fail = [&](const std::string& what) {
-        std::lock_guard lock(failureMutex);
-        if (failure.empty()) failure = what;
-    };
-    const auto start = std::chrono::steady_clock::now();
-    std::vector<std::thread> pool;
-    for (int t = 0; t < threads; ++t) {
-        pool.emplace_back([&, t] {
-            for (int k; (k = next.fetch_add(1)) < requests;) {
-                hostlib::FramePtr frame;
-                if (!in.IsSequence()) {
-                    if (const int32_t r = sessions[static_cast<std::size_t>(t)].clip->GetSourceFrame(layout, frame); r != 0)
-                        fail(fmt::format("{}: a frame failed: {} (code {})", files[0], hostlib::ResultText(r), r));
-                    finished[static_cast<std::size_t>(k)] = std::chrono::steady_clock::now();
-                    continue;
-                }
-                const std::string& file = files[static_cast<std::size_t>(k) % files.size()];
-                auto s = hostlib::OpenClipSession(plugin, file);
-                if (!s.Opened() || s.clipInfoResult != 0) {
-                    fail(fmt::format("{}: {}", file, OpenFailure(s)));
-                } else if (const int32_t r = s.clip->GetSourceFrame(layout, frame); r != 0) {
-                    fail(fmt::format("{}: the frame failed: {} (code {})", file, hostlib::ResultText(r), r));
-                }
-                finished[static_cast<std::size_t>(k)] = std::chrono::steady_clock::now();
-            }
-        });
-    }
-    for (auto& th : pool) th.join();
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    if (!failure.empty()) {
-        fmt::print(stderr, "importhost: {}\n", failure);
-        return kExitFailed;
-    }
-    double inBytes = 0;
-    for (const auto& f : files) {
-        std::error_code ec;
-        const auto size = std::filesystem::file_size(f, ec);
-        if (!ec) inBytes += static_cast<double>(size);
-    }
-    inBytes /= static_cast<double>(files.size());
-    const double outBytes = static_cast<double>(width) * height * (info ? info->bytesPerPixel : 0);
-    const double fps = requests / seconds;
-    const std::string source =
-        in.IsSequence() ? fmt::format(" of {} file{}", files.size(), files.size() == 1 ? "" : "s") : "";
-    fmt::print("{}: {} x {}, {} frame{}{} as {}{} from {} host thread{} in {:.3f} s\n", a.input, width, height,
-               requests, requests == 1 ? "" : "s", source, hostlib::LayoutName(layout),
-               isOffered ? "" : " (not offered under the clip's settings)", threads, threads == 1 ? "" : "s", seconds);
-    fmt::print("  {:.1f} frames/s, {:.2f} ms per frame, input {:.0f} MB/s, output {:.0f} MB/s\n", fps,
-               1000.0 / fps, fps * inBytes / 1e6, fps * outBytes / 1e6);
-    std::sort(finished.begin(), finished.end());
-    const double firstMs = std::chrono::duration<double, std::milli>(finished.front() - start).count();
-    if (requests > 1) {
-        const double steadyMs =
-            std::chrono::duration<double, std::milli>(finished.back() - finished.front()).count() / (requests - 1);
-        fmt::print("  steady state: {:.2f} ms per frame, {:.1f} frames/s (first frame {:.2f} ms), {} CPU{} allowed\n",
-                   steadyMs, 1000.0 / steadyMs, firstMs, cpus, cpus == 1 ? "" : "s");
-        if (const double floor = floorSeconds; floor > 0)
-            fmt::print("  read+write floor on {} thread{}: {:.2f} ms per frame; steady state / floor {:.2f}x\n", cpus,
-                       cpus == 1 ? "" : "s", floor * 1000.0, steadyMs / (floor * 1000.0));
-        if (const double floor = bandwidthSeconds; floor > 0) {
-            fmt::print("  bandwidth floor on {} thread{} (file + frame at the copy bandwidth): {:.2f} ms per frame; "
-                       "steady state / floor {:.2f}x\n",
-                       cpus, cpus == 1 ? "" : "s", floor * 1000.0, steadyMs / (floor * 1000.0));
-            const double best = floorSeconds > 0 ? std::min(floorSeconds, floor) : floor;
-            fmt::print("  steady state / best floor {:.2f}x\n", steadyMs / (best * 1000.0));
-        }
-    } else {
-        fmt::print("  first frame {:.2f} ms, {} CPU{} allowed\n", firstMs, cpus, cpus == 1 ? "" : "s");
-    }
+    PrintSpeed(a, p, tm);
+    PrintSteadyState(p, tm, floors);
     return kExitDone;
 }
 
