@@ -433,6 +433,13 @@ private:
         refresh();
     }
 
+    // Where a drawing leaves the text cursor and the focused popup's field;
+    // -1 where there is none.
+    struct Spots {
+        int cursorY = -1, cursorX = -1;
+        int popupY = -1, popupX = -1;
+    };
+
     void Draw() {
         const Geometry g = Measure();
         tooSmall_ = !g.fits;
@@ -442,95 +449,125 @@ private:
         }
         keyIgnored_ = false;
         erase();
+        DrawBox(g);
+        const int firstRowY = g.boxY + 1 + g.subjectLines;
+        Spots spots;
+        for (std::size_t i = 0; i < rows_.size(); ++i) DrawRow(g, rows_[i], firstRowY + static_cast<int>(i), spots);
+        DrawFooter(g, firstRowY + static_cast<int>(rows_.size()));
+
+        if (listOpen_ && spots.popupY >= 0) DrawList(g, spots.popupY, spots.popupX);
+
+        if (spots.cursorY >= 0) {
+            curs_set(1);
+            move(spots.cursorY, spots.cursorX);
+        } else {
+            curs_set(0);
+        }
+        refresh();
+    }
+
+    // The frame, the title on it and the name of what the dialog is for.
+    void DrawBox(const Geometry& g) {
         Frame(g.boxY, g.boxX, g.height, g.boxWidth);
         const std::string title = " " + NodeText(dialog_) + " ";
         Put(g.boxY, g.boxX + std::max(1, (g.boxWidth - TextWidth(title)) / 2), title,
             std::min(TextWidth(title), g.boxWidth - 2), A_BOLD);
-
-        const int left = g.boxX + 2;
         if (g.subjectLines > 0) {
             const std::string label = SubjectLabel();
-            Put(g.boxY + 1, left, label + FitTail(subjectName_, g.innerWidth - TextWidth(label)), g.innerWidth);
+            Put(g.boxY + 1, g.boxX + 2, label + FitTail(subjectName_, g.innerWidth - TextWidth(label)), g.innerWidth);
         }
-        const int firstRowY = g.boxY + 1 + g.subjectLines;
-        int cursorY = -1, cursorX = -1;
-        int popupY = -1, popupX = -1;
-        for (std::size_t i = 0; i < rows_.size(); ++i) {
-            const DialogRow& row = rows_[i];
-            const int y = firstRowY + static_cast<int>(i);
-            for (int l = 0; l < row.depth; ++l) {
-                Ch(y, left + 2 * l, ACS_VLINE);
-                Ch(y, left + g.innerWidth - 1 - 2 * l, ACS_VLINE);
-            }
-            const int x = left + 2 * row.depth;
-            const int right = left + g.innerWidth - 2 * row.depth;  // one past the usable area
-            switch (row.kind) {
-            case DialogRow::Kind::kGroupTop: {
-                Ch(y, x, ACS_ULCORNER);
-                HLine(y, x + 1, right - x - 2);
-                Ch(y, right - 1, ACS_URCORNER);
-                const std::string header = NodeText(*row.node);
-                if (!header.empty()) Put(y, x + 2, " " + header + " ", std::min(TextWidth(header) + 2, right - x - 4), A_BOLD);
-                break;
-            }
-            case DialogRow::Kind::kGroupBottom:
-                Ch(y, x, ACS_LLCORNER);
-                HLine(y, x + 1, right - x - 2);
-                Ch(y, right - 1, ACS_LRCORNER);
-                break;
-            case DialogRow::Kind::kButtons: {
-                int width = 0;
-                for (auto* b : row.buttons) width += TextWidth(NodeText(*b)) + 6;
-                int bx = std::max(x, right - width);
-                for (auto* b : row.buttons) {
-                    const std::string text = "[ " + NodeText(*b) + " ]";
-                    const attr_t attr = b == focused_ ? A_REVERSE : (b == dialog_.GetOkButton() ? A_BOLD : A_NORMAL);
-                    Put(y, bx, text, std::min(TextWidth(text), right - bx), attr);
-                    bx += TextWidth(text) + 2;
-                }
-                break;
-            }
-            case DialogRow::Kind::kControl: {
-                const bool focused = row.node == focused_;
-                const int fieldX = left + g.valueCol;
-                if (auto* popup = dynamic_cast<controls::UI_Popup*>(row.node)) {
-                    Put(y, x, NodeText(*popup), g.valueCol - 2 * row.depth - 1, focused ? A_BOLD : A_NORMAL);
-                    const std::string text = "[" + FitText(PopupText(*popup), g.popupWidth - 4) + " v]";
-                    Put(y, fieldX, text, std::min(g.popupWidth, right - fieldX), focused ? A_REVERSE : A_NORMAL);
-                    if (focused) {
-                        popupY = y;
-                        popupX = fieldX;
-                    }
-                } else if (auto* edit = dynamic_cast<controls::UI_NumberEdit*>(row.node)) {
-                    Put(y, x, NodeText(*edit), g.valueCol - 2 * row.depth - 1, focused ? A_BOLD : A_NORMAL);
-                    const int inner = kEditWidth - 2;
-                    std::string value = focused && editing_ ? buffer_ : edit->FormatValue();
-                    if (TextWidth(value) > inner) value = value.substr(value.size() - static_cast<std::size_t>(inner));
-                    const std::string shown = focused && editing_
-                                                  ? FitText(value, inner)
-                                                  : std::string(static_cast<std::size_t>(inner - TextWidth(value)), ' ') + value;
-                    Put(y, fieldX, "[" + shown + "]", std::min(kEditWidth, right - fieldX), focused ? A_REVERSE : A_NORMAL);
-                    if (focused && editing_) {
-                        cursorY = y;
-                        cursorX = fieldX + 1 + std::min(TextWidth(value), inner - 1);
-                    }
-                } else if (auto* box = dynamic_cast<controls::UI_Checkbox*>(row.node)) {
-                    const int cx = left + ControlColumn(row, g);
-                    Put(y, cx, std::string(box->GetValue() ? "[x] " : "[ ] ") + NodeText(*box), right - cx,
-                        focused ? A_REVERSE : A_NORMAL);
-                } else if (auto* radio = dynamic_cast<controls::UI_RadioButton*>(row.node)) {
-                    const int cx = left + ControlColumn(row, g);
-                    Put(y, cx, std::string(radio->GetValue() ? "(*) " : "( ) ") + NodeText(*radio), right - cx,
-                        focused ? A_REVERSE : A_NORMAL);
-                } else {
-                    Put(y, x, NodeText(*row.node), right - x);
-                }
-                break;
-            }
-            }
-        }
+    }
 
-        const int helpY = firstRowY + static_cast<int>(rows_.size());
+    void DrawRow(const Geometry& g, const DialogRow& row, int y, Spots& spots) {
+        const int left = g.boxX + 2;
+        for (int l = 0; l < row.depth; ++l) {
+            Ch(y, left + 2 * l, ACS_VLINE);
+            Ch(y, left + g.innerWidth - 1 - 2 * l, ACS_VLINE);
+        }
+        const int x = left + 2 * row.depth;
+        const int right = left + g.innerWidth - 2 * row.depth;  // one past the usable area
+        switch (row.kind) {
+        case DialogRow::Kind::kGroupTop: {
+            GroupEdge(y, x, right, ACS_ULCORNER, ACS_URCORNER);
+            const std::string header = NodeText(*row.node);
+            if (!header.empty())
+                Put(y, x + 2, " " + header + " ", std::min(TextWidth(header) + 2, right - x - 4), A_BOLD);
+            break;
+        }
+        case DialogRow::Kind::kGroupBottom: GroupEdge(y, x, right, ACS_LLCORNER, ACS_LRCORNER); break;
+        case DialogRow::Kind::kButtons: DrawButtons(row, y, x, right); break;
+        case DialogRow::Kind::kControl: DrawControl(g, row, y, right, spots); break;
+        }
+    }
+
+    static void GroupEdge(int y, int x, int right, chtype leftCorner, chtype rightCorner) {
+        Ch(y, x, leftCorner);
+        HLine(y, x + 1, right - x - 2);
+        Ch(y, right - 1, rightCorner);
+    }
+
+    // Right-aligned, OK in bold, the focused one in reverse.
+    void DrawButtons(const DialogRow& row, int y, int x, int right) {
+        int width = 0;
+        for (auto* b : row.buttons) width += TextWidth(NodeText(*b)) + 6;
+        int bx = std::max(x, right - width);
+        for (auto* b : row.buttons) {
+            const std::string text = "[ " + NodeText(*b) + " ]";
+            const attr_t attr = b == focused_ ? A_REVERSE : (b == dialog_.GetOkButton() ? A_BOLD : A_NORMAL);
+            Put(y, bx, text, std::min(TextWidth(text), right - bx), attr);
+            bx += TextWidth(text) + 2;
+        }
+    }
+
+    void DrawControl(const Geometry& g, const DialogRow& row, int y, int right, Spots& spots) {
+        const bool focused = row.node == focused_;
+        const int left = g.boxX + 2;
+        const int x = left + 2 * row.depth;
+        const int fieldX = left + g.valueCol;
+        if (auto* popup = dynamic_cast<controls::UI_Popup*>(row.node)) {
+            Put(y, x, NodeText(*popup), g.valueCol - 2 * row.depth - 1, focused ? A_BOLD : A_NORMAL);
+            const std::string text = "[" + FitText(PopupText(*popup), g.popupWidth - 4) + " v]";
+            Put(y, fieldX, text, std::min(g.popupWidth, right - fieldX), focused ? A_REVERSE : A_NORMAL);
+            if (focused) {
+                spots.popupY = y;
+                spots.popupX = fieldX;
+            }
+        } else if (auto* edit = dynamic_cast<controls::UI_NumberEdit*>(row.node)) {
+            Put(y, x, NodeText(*edit), g.valueCol - 2 * row.depth - 1, focused ? A_BOLD : A_NORMAL);
+            DrawEditField(*edit, focused, y, fieldX, right, spots);
+        } else if (auto* box = dynamic_cast<controls::UI_Checkbox*>(row.node)) {
+            const int cx = left + ControlColumn(row, g);
+            Put(y, cx, std::string(box->GetValue() ? "[x] " : "[ ] ") + NodeText(*box), right - cx,
+                focused ? A_REVERSE : A_NORMAL);
+        } else if (auto* radio = dynamic_cast<controls::UI_RadioButton*>(row.node)) {
+            const int cx = left + ControlColumn(row, g);
+            Put(y, cx, std::string(radio->GetValue() ? "(*) " : "( ) ") + NodeText(*radio), right - cx,
+                focused ? A_REVERSE : A_NORMAL);
+        } else {
+            Put(y, x, NodeText(*row.node), right - x);
+        }
+    }
+
+    // The value right-aligned; while it is edited, what is typed, its end in
+    // view and the cursor after it.
+    void DrawEditField(const controls::UI_NumberEdit& edit, bool focused, int y, int fieldX, int right, Spots& spots) {
+        const int inner = kEditWidth - 2;
+        const bool typing = focused && editing_;
+        std::string value = typing ? buffer_ : edit.FormatValue();
+        if (TextWidth(value) > inner) value = value.substr(value.size() - static_cast<std::size_t>(inner));
+        const std::string shown = typing ? FitText(value, inner)
+                                         : std::string(static_cast<std::size_t>(inner - TextWidth(value)), ' ') + value;
+        Put(y, fieldX, "[" + shown + "]", std::min(kEditWidth, right - fieldX), focused ? A_REVERSE : A_NORMAL);
+        if (typing) {
+            spots.cursorY = y;
+            spots.cursorX = fieldX + 1 + std::min(TextWidth(value), inner - 1);
+        }
+    }
+
+    // Below the rows: the focused control's help, the message (or the
+    // range of the focused field, dimmed), and under the box the keys.
+    void DrawFooter(const Geometry& g, int helpY) {
+        const int left = g.boxX + 2;
         if (focused_) {
             if (auto it = help_.find(focused_->GetIdentifier()); it != help_.end()) {
                 const auto lines = WrapText(it->second, g.innerWidth, kHelpLines);
@@ -549,16 +586,6 @@ private:
             Put(messageY + static_cast<int>(i), left, lines[i], TextWidth(lines[i]), message_.empty() ? A_DIM : A_BOLD);
         const char* keys = listOpen_ ? kListKeys : editing_ ? kEditKeys : kKeys;
         Put(g.boxY + g.height, std::max(0, (COLS - TextWidth(keys)) / 2), keys, COLS);
-
-        if (listOpen_ && popupY >= 0) DrawList(g, popupY, popupX);
-
-        if (cursorY >= 0) {
-            curs_set(1);
-            move(cursorY, cursorX);
-        } else {
-            curs_set(0);
-        }
-        refresh();
     }
 
     void DrawList(const Geometry& g, int fieldY, int fieldX) {
