@@ -1,6 +1,7 @@
 // The frame request's checks and geometry, without a host or a file.
 #include "DpxFixture.h"
 #include "decode/FramePlan.h"
+#include "formats/ClipFormat.h"
 #include "formats/HeaderRecognition.h"
 #include "protocol/PixelFormats.h"
 #include "protocol/ResultCodes.h"
@@ -28,6 +29,7 @@ ClipFacts Described(const fixture::ImageSpec& picture, const std::function<void(
     clip.bitDepth = picture.BitsPerSample();
     clip.packed = picture.encoding == Encoding::Packed10;
     clip.methodB = picture.encoding == Encoding::Filled10B;
+    clip.rows = ExamineClipFormat(clip.header).rows;
     clip.formatResult = RES_OK;
     return clip;
 }
