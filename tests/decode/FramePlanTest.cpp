@@ -48,6 +48,13 @@ TEST(FramePlan, Geometry) {
     const Case cases[] = {
         {"filled 10-bit HD", hd, 4096, 7680, 7680, 273, 2048, 4096},
         {"padded rows", fixture::With(hd, [](auto& s) { s.endOfLinePadding = 64; }), 512, 7744, 7680, 270, 2048, 512},
+        {"undefined padding is none", fixture::With(hd, [](auto& s) { s.endOfLinePadding = fixture::kUndefined; }),
+         4096, 7680, 7680, 273, 2048, 4096},
+        {"Cineon, undefined padding", fixture::With(hd, [](auto& s) {
+             s.format = fixture::FileFormat::Cineon;
+             s.endOfLinePadding = fixture::kUndefined;
+         }),
+         4096, 7680, 7680, 273, 2048, 4096},
         {"packed", fixture::With(hd, [](auto& s) { s.encoding = Encoding::Packed10; }), 0, 7200, 7200, 291, 2048,
          4096},
         {"16-bit, data further in", fixture::With(hd, [](auto& s) {
