@@ -10,6 +10,7 @@
 #include "SettingsText.h"
 #include "ShotInput.h"
 #include "hostlib/SettingsSidecar.h"
+#include "protocol/Selectors.h"
 
 #include <atomic>
 #include <csignal>
@@ -191,7 +192,7 @@ int DryRun(const AppContext& ctx, const ConvertArgs& a, const std::vector<Job>& 
         if (!plugin) return kExitFailed;
         std::string error;
         auto facts = StreamFactsOf(plugin, jobs, error);
-        plugin->Call(1, nullptr, nullptr);
+        plugin->Call(SEL_SHUTDOWN, nullptr, nullptr);
         if (!facts) {
             fmt::print(stderr, "importhost: {}\n", error);
             return kExitFailed;
@@ -237,7 +238,7 @@ int Convert(const AppContext& ctx, const ConvertArgs& a, const std::vector<Job>&
         facts = StreamFactsOf(plugin, jobs, error);
         if (!facts) {
             fmt::print(stderr, "importhost: {}\n", error);
-            plugin->Call(1, nullptr, nullptr);
+            plugin->Call(SEL_SHUTDOWN, nullptr, nullptr);
             return kExitFailed;
         }
         if (!a.quiet) fmt::print(stderr, "{}\n", StreamLine(*pixels, *facts));
@@ -250,7 +251,7 @@ int Convert(const AppContext& ctx, const ConvertArgs& a, const std::vector<Job>&
         report = a.progress == kStandardOutput ? stdout : std::fopen(a.progress.c_str(), "w");
         if (!report) {
             fmt::print(stderr, "importhost: {}: cannot write the progress: {}\n", a.progress, std::strerror(errno));
-            plugin->Call(1, nullptr, nullptr);
+            plugin->Call(SEL_SHUTDOWN, nullptr, nullptr);
             return kExitFailed;
         }
     }
@@ -322,7 +323,7 @@ int Convert(const AppContext& ctx, const ConvertArgs& a, const std::vector<Job>&
     progress.Finish();
     std::string reportError = progress.ReportError();
     if (report && report != stdout && std::fclose(report) != 0 && reportError.empty()) reportError = std::strerror(errno);
-    plugin->Call(1, nullptr, nullptr);
+    plugin->Call(SEL_SHUTDOWN, nullptr, nullptr);
     if (!reportError.empty())
         fmt::print(stderr, "importhost: {}: cannot write the progress: {}\n", a.progress, reportError);
 
