@@ -1,6 +1,7 @@
 // importhost as a command-line tool: its errors and exit statuses, what goes
 // to standard output and standard error, resuming and refusing, progress for
 // scripts, and what info tells a pipeline.
+#include "CommandTable.h"
 #include "DpxFixture.h"
 #include "RunImporthost.h"
 #include "RunSeparately.h"
@@ -24,22 +25,6 @@ namespace {
 using ::testing::HasSubstr;
 using ::testing::Not;
 namespace fs = std::filesystem;
-
-struct Case {
-    std::string args;
-    int status;
-    std::vector<std::string> present;
-    std::vector<std::string> absent = {};
-};
-
-void RunTable(const std::vector<Case>& table) {
-    for (const auto& c : table) {
-        const RunResult r = RunImporthost(c.args);
-        EXPECT_EQ(r.status, c.status) << c.args << "\n" << r.out;
-        for (const auto& f : c.present) EXPECT_THAT(r.out, HasSubstr(f)) << c.args;
-        for (const auto& f : c.absent) EXPECT_THAT(r.out, Not(HasSubstr(f))) << c.args;
-    }
-}
 
 fixture::ImageSpec Picture(int n = 0) {
     fixture::ImageSpec s;

@@ -1,6 +1,7 @@
 // A settings file that cannot be read as one (a folder, a FIFO, a file too
 // large, a loop of links, no permission) fails its clip by name, as a damaged
 // record does: never an abort, a hang, or the defaults in its place.
+#include "CommandTable.h"
 #include "DpxFixture.h"
 #include "RunImporthost.h"
 #include "TempDir.h"
@@ -69,20 +70,6 @@ TEST(SidecarFaults, ReaderTellsEachOddFileApart) {
     EXPECT_EQ(hostlib::LoadSidecar(largest, bytes, error), SidecarState::Loaded) << error;
     EXPECT_EQ(bytes, std::vector<uint8_t>(4096, 7));
     EXPECT_EQ(hostlib::LoadSidecar(dir / "none.dpxsettings", bytes, error), SidecarState::Missing);
-}
-
-struct CommandCase {
-    std::string args;
-    int status;
-    std::vector<std::string> fragments;
-};
-
-void RunTable(const std::vector<CommandCase>& table) {
-    for (const auto& c : table) {
-        const RunResult r = RunImporthost(c.args);
-        EXPECT_EQ(r.status, c.status) << c.args << "\n" << r.out;
-        for (const auto& f : c.fragments) EXPECT_THAT(r.out, HasSubstr(f)) << c.args << "\n" << r.out;
-    }
 }
 
 TEST(SidecarFaults, ImporthostFailsTheClipByName) {
