@@ -4,6 +4,7 @@
 #include "CommandTable.h"
 #include "DpxFixture.h"
 #include "RunImporthost.h"
+#include "RunSeparately.h"
 #include "TempDir.h"
 
 #include "hostlib/SettingsSidecar.h"
@@ -12,6 +13,7 @@
 #include <fmt/core.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -102,7 +104,9 @@ TEST(SidecarFaults, ImporthostFailsTheClipByName) {
         const RunResult info = RunImporthost("info " + Quote(clip));
         EXPECT_NE(info.status, 134) << info.out;
         EXPECT_THAT(info.out, HasSubstr(o.reason)) << info.out;
-        EXPECT_THAT(info.out, HasSubstr("frame size      16 x 4")) << info.out;
+        const auto described = nlohmann::json::parse(RunSeparately("info --json " + Quote(clip)).out).at(0);
+        EXPECT_EQ(described.at("width"), 16) << o.name;
+        EXPECT_EQ(described.at("height"), 4) << o.name;
     }
     // --reset cannot replace a folder, and says so; the folder stays.
     const RunResult reset = RunImporthost("settings --reset " + Quote(dir / "folder.dpx"));
