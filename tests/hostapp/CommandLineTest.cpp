@@ -3,6 +3,7 @@
 // scripts, and what info tells a pipeline.
 #include "CommandTable.h"
 #include "DpxFixture.h"
+#include "PtyImporthost.h"
 #include "RunImporthost.h"
 #include "RunSeparately.h"
 #include "TempDir.h"
@@ -13,12 +14,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
-#include <poll.h>
-#include <pty.h>
 #include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <utmp.h>
 
 namespace {
 
@@ -245,36 +243,9 @@ TEST(CommandLine, ResumingRefusingAndDryRuns) {
 
 // Runs importhost on a terminal `columns` wide; what it wrote there.
 std::string OnTerminal(const std::vector<std::string>& args, int columns) {
-    winsize size{};
-    size.ws_row = 24;
-    size.ws_col = static_cast<unsigned short>(columns);
-    int master = -1, slave = -1;
-    if (::openpty(&master, &slave, nullptr, nullptr, &size) != 0) return {};
-    std::vector<std::string> all = {IMPORTHOST_PATH};
-    all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& a : all) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::close(master);
-        if (::login_tty(slave) != 0) ::_exit(126);
-        ::execv(argv[0], argv.data());
-        ::_exit(127);
-    }
-    ::close(slave);
-    std::string text;
-    char buffer[4096];
-    for (;;) {
-        pollfd p{master, POLLIN, 0};
-        if (::poll(&p, 1, 20000) <= 0) break;
-        const ssize_t n = ::read(master, buffer, sizeof buffer);
-        if (n <= 0) break;  // EIO once the child has gone
-        text.append(buffer, static_cast<std::size_t>(n));
-    }
-    ::waitpid(pid, nullptr, 0);
-    ::close(master);
-    return text;
+    PtyImporthost run(args, 24, columns);
+    run.Finish();
+    return run.Output();
 }
 
 TEST(CommandLine, ProgressForScriptsAndTerminals) {
