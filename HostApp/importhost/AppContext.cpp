@@ -4,6 +4,7 @@
 
 #include "hostlib/HostServices.h"
 #include "hostlib/Records.h"
+#include "protocol/Selectors.h"
 
 #include <fmt/core.h>
 
@@ -18,7 +19,7 @@ std::shared_ptr<hostlib::Plugin> AppContext::LoadPlugin() const {
         return nullptr;
     }
     hostlib::StartupRecord startup;
-    plugin->Call(0, startup.data(), nullptr);
+    plugin->Call(SEL_STARTUP, startup.data(), nullptr);
     AskSettingsDialogOf(plugin);
     return plugin;
 }

@@ -4,6 +4,7 @@
 #include "SettingsText.h"
 #include "hostlib/FrameLayouts.h"
 #include "hostlib/ResultText.h"
+#include "protocol/ResultCodes.h"
 
 #include <algorithm>
 #include <cstring>
@@ -31,7 +32,8 @@ bool Decodable(const ClipReport& r) { return r.Ok() && r.clipInfoResult == 0 && 
 
 // For a clip refused as a format the importer does not read, the header field that says so.
 std::string RefusedField(const ClipReport& r) {
-    if (!r.header || (r.clipInfoResult != 35 && r.clipInfoResult != 9)) return {};
+    const bool refused = r.clipInfoResult == RES_UNSUPPORTED_IMAGE || r.clipInfoResult == RES_UNSUPPORTED_DESCRIPTOR;
+    if (!r.header || !refused) return {};
     return UnreadField(*r.header);
 }
 
@@ -69,13 +71,13 @@ ClipReport InspectClip(std::shared_ptr<hostlib::Plugin> plugin, const std::strin
     r.settingsState = session.settings;
     r.settingsMessage = session.settingsMessage;
     if (!session.Opened()) {
-        r.error = !session.openMessage.empty()          ? session.openMessage
-                  : r.openResult == 29 && !why.empty() ? why
-                                                       : hostlib::ResultText(r.openResult);
+        r.error = !session.openMessage.empty()                            ? session.openMessage
+                  : r.openResult == RES_UNRECOGNISED_FILE && !why.empty() ? why
+                                                                          : hostlib::ResultText(r.openResult);
         return r;
     }
     r.clipInfoResult = session.clipInfoResult;
-    if (r.clipInfoResult != 37) {
+    if (r.clipInfoResult != RES_BAD_SETTINGS) {
         const uint32_t h = session.info.Get<uint32_t>(34), v = session.info.Get<uint32_t>(38);
         if (h != 0) r.pixelAspect = std::make_pair(h, v);
     }

@@ -13,6 +13,7 @@
 #include "SettingsText.h"
 #include "ShotInput.h"
 #include "hostlib/SettingsSidecar.h"
+#include "protocol/Selectors.h"
 
 #include <atomic>
 #include <csignal>
@@ -185,7 +186,7 @@ int DryRun(const AppContext& ctx, const ConvertArgs& a, const std::vector<Job>& 
         if (!plugin) return kExitFailed;
         std::string error;
         auto facts = StreamFactsOf(plugin, jobs, error);
-        plugin->Call(1, nullptr, nullptr);
+        plugin->Call(SEL_SHUTDOWN, nullptr, nullptr);
         if (!facts) {
             fmt::print(stderr, "importhost: {}\n", error);
             return kExitFailed;
@@ -308,7 +309,7 @@ public:
         log_.Flush();
         progress_.Finish();
         const std::string reportError = CloseReport();
-        plugin_->Call(1, nullptr, nullptr);
+        plugin_->Call(SEL_SHUTDOWN, nullptr, nullptr);
         if (!reportError.empty())
             fmt::print(stderr, "importhost: {}: cannot write the progress: {}\n", a_.progress, reportError);
         if (stream_ && stream_->Broken()) {
@@ -401,7 +402,7 @@ int Convert(const AppContext& ctx, const ConvertArgs& a, const std::vector<Job>&
     const int threads = a.threads > 0 ? a.threads : DefaultThreads();
     RunOutputs outputs;
     if (!OpenOutputs(plugin, a, jobs, threads, outputs)) {
-        plugin->Call(1, nullptr, nullptr);
+        plugin->Call(SEL_SHUTDOWN, nullptr, nullptr);
         return kExitFailed;
     }
     ConvertRun run(plugin, a, jobs, shot, outputs);

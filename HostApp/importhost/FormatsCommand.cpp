@@ -4,6 +4,7 @@
 #include "Json.h"
 
 #include "hostlib/FormatInfo.h"
+#include "protocol/Selectors.h"
 
 #include <fmt/core.h>
 #include <fmt/ranges.h>
@@ -74,7 +75,7 @@ int RunFormats(const AppContext& ctx, const FormatsArgs& a) {
         json["format"] = nullptr;
         status = kExitFailed;
     }
-    plugin->Call(1, nullptr, nullptr);
+    plugin->Call(SEL_SHUTDOWN, nullptr, nullptr);
     if (a.json) fmt::print("{}\n", JsonLine(json));
     return status;
 }

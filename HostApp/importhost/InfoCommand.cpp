@@ -5,6 +5,7 @@
 #include "SequenceReport.h"
 #include "SettingsText.h"
 #include "ShotInput.h"
+#include "protocol/Selectors.h"
 
 #include <fmt/core.h>
 
@@ -99,7 +100,7 @@ int RunInfo(const CLI::App& cmd, const AppContext& ctx, const InfoOptions& opt) 
         }
     }
     if (opt.json) fmt::print("{}\n", JsonLine(json));
-    plugin->Call(1, nullptr, nullptr);
+    plugin->Call(SEL_SHUTDOWN, nullptr, nullptr);
     return status;
 }
 

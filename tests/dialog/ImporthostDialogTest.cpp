@@ -19,13 +19,7 @@ using dialogtest::TerminalScreen;
 // importhost with these arguments on a pseudo-terminal of 80x24.
 std::unique_ptr<dialogtest::PtyScreen> OnPty(std::vector<std::string> args) {
     args.insert(args.begin(), IMPORTHOST_PATH);
-    return std::make_unique<dialogtest::PtyScreen>(24, 80, [args]() mutable {
-        std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        ::execv(argv[0], argv.data());
-        ::_exit(127);
-    });
+    return std::make_unique<dialogtest::PtyScreen>(24, 80, fixture::Exec(std::move(args)));
 }
 
 // importhost's standard output and its exit status.

@@ -1,5 +1,6 @@
 // Clip description on an instance, against a host built here: the answer,
 // the instance fields, and exactly which bytes of the host's records change.
+#include "ClipInfoChecks.h"
 #include "DpxFixture.h"
 #include "FakeHost.h"
 #include "formats/HeaderRecognition.h"
@@ -217,18 +218,7 @@ TEST(ClipDescription, FormatTable) {
         EXPECT_EQ(clip.packed, c.packed);
 
         // Every answer but 37 completes both records.
-        EXPECT_EQ(info.Get(hostrec::clipinfo::attribute0), 1);
-        EXPECT_EQ(info.Get(hostrec::clipinfo::width), c.width);
-        EXPECT_EQ(info.Get(hostrec::clipinfo::height), c.height);
-        EXPECT_EQ(info.Get(hostrec::clipinfo::attribute12), 24);
-        EXPECT_EQ(info.Get(hostrec::clipinfo::attribute22), 5);
-        EXPECT_EQ(info.Get(hostrec::clipinfo::attribute26), 0);
-        EXPECT_EQ(info.Get(hostrec::clipinfo::attribute31), 1);
-        EXPECT_EQ(info.Get(hostrec::clipinfo::attribute54), 1);
-        if (c.aspect) {
-            EXPECT_EQ(info.Get(hostrec::clipinfo::aspectHorizontal), c.aspect->first);
-            EXPECT_EQ(info.Get(hostrec::clipinfo::aspectVertical), c.aspect->second);
-        }
+        ExpectClipInfoWritten(info.bytes.data(), c.width, c.height, c.aspect);
         const std::set<std::size_t> written = InfoFieldBytes(c.aspect.has_value());
         for (std::size_t i = 0; i < 206; ++i) {
             if (!written.count(i)) {

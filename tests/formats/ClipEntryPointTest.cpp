@@ -1,5 +1,6 @@
 // Clip description, settings records and time code as a host sees them:
 // files on disk, opened and described through the plug-in's entry point.
+#include "ClipInfoChecks.h"
 #include "DpxFixture.h"
 #include "hostlib/Clip.h"
 #include "hostlib/HostServices.h"
@@ -138,18 +139,8 @@ TEST_F(ClipEntryPoint, DescribesEveryKindOfFile) {
         hostlib::ClipInfoRecord info;
         info.bytes.fill(0xEE);
         EXPECT_EQ(clip->GetClipInfo(info), c.result);
-        EXPECT_EQ(info.Get(hostrec::clipinfo::attribute0), 1);
-        EXPECT_EQ(info.Get(hostrec::clipinfo::width), c.width);
-        EXPECT_EQ(info.Get(hostrec::clipinfo::height), c.height);
-        EXPECT_EQ(info.Get(hostrec::clipinfo::attribute12), 24);
-        EXPECT_EQ(info.Get(hostrec::clipinfo::attribute22), 5);
-        EXPECT_EQ(info.Get(hostrec::clipinfo::attribute26), 0);
-        EXPECT_EQ(info.Get(hostrec::clipinfo::attribute31), 1);
-        EXPECT_EQ(info.Get(hostrec::clipinfo::attribute54), 1);
-        if (c.aspect) {
-            EXPECT_EQ(info.Get(hostrec::clipinfo::aspectHorizontal), c.aspect->first);
-            EXPECT_EQ(info.Get(hostrec::clipinfo::aspectVertical), c.aspect->second);
-        } else {
+        ExpectClipInfoWritten(info.bytes.data(), c.width, c.height, c.aspect);
+        if (!c.aspect) {
             EXPECT_EQ(info.Get(hostrec::clipinfo::aspectHorizontal), 0xEEEEEEEEu);
             EXPECT_EQ(info.Get(hostrec::clipinfo::aspectVertical), 0xEEEEEEEEu);
         }

@@ -1,5 +1,6 @@
 // Atomic writes under faults: a full disk fails the write with nothing under
 // its name, and the temporaries of killed writers do not pile up.
+#include "CommandTable.h"
 #include "DpxFixture.h"
 #include "RunImporthost.h"
 #include "TempDir.h"
@@ -233,25 +234,10 @@ TEST(AtomicWrite, KilledWritesLeaveNothingThatPilesUp) {
     EXPECT_TRUE(fs::exists(clip + ".dpxsettings"));
 }
 
-struct CommandCase {
-    std::string args;
-    int status;
-    std::vector<std::string> fragments;
-};
-
 // importhost on a full disk: every file it writes is refused past 0 bytes
 // (the shell's limit and its ignored SIGXFSZ carry over to importhost).
 RunResult RunOnFullDisk(const std::string& args) {
-    RunResult r;
-    const std::string cmd = std::string("ulimit -f 0; trap '' XFSZ; exec '") + IMPORTHOST_PATH + "' " + args + " 2>&1";
-    FILE* p = ::popen(cmd.c_str(), "r");
-    if (!p) return r;
-    std::array<char, 4096> buf;
-    std::size_t n;
-    while ((n = std::fread(buf.data(), 1, buf.size(), p)) > 0) r.out.append(buf.data(), n);
-    const int st = ::pclose(p);
-    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    return r;
+    return RunShell(std::string("ulimit -f 0; trap '' XFSZ; exec '") + IMPORTHOST_PATH + "' " + args + " 2>&1");
 }
 
 TEST(AtomicWrite, ImporthostOnAFullDiskReportsEveryOutputFailed) {
@@ -261,19 +247,14 @@ TEST(AtomicWrite, ImporthostOnAFullDiskReportsEveryOutputFailed) {
     picture.WriteTo(clip);
     for (int n = 1; n <= 4; ++n) picture.WriteTo(dir / fmt::format("shot.{:04d}.dpx", n));
     const std::string shot = Quote(dir / "shot.####.dpx");
-    const CommandCase table[] = {
+    RunTable({
         {"convert " + Quote(clip) + " " + Quote(dir / "c.exr"), 1, {"cannot write " + dir / "c.exr" + ": File too large"}},
         {"convert --half " + Quote(clip) + " " + Quote(dir / "h.exr"), 1, {"File too large"}},
         {"convert " + Quote(clip) + " " + Quote(dir / "c.png"), 1, {"cannot write " + dir / "c.png" + ": File too large"}},
         {"settings " + Quote(clip) + " --preset video --ok", 1, {"could not be saved: File too large"}},
         {"convert --threads 2 " + shot + " " + Quote(dir / "o.####.exr"), 1,
          {"shot.0001.dpx: cannot write", "shot.0004.dpx: cannot write", "4 failed"}},
-    };
-    for (const auto& c : table) {
-        const RunResult r = RunOnFullDisk(c.args);
-        EXPECT_EQ(r.status, c.status) << c.args << "\n" << r.out;
-        for (const auto& f : c.fragments) EXPECT_THAT(r.out, HasSubstr(f)) << c.args << "\n" << r.out;
-    }
+    }, RunOnFullDisk);
     for (const auto& e : fs::directory_iterator(dir.path())) {
         const std::string name = e.path().filename().string();
         EXPECT_TRUE(name.starts_with("shot.") || name == "c.dpx") << name << " left behind";

@@ -1,7 +1,9 @@
 // importhost as a command-line tool: its errors and exit statuses, what goes
 // to standard output and standard error, resuming and refusing, progress for
 // scripts, and what info tells a pipeline.
+#include "CommandTable.h"
 #include "DpxFixture.h"
+#include "PtyImporthost.h"
 #include "RunImporthost.h"
 #include "RunSeparately.h"
 #include "TempDir.h"
@@ -12,34 +14,15 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
-#include <poll.h>
-#include <pty.h>
 #include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <utmp.h>
 
 namespace {
 
 using ::testing::HasSubstr;
 using ::testing::Not;
 namespace fs = std::filesystem;
-
-struct Case {
-    std::string args;
-    int status;
-    std::vector<std::string> present;
-    std::vector<std::string> absent = {};
-};
-
-void RunTable(const std::vector<Case>& table) {
-    for (const auto& c : table) {
-        const RunResult r = RunImporthost(c.args);
-        EXPECT_EQ(r.status, c.status) << c.args << "\n" << r.out;
-        for (const auto& f : c.present) EXPECT_THAT(r.out, HasSubstr(f)) << c.args;
-        for (const auto& f : c.absent) EXPECT_THAT(r.out, Not(HasSubstr(f))) << c.args;
-    }
-}
 
 fixture::ImageSpec Picture(int n = 0) {
     fixture::ImageSpec s;
@@ -260,36 +243,9 @@ TEST(CommandLine, ResumingRefusingAndDryRuns) {
 
 // Runs importhost on a terminal `columns` wide; what it wrote there.
 std::string OnTerminal(const std::vector<std::string>& args, int columns) {
-    winsize size{};
-    size.ws_row = 24;
-    size.ws_col = static_cast<unsigned short>(columns);
-    int master = -1, slave = -1;
-    if (::openpty(&master, &slave, nullptr, nullptr, &size) != 0) return {};
-    std::vector<std::string> all = {IMPORTHOST_PATH};
-    all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& a : all) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::close(master);
-        if (::login_tty(slave) != 0) ::_exit(126);
-        ::execv(argv[0], argv.data());
-        ::_exit(127);
-    }
-    ::close(slave);
-    std::string text;
-    char buffer[4096];
-    for (;;) {
-        pollfd p{master, POLLIN, 0};
-        if (::poll(&p, 1, 20000) <= 0) break;
-        const ssize_t n = ::read(master, buffer, sizeof buffer);
-        if (n <= 0) break;  // EIO once the child has gone
-        text.append(buffer, static_cast<std::size_t>(n));
-    }
-    ::waitpid(pid, nullptr, 0);
-    ::close(master);
-    return text;
+    PtyImporthost run(args, 24, columns);
+    run.Finish();
+    return run.Output();
 }
 
 TEST(CommandLine, ProgressForScriptsAndTerminals) {

@@ -2,13 +2,13 @@
 // every depth, packing, descriptor, byte order and alpha element other tools
 // write, held to the values beside each file (NAME.ref: channel count, then
 // one line of values per pixel, first row first).
+#include "KindFiles.h"
 #include "RunSeparately.h"
 
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fmt/core.h>
-#include <fstream>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -16,31 +16,17 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Reference {
-    std::size_t channels = 0;
-    std::vector<double> values;  // channels per pixel
-};
-
-Reference ReadReference(const fs::path& path) {
-    Reference r;
-    std::ifstream in(path);
-    in >> r.channels;
-    for (double v; in >> v;) r.values.push_back(v);
-    return r;
-}
-
 TEST(FileSamples, EveryKindOfFileAtItsLastAndAnInnerPixel) {
     int checked = 0;
-    for (const auto& entry : fs::directory_iterator(fs::path(IMPORTER_TEST_DATA_DIR) / "kinds")) {
-        const fs::path file = entry.path();
-        if (file.extension() != ".dpx" && file.extension() != ".cin") continue;
+    for (const fs::path& file : fixture::KindFiles()) {
         if (!fs::exists(file.string() + ".ref")) continue;  // YCbCr: held to its source picture elsewhere
-        const Reference ref = ReadReference(file.string() + ".ref");
+        const fixture::KindReference ref = fixture::ReadKindReference(file);
+        const auto channels = static_cast<std::size_t>(ref.channels);
         const auto info = nlohmann::json::parse(RunSeparately("info --json '" + file.string() + "'").out).at(0);
         const int w = info.at("width"), h = info.at("height");
-        ASSERT_EQ(ref.values.size(), ref.channels * static_cast<std::size_t>(w * h)) << file;
+        ASSERT_EQ(ref.pixels.size(), static_cast<std::size_t>(w * h)) << file;
         const std::vector<std::string> names =
-            ref.channels <= 2 ? std::vector<std::string>{"Y", "A"} : std::vector<std::string>{"R", "G", "B", "A"};
+            channels <= 2 ? std::vector<std::string>{"Y", "A"} : std::vector<std::string>{"R", "G", "B", "A"};
         for (auto [x, y] : {std::pair{w - 1, h - 1}, std::pair{std::min(3, w - 1), std::min(1, h - 1)}}) {
             const SplitResult r = RunSeparately(fmt::format("info --json --pixel {},{} '{}'", x, y, file.string()));
             ASSERT_EQ(r.status, 0) << file << "\n" << r.err;
@@ -48,8 +34,8 @@ TEST(FileSamples, EveryKindOfFileAtItsLastAndAnInnerPixel) {
             ASSERT_FALSE(codes.contains("error")) << file << ": " << codes;
             const bool isFloat = codes.contains("float");
             const double top = isFloat ? 1.0 : std::ldexp(1.0, codes.at("bits").get<int>()) - 1;
-            for (std::size_t c = 0; c < ref.channels; ++c) {
-                const double want = ref.values[(static_cast<std::size_t>(y * w + x)) * ref.channels + c];
+            for (std::size_t c = 0; c < channels; ++c) {
+                const double want = ref.pixels[static_cast<std::size_t>(y * w + x)].at(c);
                 // A luma file's values may be given as R = G = B; a file without alpha is opaque, an
                 // alpha file's colour black.
                 std::string name = names[c];

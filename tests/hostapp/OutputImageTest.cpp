@@ -4,6 +4,7 @@
 #include "DpxFixture.h"
 #include "ImageReadBack.h"
 #include "RunImporthost.h"
+#include "RunSeparately.h"
 #include "TempDir.h"
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include <fmt/core.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 namespace {
 
@@ -205,14 +207,19 @@ TEST(OutputImage, InfoListsTheOfferedLayouts) {
     EXPECT_THAT(text.out, HasSubstr("layouts         bgra8, bgra32f\n"));
     EXPECT_THAT(text.out, HasSubstr("layouts         bgra15u, bgra32f\n"));
 
-    const auto json = RunImporthost("info --json " + Quote(filled) + " " + Quote(packed) + " " + Quote(dir / "twelve.dpx"));
-    EXPECT_THAT(json.out, HasSubstr("\"layouts\":[\"rgb10\"]"));
-    EXPECT_THAT(json.out, HasSubstr("\"layouts\":[\"bgra8\",\"bgra32f\"]"));
-    EXPECT_THAT(json.out, HasSubstr("\"layouts\":[]")) << "a clip that cannot be decoded offers none";
+    const auto layouts = [](const std::string& args) {
+        std::vector<std::vector<std::string>> each;
+        for (const auto& clip : nlohmann::json::parse(RunSeparately("info --json " + args).out))
+            each.push_back(clip.at("layouts"));
+        return each;
+    };
+    EXPECT_EQ(layouts(Quote(filled) + " " + Quote(packed) + " " + Quote(dir / "twelve.dpx")),
+              (std::vector<std::vector<std::string>>{{"rgb10"}, {"bgra8", "bgra32f"}, {}}))
+        << "a clip that cannot be decoded offers none";
 
     // The clip's saved settings decide what it offers.
     ASSERT_EQ(RunImporthost("settings " + Quote(filled) + " --preset video --ok").status, 0);
-    EXPECT_THAT(RunImporthost("info " + Quote(filled)).out, HasSubstr("layouts         bgra8, bgra32f\n"));
+    EXPECT_EQ(layouts(Quote(filled)), (std::vector<std::vector<std::string>>{{"bgra8", "bgra32f"}}));
 }
 
 TEST(OutputImage, OneShotGivesOneImageKind) {

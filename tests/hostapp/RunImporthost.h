@@ -9,10 +9,9 @@ struct RunResult {
     std::string out;  // standard output and standard error together
 };
 
-// Runs the built importhost with the given argument text (already quoted).
-inline RunResult RunImporthost(const std::string& args) {
+// Runs a command line in the shell; what it printed and its exit status.
+inline RunResult RunShell(const std::string& cmd) {
     RunResult r;
-    const std::string cmd = std::string("'") + IMPORTHOST_PATH + "' " + args + " 2>&1";
     FILE* p = popen(cmd.c_str(), "r");
     if (!p) return r;
     std::array<char, 4096> buf;
@@ -21,6 +20,11 @@ inline RunResult RunImporthost(const std::string& args) {
     const int st = pclose(p);
     r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
     return r;
+}
+
+// Runs the built importhost with the given argument text (already quoted).
+inline RunResult RunImporthost(const std::string& args) {
+    return RunShell(std::string("'") + IMPORTHOST_PATH + "' " + args + " 2>&1");
 }
 
 inline std::string Quote(const std::string& s) { return "'" + s + "'"; }

@@ -1,5 +1,6 @@
 // A shot is the files present: numbers without a file are kept as runs, so
 // frames far apart, or a range of 10^18 frames, cost what the folder holds.
+#include "CommandTable.h"
 #include "DpxFixture.h"
 #include "RunImporthost.h"
 #include "TempDir.h"
@@ -100,20 +101,6 @@ TEST(ShotSpan, FramesFarApartCostWhatTheFolderHolds) {
     EXPECT_EQ(Numbers(two), (std::vector<int64_t>{1, 999999999999}));
     EXPECT_EQ(two.span.last, 999999999998000001);
     EXPECT_EQ(two.span.MissingText(), "1999999999997-999999999998000001:999999999998");
-}
-
-struct CommandCase {
-    std::string args;
-    int status;
-    std::vector<std::string> fragments;
-};
-
-void RunTable(const std::vector<CommandCase>& table) {
-    for (const auto& c : table) {
-        const RunResult r = RunImporthost(c.args);
-        EXPECT_EQ(r.status, c.status) << c.args << "\n" << r.out;
-        for (const auto& f : c.fragments) EXPECT_THAT(r.out, HasSubstr(f)) << c.args;
-    }
 }
 
 TEST(ShotSpan, ImporthostReportsFarApartFramesAsRuns) {

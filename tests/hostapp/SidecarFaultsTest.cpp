@@ -1,8 +1,10 @@
 // A settings file that cannot be read as one (a folder, a FIFO, a file too
 // large, a loop of links, no permission) fails its clip by name, as a damaged
 // record does: never an abort, a hang, or the defaults in its place.
+#include "CommandTable.h"
 #include "DpxFixture.h"
 #include "RunImporthost.h"
+#include "RunSeparately.h"
 #include "TempDir.h"
 
 #include "hostlib/SettingsSidecar.h"
@@ -11,6 +13,7 @@
 #include <fmt/core.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -71,20 +74,6 @@ TEST(SidecarFaults, ReaderTellsEachOddFileApart) {
     EXPECT_EQ(hostlib::LoadSidecar(dir / "none.dpxsettings", bytes, error), SidecarState::Missing);
 }
 
-struct CommandCase {
-    std::string args;
-    int status;
-    std::vector<std::string> fragments;
-};
-
-void RunTable(const std::vector<CommandCase>& table) {
-    for (const auto& c : table) {
-        const RunResult r = RunImporthost(c.args);
-        EXPECT_EQ(r.status, c.status) << c.args << "\n" << r.out;
-        for (const auto& f : c.fragments) EXPECT_THAT(r.out, HasSubstr(f)) << c.args << "\n" << r.out;
-    }
-}
-
 TEST(SidecarFaults, ImporthostFailsTheClipByName) {
     TempDir dir;
     fixture::ImageSpec picture;
@@ -115,7 +104,9 @@ TEST(SidecarFaults, ImporthostFailsTheClipByName) {
         const RunResult info = RunImporthost("info " + Quote(clip));
         EXPECT_NE(info.status, 134) << info.out;
         EXPECT_THAT(info.out, HasSubstr(o.reason)) << info.out;
-        EXPECT_THAT(info.out, HasSubstr("frame size      16 x 4")) << info.out;
+        const auto described = nlohmann::json::parse(RunSeparately("info --json " + Quote(clip)).out).at(0);
+        EXPECT_EQ(described.at("width"), 16) << o.name;
+        EXPECT_EQ(described.at("height"), 4) << o.name;
     }
     // --reset cannot replace a folder, and says so; the folder stays.
     const RunResult reset = RunImporthost("settings --reset " + Quote(dir / "folder.dpx"));

@@ -5,6 +5,7 @@
 #include "TempDir.h"
 
 #include "DpxFixture.h"
+#include "KindFiles.h"
 
 #include "hostlib/Clip.h"
 #include "hostlib/FrameLayouts.h"
@@ -14,32 +15,10 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 namespace {
 
 namespace fs = std::filesystem;
-
-struct Reference {
-    int channels = 0;
-    std::vector<std::vector<double>> pixels;  // first file row first
-};
-
-Reference ReadReference(const fs::path& path) {
-    Reference ref;
-    std::ifstream in(path);
-    in >> ref.channels;
-    std::string line;
-    std::getline(in, line);
-    while (std::getline(in, line)) {
-        std::istringstream values(line);
-        std::vector<double> px;
-        for (double v; values >> v;) px.push_back(v);
-        if (!px.empty()) ref.pixels.push_back(px);
-    }
-    return ref;
-}
 
 // The picture the files were made from (make-kind-files.sh), as fractions.
 std::array<double, 3> SourceRGB(int x, int y, int w, int h) {
@@ -71,12 +50,7 @@ Decoded DecodeFloat(hostlib::Clip& clip, int32_t w, int32_t h) {
 TEST(KindFiles, DecodeAsOtherReadersDo) {
     TempDir dir;
     int checked = 0;
-    const fs::path kinds = fs::path(IMPORTER_TEST_DATA_DIR) / "kinds";
-    std::vector<fs::path> files;
-    for (const auto& e : fs::directory_iterator(kinds))
-        if (e.path().extension() == ".dpx" || e.path().extension() == ".cin") files.push_back(e.path());
-    std::sort(files.begin(), files.end());
-    for (const fs::path& file : files) {
+    for (const fs::path& file : fixture::KindFiles()) {
         const std::string name = file.filename().string();
         SCOPED_TRACE(name);
         const fs::path path = dir / name;
@@ -109,7 +83,7 @@ TEST(KindFiles, DecodeAsOtherReadersDo) {
             continue;
         }
 
-        const Reference ref = ReadReference(file.string() + ".ref");
+        const fixture::KindReference ref = fixture::ReadKindReference(file);
         ASSERT_EQ(ref.pixels.size(), got.rgba.size());
         const bool alpha = ref.channels == 2 || ref.channels == 4;
         const auto bytes = fixture::ReadFile(file);

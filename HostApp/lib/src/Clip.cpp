@@ -1,5 +1,6 @@
 #include "hostlib/Clip.h"
 
+#include "protocol/Selectors.h"
 #include "ZRTFoundation/StringUtils.h"
 
 #include <cstring>
@@ -26,7 +27,7 @@ const void* AsHostBlock(const void* prefs, const char* clipBlock, HostBlock& cop
 Clip::Clip(std::shared_ptr<Plugin> plugin) : plugin_(std::move(plugin)) {}
 
 Clip::~Clip() {
-    if (instance_) plugin_->Call(9, &fileSlot_, instance_);
+    if (instance_) plugin_->Call(SEL_DISPOSE_INSTANCE, &fileSlot_, instance_);
     else if (fileSlot_) Close();
 }
 
@@ -50,7 +51,7 @@ int32_t Clip::OpenUTF16(const std::u16string& path, int32_t accessMode) {
     r.Put(hostrec::fileopen::path, text);
     r.Put(hostrec::fileopen::instance, instance_);
     r.Put(hostrec::fileopen::accessMode, accessMode);
-    const int32_t result = plugin_->Call(39, &fileSlot_, r.data());
+    const int32_t result = plugin_->Call(SEL_OPEN_FILE, &fileSlot_, r.data());
     instance_ = r.Get(hostrec::fileopen::instance);
     return result;
 }
@@ -58,7 +59,7 @@ int32_t Clip::OpenUTF16(const std::u16string& path, int32_t accessMode) {
 int32_t Clip::GetClipInfo(ClipInfoRecord& record) {
     record.Put(hostrec::clipinfo::instance, instance_);
     record.Put(hostrec::clipinfo::prefs, settings_.get());
-    const int32_t result = plugin_->Call(37, nullptr, record.data());
+    const int32_t result = plugin_->Call(SEL_GET_CLIP_INFO, nullptr, record.data());
     instance_ = record.Get(hostrec::clipinfo::instance);
     if (char* now = record.Get(hostrec::clipinfo::prefs); now != settings_.get()) {
         settings_.reset(now);  // the plug-in's new block; the old one is ours to free
@@ -69,7 +70,7 @@ int32_t Clip::GetClipInfo(ClipInfoRecord& record) {
 int32_t Clip::GetFrameSize(int32_t& width, int32_t& height) {
     FrameSizeRecord r;
     r.Put(hostrec::framesize::instance, instance_);
-    const int32_t result = plugin_->Call(45, r.data(), nullptr);
+    const int32_t result = plugin_->Call(SEL_GET_FRAME_SIZE, r.data(), nullptr);
     width = r.Get(hostrec::framesize::width);
     height = r.Get(hostrec::framesize::height);
     return result;
@@ -77,7 +78,7 @@ int32_t Clip::GetFrameSize(int32_t& width, int32_t& height) {
 
 int32_t Clip::GetTimecode(TimecodeRecord& record) {
     record.Put(hostrec::timecode::instance, instance_);
-    return plugin_->Call(52, nullptr, record.data());
+    return plugin_->Call(SEL_GET_TIMECODE, nullptr, record.data());
 }
 
 int32_t Clip::ChoosePixelFormat(int32_t index, uint32_t& layout) { return ChoosePixelFormat(index, layout, Settings()); }
@@ -88,7 +89,7 @@ int32_t Clip::ChoosePixelFormat(int32_t index, uint32_t& layout, const void* pre
     r.Put(hostrec::pixelformat::instance, instance_);
     r.Put(hostrec::pixelformat::layout, layout);
     r.Put(hostrec::pixelformat::prefs, AsHostBlock(prefs, settings_.get(), copy));
-    const int32_t result = plugin_->Call(27, static_cast<intptr_t>(index), reinterpret_cast<intptr_t>(r.data()));
+    const int32_t result = plugin_->Call(SEL_CHOOSE_PIXEL_FORMAT, static_cast<intptr_t>(index), reinterpret_cast<intptr_t>(r.data()));
     layout = r.Get(hostrec::pixelformat::layout);
     return result;
 }
@@ -106,7 +107,7 @@ int32_t Clip::GetSourceFrame(uint32_t layout, const void* prefs, FramePtr& frame
     r.Put(hostrec::sourceframe::frameDescription, description);
     r.Put(hostrec::sourceframe::frameOut, &handle);
     r.Put(hostrec::sourceframe::prefs, AsHostBlock(prefs, settings_.get(), copy));
-    const int32_t result = plugin_->Call(47, reinterpret_cast<intptr_t>(fileSlot_), reinterpret_cast<intptr_t>(r.data()));
+    const int32_t result = plugin_->Call(SEL_GET_SOURCE_FRAME, reinterpret_cast<intptr_t>(fileSlot_), reinterpret_cast<intptr_t>(r.data()));
     frame.reset(result == 0 ? static_cast<Frame*>(handle) : nullptr);
     return result;
 }
@@ -115,10 +116,10 @@ int32_t Clip::SettingsDialog(bool defaultsOnly) {
     SettingsDialogRecord r;
     r.Put(hostrec::settingsdialog::prefs, settings_.get());
     r.Put(hostrec::settingsdialog::defaultsOnly, defaultsOnly ? 1 : 0);
-    return plugin_->Call(38, nullptr, r.data());
+    return plugin_->Call(SEL_SETTINGS_DIALOG, nullptr, r.data());
 }
 
-int32_t Clip::Close() { return plugin_->Call(8, &fileSlot_, instance_); }
+int32_t Clip::Close() { return plugin_->Call(SEL_CLOSE_FILE, &fileSlot_, instance_); }
 
 int32_t Clip::SettingsSize() const { return settings_ ? HostGetPtrSize(settings_.get()) : 0; }
 

@@ -1,5 +1,6 @@
 #include "hostlib/FormatInfo.h"
 
+#include "protocol/Selectors.h"
 #include "ZRTFoundation/ResourceContainer.h"
 
 #include <cstring>
@@ -27,7 +28,7 @@ std::string FixedText(const FormatDescriptionRecord& r, std::size_t offset, std:
 
 std::optional<FormatInfo> DescribeFormat(const Plugin& plugin, int32_t& result) {
     FormatDescriptionRecord r;
-    result = plugin.Call(14, intptr_t{0}, reinterpret_cast<intptr_t>(r.data()));
+    result = plugin.Call(SEL_DESCRIBE_FORMAT, intptr_t{0}, reinterpret_cast<intptr_t>(r.data()));
     if (result != 0) return std::nullopt;
     FormatInfo info;
     info.formatCode = r.Get<uint32_t>(0);

@@ -31,10 +31,6 @@ int32_t Plugin::Call(int32_t selector, intptr_t param1, intptr_t param2) const {
     return entry_(selector, HostServices::Get().StdParams(), param1, param2);
 }
 
-int32_t Plugin::CallWith(void* stdParams, int32_t selector, intptr_t param1, intptr_t param2) const {
-    return entry_(selector, stdParams, param1, param2);
-}
-
 std::string DefaultPluginPath() {
     std::error_code ec;
     auto self = std::filesystem::read_symlink("/proc/self/exe", ec);

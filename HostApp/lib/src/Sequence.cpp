@@ -126,30 +126,23 @@ std::optional<FrameRange> ParseFrameRange(const std::string& text, std::string& 
 
 namespace {
 
-// The frames of a pattern found on disk, by number, and the folder they are in.
+// The frames of a pattern found on disk, by number.
 struct FramesOnDisk {
-    std::filesystem::path dir;
-    SequencePattern local;  // the pattern with the folder taken off its prefix
     std::map<int64_t, std::string> paths;
-
-    std::string PathOf(int64_t n) const {
-        const std::string name = local.NameOf(n);
-        return dir.empty() ? name : (dir / name).string();
-    }
 };
 
 FramesOnDisk ScanFrames(const SequencePattern& pattern) {
     FramesOnDisk f;
     const std::filesystem::path prefixPath(pattern.prefix);
-    f.dir = prefixPath.parent_path();
-    f.local = pattern;
-    f.local.prefix = prefixPath.filename().string();
+    const std::filesystem::path dir = prefixPath.parent_path();
+    SequencePattern local = pattern;  // the pattern with the folder taken off its prefix
+    local.prefix = prefixPath.filename().string();
     std::error_code ec;
-    for (const auto& e : std::filesystem::directory_iterator(f.dir.empty() ? "." : f.dir, ec)) {
+    for (const auto& e : std::filesystem::directory_iterator(dir.empty() ? "." : dir, ec)) {
         const std::string file = e.path().filename().string();
-        if (auto n = f.local.FrameOf(file)) {
+        if (auto n = local.FrameOf(file)) {
             // Two files for one number (shot.1 and shot.01 under '#'): keep the first in name order.
-            const std::string path = f.dir.empty() ? file : e.path().string();
+            const std::string path = dir.empty() ? file : e.path().string();
             auto [it, inserted] = f.paths.emplace(*n, path);
             if (!inserted && path < it->second) it->second = path;
         }

@@ -22,8 +22,8 @@ public:
     Clip& operator=(const Clip&) = delete;
 
     // Selector 39 with a UTF-8 path (converted to UTF-16) or a UTF-16 one.
-    int32_t Open(const std::string& path, int32_t accessMode = 1);
-    int32_t OpenUTF16(const std::u16string& path, int32_t accessMode = 1);
+    int32_t Open(const std::string& path, int32_t accessMode = hostrec::fileopen::kAccessReadOnly);
+    int32_t OpenUTF16(const std::u16string& path, int32_t accessMode = hostrec::fileopen::kAccessReadOnly);
     // Selector 37. The clip's settings block goes in at 206; a new block the
     // plug-in put there is adopted and the old one freed.
     int32_t GetClipInfo(ClipInfoRecord& record);

@@ -22,8 +22,6 @@ public:
     int32_t Call(int32_t selector, const void* param1, const void* param2) const {
         return Call(selector, reinterpret_cast<intptr_t>(param1), reinterpret_cast<intptr_t>(param2));
     }
-    // With another standard parameter record (tests).
-    int32_t CallWith(void* stdParams, int32_t selector, intptr_t param1, intptr_t param2) const;
 
     const std::string& Path() const { return path_; }
 
