@@ -226,6 +226,7 @@ int DryRun(const AppContext& ctx, const ConvertArgs& a, const std::vector<Job>& 
 int Convert(const AppContext& ctx, const ConvertArgs& a, const std::vector<Job>& jobs, bool shot) {
     auto plugin = ctx.LoadPlugin();
     if (!plugin) return kExitFailed;
+    hostlib::importer::DialogAnswers answers(plugin);
 
     SignalGuard guard;
     g_interrupted = false;
@@ -287,7 +288,7 @@ int Convert(const AppContext& ctx, const ConvertArgs& a, const std::vector<Job>&
         case Plan::Convert: {
             FrameSink placed = sink;
             if (stream) placed.take = [&](const hostlib::Frame& f, std::string& why) { return stream->Put(i, f, why); };
-            ConversionResult r = ConvertFrame(plugin, job.input, job.target, a.options, job.settingsPath,
+            ConversionResult r = ConvertFrame(plugin, answers, job.input, job.target, a.options, job.settingsPath,
                                               stream ? &placed : nullptr);
             if (!r.ok) failure = r.message;
             else line = Arrow(job);
@@ -301,7 +302,7 @@ int Convert(const AppContext& ctx, const ConvertArgs& a, const std::vector<Job>&
             }
             if (job.ownSettings) {
                 std::lock_guard lock(printMutex);
-                ownSettings[job.number] = r.settings.empty() ? "" : SettingsName(r.settings);
+                ownSettings[job.number] = r.settings.empty() ? "" : SettingsName(answers, r.settings);
             }
             break;
         }
