@@ -1,9 +1,12 @@
-// The controls the host drives and reads by identifier are the ones the
-// importer's layout script makes, of the kind the host takes them for, so a
-// layout edit fails here rather than in a user's settings command.
+// What the host knows of this importer, held against the importer itself:
+// the controls it drives and reads by identifier are the ones the layout
+// script makes, of the kind it takes them for, and it reads the settings
+// record as the plug-in lays it out. A layout edit fails here rather than in
+// a user's settings command.
 #include "DialogTestSupport.h"
 
 #include "hostlib/importer/DialogControls.h"
+#include "hostlib/importer/SettingsRecord.h"
 #include "orvui/controls/UI_Checkbox.h"
 #include "orvui/controls/UI_NumberEdit.h"
 #include "orvui/controls/UI_Popup.h"
@@ -63,6 +66,39 @@ TEST(ControlIdentifiers, ALayoutEditIsCaught) {
     EXPECT_EQ(ControlsAmiss(edited("orv_popup(label: \"$$$/TarnelUI/ImporterDPXPrefs/Units",
                                    "orv_number_edit(label: \"$$$/TarnelUI/ImporterDPXPrefs/Units")),
               std::vector<std::string>{"pmUnits: another kind of control"});
+}
+
+// Every field set to a value no other field holds, and one a wrong width or
+// sign would change.
+TEST(SettingsRecordLayout, TheHostReadsEveryFieldAsThePlugInWritesIt) {
+    ImporterDPXPrefsRec rec{};
+    rec.version = -2;
+    rec.inputBlackPoint = 0xF001;
+    rec.inputWhitePoint = 0xF002;
+    rec.convertedBlackPoint = -0.25f;
+    rec.convertedWhitePoint = 3.5f;
+    rec.gamma = 1.75f;
+    rec.highlightRolloff = 0xF003;
+    rec.logConversion = 0xF4;
+    rec.fileFormat = 0xF5;
+    rec.units = 0xF0000006;
+    rec.maxCodeValue = 0xF0000007;
+    const auto host = hostlib::importer::ReadSettingsRecord(dialogtest::Bytes(rec));
+    ASSERT_TRUE(host);
+    EXPECT_EQ(sizeof *host, sizeof rec);
+    EXPECT_EQ(host->version, rec.version);
+    EXPECT_EQ(host->inputBlackPoint, rec.inputBlackPoint);
+    EXPECT_EQ(host->inputWhitePoint, rec.inputWhitePoint);
+    EXPECT_EQ(host->convertedBlackPoint, rec.convertedBlackPoint);
+    EXPECT_EQ(host->convertedWhitePoint, rec.convertedWhitePoint);
+    EXPECT_EQ(host->gamma, rec.gamma);
+    EXPECT_EQ(host->highlightRolloff, rec.highlightRolloff);
+    EXPECT_EQ(host->logConversion, rec.logConversion);
+    EXPECT_EQ(host->fileFormat, rec.fileFormat);
+    EXPECT_EQ(host->units, rec.units);
+    EXPECT_EQ(host->maxCodeValue, rec.maxCodeValue);
+    // Fewer bytes than the record: nothing read.
+    EXPECT_FALSE(hostlib::importer::ReadSettingsRecord(std::vector<uint8_t>(sizeof rec - 1)));
 }
 
 } // namespace
