@@ -17,6 +17,13 @@ inline constexpr std::size_t kImageOffset = 4, kIndustrySize = 28;
 inline constexpr std::size_t kPixelsPerLine = 772, kLinesPerElement = 776, kTimeCode = 1920, kFrameRate = 1940;
 // The file, image and orientation sections, which every DPX has.
 inline constexpr std::size_t kCoreHeaderBytes = 1664;
+// The image elements: their count, then each element's fields.
+inline constexpr std::size_t kElementCount = 770, kFirstElement = 780, kElementBytes = 72, kMostElements = 8;
+namespace element {  // offsets within an element
+inline constexpr std::size_t kDataSign = 0, kDescriptor = 20, kTransfer = 21, kColorimetric = 22, kBitSize = 23,
+                             kPacking = 24, kEncoding = 26, kDataOffset = 28, kEndOfLine = 32, kEndOfImage = 36,
+                             kDescription = 40, kDescriptionBytes = 32;
+} // namespace element
 } // namespace dpx
 
 namespace cineon {
