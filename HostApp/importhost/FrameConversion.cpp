@@ -58,8 +58,7 @@ void AddClipFacts(hostlib::ClipSession& session, const std::optional<hostlib::He
 } // namespace
 
 ConversionResult ConvertFrame(std::shared_ptr<hostlib::Plugin> plugin, hostlib::importer::DialogAnswers& answers,
-                              const std::string& input, const std::string& output,
-                              const ConversionOptions& options,
+                              const std::string& input, const std::string& output, const ConversionOptions& options,
                               const std::string& settingsPath, const FrameSink* sink) {
     ConversionResult result;
     const hostlib::ImageKind kind = hostlib::ImageKindFor(output);

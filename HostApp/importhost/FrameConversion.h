@@ -39,6 +39,5 @@ struct ConversionResult {
 // nothing is stored. A preset is put into the record by the importer's
 // dialog, through the command's answers.
 ConversionResult ConvertFrame(std::shared_ptr<hostlib::Plugin> plugin, hostlib::importer::DialogAnswers& answers,
-                              const std::string& input, const std::string& output,
-                              const ConversionOptions& options,
+                              const std::string& input, const std::string& output, const ConversionOptions& options,
                               const std::string& settingsPath = {}, const FrameSink* sink = nullptr);

@@ -229,8 +229,8 @@ int ResetRecord(const hostlib::Plugin& plugin, hostlib::importer::DialogAnswers&
     return Store(s, read, "it was read");
 }
 
-// The dialog session the options describe, or exit status 2 after saying
-// what is wrong with them.
+// BuildActions, saying what is wrong with the options when it fails (the
+// command then ends with status 2).
 std::optional<std::vector<DialogAction>> ActionsOf(const SettingsArgs& a) {
     std::vector<DialogAction> actions;
     std::string error;
