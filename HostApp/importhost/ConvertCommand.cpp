@@ -497,7 +497,7 @@ void AddConvertCommand(CLI::App& app, AppContext& ctx, CommandRunner& run) {
                     "frame layout to ask for (default: an offered one that keeps the output's precision)")
         ->check(OneOf("--layout", {"bgra8", "bgra32f", "bgra15u", "rgb10"}));
     cmd->add_option("--preset", a->options.preset, "settings preset for this run instead of the stored settings")
-        ->check(OneOf("--preset", {"standard", "video", "full-range", "over-range"}));
+        ->check(PresetChoice());
     cmd->add_option("--depth", a->options.depth, "PNG and raw bits per sample (default: 16)")
         ->check(OneOf("--depth", {"8", "16"}));
     cmd->add_flag("--half", a->options.half, "EXR with half-float channels (default: float)");

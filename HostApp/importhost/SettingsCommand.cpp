@@ -90,13 +90,13 @@ bool BuildActions(const SettingsArgs& a, std::vector<DialogAction>& actions, std
         values[name] = s.substr(eq + 1);
     }
     if (auto it = values.find("units"); it != values.end()) {
-        const std::map<std::string, int> items = {{"8bpc", 0}, {"16bpc", 1}, {"decimal", 2}};
-        auto item = items.find(it->second);
-        if (item == items.end()) {
+        const auto* items = std::begin(control::kUnitsItems);
+        const auto* item = std::find(items, std::end(control::kUnitsItems), it->second);
+        if (item == std::end(control::kUnitsItems)) {
             error = "units takes 8bpc|16bpc|decimal, not " + it->second;
             return false;
         }
-        actions.push_back(DialogAction::ChooseIndex(control::kUnits, item->second));
+        actions.push_back(DialogAction::ChooseIndex(control::kUnits, static_cast<int32_t>(item - items)));
     }
     for (const auto& f : kFields) {
         auto it = values.find(f.name);
@@ -390,7 +390,7 @@ void AddSettingsCommand(CLI::App& app, AppContext& ctx, CommandRunner& run) {
     cmd->add_option("clip", a->clip, "DPX or Cineon file, or a shot such as shot.######.dpx (its settings are kept "
                                      "beside its lowest-numbered frame)")->required();
     cmd->add_option("--preset", a->preset, "choose a preset in the dialog")
-        ->check(OneOf("--preset", {"standard", "video", "full-range", "over-range"}));
+        ->check(PresetChoice());
     cmd->add_option("--set", a->sets, "type a value into the dialog: FIELD=VALUE, FIELD one of input-black|"
                                       "input-white|converted-black|converted-white|gamma|rolloff|log|units "
                                       "(log=on|off, units=8bpc|16bpc|decimal)");

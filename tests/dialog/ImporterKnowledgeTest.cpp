@@ -12,6 +12,10 @@
 #include "orvui/controls/UI_Popup.h"
 #include "orvysel/YselBuilder.h"
 #include "orvysel/YselScript.h"
+#include "ZRTFoundation/StringUtils.h"
+
+#include <algorithm>
+#include <set>
 
 #include <string>
 #include <vector>
@@ -39,7 +43,8 @@ std::vector<std::string> ControlsAmiss(const std::string& script) {
     for (const control::Named& c : control::kAll) {
         const auto node = dialog->FindNode(c.identifier, true);
         if (!node) amiss.push_back(std::string(c.identifier) + ": not in the layout");
-        else if (!IsOfKind(node.get(), c.kind)) amiss.push_back(std::string(c.identifier) + ": another kind of control");
+        else if (!IsOfKind(node.get(), c.kind))
+            amiss.push_back(std::string(c.identifier) + ": another kind of control");
     }
     return amiss;
 }
@@ -66,6 +71,31 @@ TEST(ControlIdentifiers, ALayoutEditIsCaught) {
     EXPECT_EQ(ControlsAmiss(edited("orv_popup(label: \"$$$/TarnelUI/ImporterDPXPrefs/Units",
                                    "orv_number_edit(label: \"$$$/TarnelUI/ImporterDPXPrefs/Units")),
               std::vector<std::string>{"pmUnits: another kind of control"});
+}
+
+// The command-line presets are the dialog's, every one of them; the units
+// the host chooses by index are the items in that order.
+TEST(ControlIdentifiers, PopupItemsAreTheOnesTheHostNames) {
+    std::set<std::string> presets;
+    std::vector<std::string> units;
+    dialogtest::RunSession(dialogtest::Record10(), {hostlib::dialog::DialogAction::Inspect([&](ui::UI_Dialog& d) {
+        const auto items = [&](const char* id) {
+            std::vector<std::string> names;
+            if (auto* popup = dynamic_cast<controls::UI_Popup*>(d.FindNode(id, true).get()))
+                for (const auto& item : popup->GetItems())
+                    names.push_back(hostlib::dialog::ItemName(ZRT::MakeStdString(item)));
+            return names;
+        };
+        for (const std::string& name : items(control::kPreset))
+            if (!name.empty() && name != "custom") presets.insert(name);
+        units = items(control::kUnits);
+    })});
+    EXPECT_EQ(presets, std::set<std::string>(std::begin(control::kPresets), std::end(control::kPresets)));
+    ASSERT_EQ(units.size(), std::size(control::kUnitsItems));
+    for (std::size_t i = 0; i < units.size(); ++i) {
+        units[i].erase(std::remove(units[i].begin(), units[i].end(), '-'), units[i].end());
+        EXPECT_TRUE(units[i].starts_with(control::kUnitsItems[i])) << units[i];  // "8-bpc (0-255)": 8bpc
+    }
 }
 
 // Every field set to a value no other field holds, and one a wrong width or
