@@ -1,8 +1,6 @@
 #include "decode/FramePlan.h"
 
-#include "formats/HeaderImage.h"
 #include "formats/ElementFormat.h"
-#include "formats/RowGeometry.h"
 #include "protocol/PixelFormats.h"
 #include "protocol/ResultCodes.h"
 
@@ -16,16 +14,6 @@ constexpr uint64_t kFallbackReadUnit = 4096;
 // Padding from which rows are read one by one, their padding skipped: past
 // it, reading the padding costs more than the pixels.
 constexpr uint32_t kLargePadding = 0x10000;
-
-// End-of-line padding: not pixel data, so a file may lack it after its last row.
-uint32_t RowPadding(const uint8_t* header) {
-    const uint32_t pad = IsDPXHeader(header) ? LoadDPXHeader(header).element[0].endOfLinePadding
-                                             : LoadCineonHeader(header).endOfLinePadding;
-    return pad == 0xFFFFFFFFu ? 0 : pad;
-}
-
-// The file position of the first pixel byte; the same field in both formats.
-uint32_t ImageOffset(const uint8_t* header) { return LoadDPXHeader(header).imageOffset; }
 
 // The pass-through layouts take samples as they are: RGB10 10-bit filled
 // codes, BGRA15U 12- and 16-bit ones (never float samples).
@@ -46,16 +34,13 @@ int32_t PlanFrame(const ClipFacts& clip, uint32_t layout, bool suitesComplete, u
     if (plan.bytesPerPixel == 0) return RES_BUFFER_FAILED;
     if (!HoldsSamples(clip, layout)) return RES_UNSUPPORTED;
     if (!suitesComplete) return RES_BUFFER_FAILED;
-    const auto rowSize = clip.generic ? ElementRowBytes(clip.picture, clip.width)
-                                      : SourceRowBytes(clip.header, clip.bitDepth, clip.packed);
-    if (!rowSize || clip.width <= 0 || clip.height <= 0) return RES_UNSUPPORTED_IMAGE;
-    plan.rowBytes = *rowSize;
-    plan.imageStart = clip.generic ? clip.picture.dataOffset : ImageOffset(clip.header);
+    if (clip.rows.rowBytes == 0 || clip.width <= 0 || clip.height <= 0) return RES_UNSUPPORTED_IMAGE;
+    plan.rowBytes = clip.rows.rowBytes;
+    plan.imageStart = clip.rows.offset;
     if (plan.imageStart + uint64_t{plan.rowBytes} * static_cast<uint64_t>(clip.height) > kFourGiB)
         return RES_READ_FAILED;
 
-    const uint32_t rowPadding = clip.generic ? clip.picture.rowPadding : RowPadding(clip.header);
-    plan.pixelBytesOfRow = plan.rowBytes - std::min(plan.rowBytes, rowPadding);
+    plan.pixelBytesOfRow = clip.rows.pixelBytes;
     const uint32_t padding = plan.rowBytes - plan.pixelBytesOfRow;
     const bool largePadding = padding >= kLargePadding && padding > plan.pixelBytesOfRow;
     plan.bandRows = largePadding ? 1 : std::max<uint32_t>(1, kBandTargetBytes / plan.rowBytes);
@@ -66,13 +51,11 @@ int32_t PlanFrame(const ClipFacts& clip, uint32_t layout, bool suitesComplete, u
 }
 
 bool PlanAlphaRows(const ClipFacts& clip, const FramePlan& picture, FramePlan& alpha) {
-    if (!clip.alphaElement) return false;
-    const auto rowSize = ElementRowBytes(*clip.alphaElement, clip.width);
-    if (!rowSize) return false;
+    if (!clip.alphaElement || clip.alphaRows.rowBytes == 0) return false;
     alpha = picture;
-    alpha.rowBytes = *rowSize;
-    alpha.pixelBytesOfRow = alpha.rowBytes - std::min(alpha.rowBytes, clip.alphaElement->rowPadding);
-    alpha.imageStart = clip.alphaElement->dataOffset;
+    alpha.rowBytes = clip.alphaRows.rowBytes;
+    alpha.pixelBytesOfRow = clip.alphaRows.pixelBytes;
+    alpha.imageStart = clip.alphaRows.offset;
     alpha.imageEnd = alpha.imageStart + uint64_t{alpha.rowBytes} * static_cast<uint64_t>(clip.height - 1) +
                      alpha.pixelBytesOfRow;
     return true;

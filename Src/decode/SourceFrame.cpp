@@ -157,13 +157,13 @@ int32_t GetSourceFrame(const FrameSource& source, ZRT::File* file, void* request
 
     // Frame.
     void* frameHandle = nullptr;
-    if (suites.create(&frameHandle, 2, layout, clip.width, clip.height, false, 0, 1, 1) != 0 || !frameHandle)
+    if (suites.create(&frameHandle, hostrec::creatorsuite::kFrameAccess, layout, clip.width, clip.height, false, 0, 1, 1) != 0 || !frameHandle)
         return RES_BUFFER_FAILED;
     FrameGuard frame(frameHandle, suites.dispose);
     int32_t destRowBytes = 0;
     char* pixels = nullptr;
     suites.rowBytes(frameHandle, &destRowBytes);
-    suites.pixels(frameHandle, 2, &pixels);
+    suites.pixels(frameHandle, hostrec::creatorsuite::kFrameAccess, &pixels);
     if (!pixels || destRowBytes < static_cast<int64_t>(clip.width) * plan.bytesPerPixel) return RES_BUFFER_FAILED;
 
     // Table: every layout that looks values up gets one, whatever the

@@ -76,10 +76,6 @@ HWY_EXPORT(CopyUpTwo);
 HWY_EXPORT(CopyReversedUpTwo);
 }
 
-void ReverseWordBytes(uint8_t* words, std::size_t count) {
-    HWY_DYNAMIC_DISPATCH(wordorder::CopyReversed)(words, count, words);
-}
-
 void CopyReversedWordBytes(const uint8_t* source, std::size_t count, uint8_t* destination) {
     HWY_DYNAMIC_DISPATCH(wordorder::CopyReversed)(source, count, destination);
 }
@@ -97,8 +93,6 @@ void CopyWordsUpTwoBits(const uint8_t* source, std::size_t count, bool reverseBy
 void CopyReversedWordBytes(const uint8_t* source, std::size_t count, uint8_t* destination) {
     ScalarCopy<true, 0>(source, 0, count, destination);
 }
-
-void ReverseWordBytes(uint8_t* words, std::size_t count) { CopyReversedWordBytes(words, count, words); }
 
 void CopyWordsUpTwoBits(const uint8_t* source, std::size_t count, bool reverseBytes, uint8_t* destination) {
     if (reverseBytes)

@@ -4,7 +4,6 @@
 
 // Byte reversal of runs of 32-bit words at any alignment, vectorised for the
 // CPU it runs on.
-void ReverseWordBytes(uint8_t* words, std::size_t count);
 void CopyReversedWordBytes(const uint8_t* source, std::size_t count, uint8_t* destination);
 // Copies words, byte-reversed first when reverseBytes is set, each moved up
 // two bits with the low two bits 0.

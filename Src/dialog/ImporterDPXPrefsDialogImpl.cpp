@@ -33,10 +33,6 @@ using orvui::ui::TypeSafeCast;
 
 constexpr uint16_t kNumberFormatFlags = 4;
 
-constexpr uint32_t kUnits8bpc = 255;
-constexpr uint32_t kUnits16bpc = 65536;
-constexpr uint32_t kUnitsDecimal = 1;
-
 using Handler = void (ImporterDPXPrefsDialogImpl::*)(orvui::ui::NodeMessage*);
 
 void Subscribe(UI_ControlView& control, ImporterDPXPrefsDialogImpl* controller, Handler handler) {
@@ -55,6 +51,13 @@ std::string CrossedInputPointsText(const ImporterDPXPrefsRec& r) {
     for (const auto& [mark, value] : values)
         if (const auto at = text.find(mark); at != std::string::npos) text.replace(at, 2, std::to_string(value));
     return text;
+}
+
+// The units of a units popup item; an item of none is decimal.
+uint32_t UnitsOfItem(int32_t index) {
+    for (const auto& units : kUnits)
+        if (units.popupIndex == index) return units.units;
+    return kUnits.back().units;
 }
 
 uint16_t Low16(int32_t value) { return static_cast<uint16_t>(static_cast<uint32_t>(value) & 0xFFFFu); }
@@ -160,7 +163,7 @@ void ImporterDPXPrefsDialogImpl::FillUnitsPopup() {
     for (const auto& units : kUnits)
         if (units.units == prefs_.units) index = units.popupIndex;
     if (index < 0) {
-        prefs_.units = kUnits8bpc;
+        prefs_.units = kUnits[0].units;
         index = kUnits[0].popupIndex;
     }
     popup.SetValue(index);
@@ -242,11 +245,7 @@ void ImporterDPXPrefsDialogImpl::OnLogConversionChanged(orvui::ui::NodeMessage* 
 void ImporterDPXPrefsDialogImpl::OnUnitsChanged(orvui::ui::NodeMessage* message) {
     CheckControlMessage(message);
     if (initialized_) {
-        switch (Control<UI_Popup>("pmUnits").GetValue()) {
-        case 0: prefs_.units = kUnits8bpc; break;
-        case 1: prefs_.units = kUnits16bpc; break;
-        default: prefs_.units = kUnitsDecimal; break;
-        }
+        prefs_.units = UnitsOfItem(Control<UI_Popup>("pmUnits").GetValue());
     }
     UpdateControls();
 }

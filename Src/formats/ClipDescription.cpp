@@ -35,6 +35,8 @@ int32_t DescribeClip(ClipFacts& clip, void* clipInfoRecord, const void* stdParam
     clip.element = format.element;
     clip.generic = format.generic;
     clip.alphaElement = format.alphaElement;
+    clip.rows = format.rows;
+    clip.alphaRows = format.alphaRows;
     if (format.aspectHorizontal) {
         hostrec::Put(clipInfoRecord, hostrec::clipinfo::aspectHorizontal, *format.aspectHorizontal);
         hostrec::Put(clipInfoRecord, hostrec::clipinfo::aspectVertical, format.aspectVertical);

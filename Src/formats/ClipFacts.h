@@ -36,6 +36,11 @@ struct ClipFacts {
     // An alpha element right after an RGB or luma picture, of its depth:
     // its samples are the picture's A.
     std::optional<ElementFormat> alphaElement;
+    // Where the picture's rows lie, and the alpha element's: what a frame
+    // request reads of the file's layout. Zero row bytes after a
+    // description that refused the clip.
+    ElementRows rows;
+    ElementRows alphaRows;
     // The file's size when it was opened; negative when unknown.
     int64_t fileSize = -1;
 

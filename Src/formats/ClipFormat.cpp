@@ -127,13 +127,23 @@ ClipFormat ExamineClipFormat(const uint8_t* header2048, int64_t fileSize) {
                                            : ExamineCineon(LoadCineonHeader(header2048));
     if (f.result == RES_OK && f.generic) SettleWordRows(f.picture, f.width, f.height, fileSize);
     if (f.alphaElement) SettleWordRows(*f.alphaElement, f.width, f.height, fileSize);
-    // A frame that cannot be sized is one that cannot be decoded.
-    if (f.result == RES_OK &&
-        (f.width <= 0 || f.height <= 0 || f.width > kMaxClipWidth ||
-         !(f.generic ? ElementRowBytes(f.picture, f.width) : SourceRowBytes(header2048, f.bitDepth, f.packed)))) {
-        f.result = RES_UNSUPPORTED_IMAGE;
+    if (f.result == RES_OK) {
+        // The first kernels' forms are sized from the header as they always
+        // were: an odd-width 16-bit Cineon row does not end on a word.
+        const auto rowBytes =
+            f.generic ? ElementRowBytes(f.picture, f.width) : SourceRowBytes(header2048, f.bitDepth, f.packed);
+        // A frame that cannot be sized is one that cannot be decoded.
+        if (f.width <= 0 || f.height <= 0 || f.width > kMaxClipWidth || !rowBytes)
+            f.result = RES_UNSUPPORTED_IMAGE;
+        else
+            f.rows = RowsOf(f.picture, *rowBytes);
     }
     // An alpha element whose rows cannot be sized is left out.
-    if (f.alphaElement && !ElementRowBytes(*f.alphaElement, f.width)) f.alphaElement.reset();
+    if (f.alphaElement) {
+        if (const auto rowBytes = ElementRowBytes(*f.alphaElement, f.width))
+            f.alphaRows = RowsOf(*f.alphaElement, *rowBytes);
+        else
+            f.alphaElement.reset();
+    }
     return f;
 }

@@ -17,6 +17,10 @@ struct ClipFormat {
     int32_t element = 0;
     bool generic = false;
     std::optional<ElementFormat> alphaElement;
+    // Where the picture's rows lie (set when result is RES_OK), and the
+    // alpha element's (set when there is one).
+    ElementRows rows;
+    ElementRows alphaRows;
     // DPX pixel aspect (horizontal, vertical), when the horizontal term is
     // defined.
     std::optional<uint32_t> aspectHorizontal;

@@ -1,5 +1,6 @@
 #include "formats/ElementFormat.h"
 
+#include <algorithm>
 #include <limits>
 
 uint64_t SamplesPerRow(SampleKind kind, int64_t width) {
@@ -44,6 +45,10 @@ std::optional<uint32_t> ElementRowBytes(const ElementFormat& f, int64_t width) {
     const uint64_t bytes = words * 4 + f.rowPadding;
     if (bytes < 1 || bytes > static_cast<uint64_t>(std::numeric_limits<int32_t>::max())) return std::nullopt;
     return static_cast<uint32_t>(bytes);
+}
+
+ElementRows RowsOf(const ElementFormat& f, uint32_t rowBytes) {
+    return {f.dataOffset, rowBytes, rowBytes - std::min(rowBytes, f.rowPadding)};
 }
 
 void SettleWordRows(ElementFormat& f, int64_t width, int64_t height, int64_t fileSize) {

@@ -46,6 +46,17 @@ struct ElementFormat {
     }
 };
 
+// Where an element's rows lie in the file, settled at clip description so
+// a frame request reads them instead of the header.
+struct ElementRows {
+    uint32_t offset = 0;      // file position of the first pixel byte
+    uint32_t rowBytes = 0;    // row distance, end-of-line padding included
+    uint32_t pixelBytes = 0;  // the row without its end-of-line padding
+};
+
+// The rows of the element, rowBytes apart.
+ElementRows RowsOf(const ElementFormat& format, uint32_t rowBytes);
+
 // Samples in one row of width pixels (4:2:2 rows hold whole pixel pairs).
 uint64_t SamplesPerRow(SampleKind kind, int64_t width);
 

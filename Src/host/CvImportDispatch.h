@@ -114,8 +114,8 @@ private:
             Importer* instance = InstanceAt(p1, hostrec::framesize::instance);
             if (!instance) return RES_NO_INSTANCE;
             if (hostrec::Get(rec1, hostrec::framesize::variant) != 0) return RES_UNSUPPORTED;
-            hostrec::Put(rec1, hostrec::framesize::width, instance->clip.width);
-            hostrec::Put(rec1, hostrec::framesize::height, instance->clip.height);
+            hostrec::Put(rec1, hostrec::framesize::width, instance->Clip().width);
+            hostrec::Put(rec1, hostrec::framesize::height, instance->Clip().height);
             return RES_OK;
         }
         case SEL_GET_SOURCE_FRAME: {
@@ -130,9 +130,17 @@ private:
             if (!instance) return RES_NO_INSTANCE;
             return instance->OnGetTimecode(rec2);
         }
-        case 46: case 56: case 59: case 60:
+        case SEL_INSTANCE_CHECK_P1_46:
+        case SEL_INSTANCE_CHECK_P1_56:
+        case SEL_INSTANCE_CHECK_P1_59:
+        case SEL_INSTANCE_CHECK_P1_60:
             return UnsupportedWithInstance(p1);
-        case 58: case 61: case 62: case 63: case 64: case 65:
+        case SEL_INSTANCE_CHECK_P2_58:
+        case SEL_INSTANCE_CHECK_P2_61:
+        case SEL_INSTANCE_CHECK_P2_62:
+        case SEL_INSTANCE_CHECK_P2_63:
+        case SEL_INSTANCE_CHECK_P2_64:
+        case SEL_INSTANCE_CHECK_P2_65:
             return UnsupportedWithInstance(p2);
         default:
             return RES_UNSUPPORTED;

@@ -9,18 +9,6 @@
 #include "protocol/HostServices.h"
 #include "protocol/ResultCodes.h"
 
-#include <boost/make_shared.hpp>
-
-ImporterDPX::ImporterDPX()
-    : executor(orvcore::threads::CreateCPUBoundExecutor()), unpackData(boost::make_shared<UnpackData>()) {}
-
-// The queue goes first and the executor last: releasing the executor waits
-// for its queued tasks, so no task runs plug-in code once this returns.
-ImporterDPX::~ImporterDPX() {
-    unpackData.reset();
-    executor.reset();
-}
-
 int32_t ImporterDPX::OnGetClipInfo(void* clipInfoRecord) { return DescribeClip(clip, clipInfoRecord, hostParams); }
 
 int32_t ImporterDPX::OnChoosePixelFormat(int32_t index, void* request) {
@@ -33,7 +21,7 @@ int32_t ImporterDPX::OnGetSourceVideo(ZRT::File* file, void* request) {
         prefs && !hostsvc::BlockHolds(hostParams, prefs, kPrefsRecordSize))
         return RES_BAD_SETTINGS;
     return GetSourceFrame(
-        FrameSource{clip, nimbraCreatorSuite, nimbraSuite, diskBufferSize, *executor, unpackData, sourceRowBytes},
+        FrameSource{clip, nimbraCreatorSuite, nimbraSuite, diskBufferSize, *workers.executor, workers.unpackData, sourceRowBytes},
         file, request);
 }
 

@@ -1,8 +1,7 @@
 #pragma once
-#include "decode/UnpackData.h"
+#include "decode/FrameWorkers.h"
 #include "formats/ClipFacts.h"
 #include "host/CvImportModule.h"
-#include "orvcore/threads/AsyncExecutor.h"
 
 #include <cstdint>
 
@@ -15,8 +14,7 @@ class ImporterDPX : public CvImportModule<ImporterDPX> {
 public:
     static constexpr int kHeaderSize = ClipFacts::kHeaderSize;
 
-    ImporterDPX();
-    ~ImporterDPX() override;
+    ImporterDPX() = default;
     ImporterDPX(const ImporterDPX&) = delete;
     ImporterDPX& operator=(const ImporterDPX&) = delete;
 
@@ -35,14 +33,15 @@ public:
     // Selector 52 (formats/Timecode.h).
     int32_t OnGetTimecode(void* record);
 
-    const void* HostParams() const { return hostParams; }
+    // What clip description learnt; selector 45 answers its size.
+    const ClipFacts& Clip() const { return clip; }
 
+private:
     // The header, its byte order and what clip description learnt.
     ClipFacts clip;
     int32_t sourceRowBytes = 0;
     const void* nimbraCreatorSuite = nullptr;
     const void* nimbraSuite = nullptr;
     uint32_t diskBufferSize = 0;
-    orvcore::threads::AsyncExecutorPtr executor;
-    UnpackDataPtr unpackData;
+    FrameWorkers workers;
 };

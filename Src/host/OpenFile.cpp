@@ -20,6 +20,13 @@ constexpr uint32_t kFallbackReadUnit = 4096;
 constexpr uint32_t kLargestReadUnit = 1u << 20;
 // Longest path accepted from the host, in UTF-16 code units.
 constexpr std::size_t kMaxPathUnits = 32768;
+// ZRT::File::Create's access and share flags for a host that only reads and
+// for any other, its disposition that opens an existing file, and the
+// attributes the importer always passes.
+constexpr uint32_t kFileReadOnlyHost = 3;
+constexpr uint32_t kFileOtherHost = 1;
+constexpr uint32_t kFileOpenExisting = 8;
+constexpr uint32_t kFileAttributes = 4;
 
 bool PathFromRequest(const void* request, orvcore::utility::UTF16String& path) {
     const char16_t* text = hostrec::Get(request, hostrec::fileopen::path);
@@ -54,8 +61,10 @@ int32_t ImporterDPX::OpenFile(void** fileSlot, void* request) {
     auto file = std::make_unique<ZRT::File>();
     diskBufferSize = ReadUnitFor(path);
 
-    const uint32_t share = hostrec::Get(request, hostrec::fileopen::accessMode) == 1 ? 3 : 1;
-    if (file->Create(path, share, share, 8, 4, false) < 0) return RES_OPEN_FAILED;
+    const uint32_t share = hostrec::Get(request, hostrec::fileopen::accessMode) == hostrec::fileopen::kAccessReadOnly
+                               ? kFileReadOnlyHost
+                               : kFileOtherHost;
+    if (file->Create(path, share, share, kFileOpenExisting, kFileAttributes, false) < 0) return RES_OPEN_FAILED;
 
     // Bytes past the end of a short file read as zero, never as what the
     // header held before; and the geometry learnt of a file this instance

@@ -87,6 +87,7 @@ struct PrefsUnits {
     uint32_t units;
 };
 
+// A popup item of no row counts as the last row (decimal).
 inline constexpr int kUnitsCount = 3;
 
 inline constexpr std::array<PrefsUnits, kUnitsCount> kUnits{{

@@ -256,6 +256,8 @@ inline constexpr auto releaseSuite = HOSTREC_FIELD(releaseSuite);
 namespace creatorsuite {
 using L = CreatorSuiteLayout;
 inline constexpr auto createFrame = HOSTREC_FIELD(createFrame);
+// The access code the plug-in passes to CreateFrame and GetPixels.
+inline constexpr int32_t kFrameAccess = 2;
 } // namespace creatorsuite
 
 namespace framesuite {
@@ -316,6 +318,9 @@ using L = FileOpenLayout;
 inline constexpr auto path = HOSTREC_FIELD(path);
 inline constexpr auto instance = HOSTREC_FIELD(instance);
 inline constexpr auto accessMode = HOSTREC_FIELD(accessMode);
+// The access mode of a host that only reads; any other value opens the
+// file with other flags.
+inline constexpr int32_t kAccessReadOnly = 1;
 } // namespace fileopen
 
 namespace framesize {

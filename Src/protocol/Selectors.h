@@ -16,4 +16,17 @@ enum : int32_t {
     SEL_GET_FRAME_SIZE = 45,
     SEL_GET_SOURCE_FRAME = 47,
     SEL_GET_TIMECODE = 52,
+    // Selectors the plug-in answers only by checking for an instance in a
+    // record: the record in P1 ...
+    SEL_INSTANCE_CHECK_P1_46 = 46,
+    SEL_INSTANCE_CHECK_P1_56 = 56,
+    SEL_INSTANCE_CHECK_P1_59 = 59,
+    SEL_INSTANCE_CHECK_P1_60 = 60,
+    // ... or in P2.
+    SEL_INSTANCE_CHECK_P2_58 = 58,
+    SEL_INSTANCE_CHECK_P2_61 = 61,
+    SEL_INSTANCE_CHECK_P2_62 = 62,
+    SEL_INSTANCE_CHECK_P2_63 = 63,
+    SEL_INSTANCE_CHECK_P2_64 = 64,
+    SEL_INSTANCE_CHECK_P2_65 = 65,
 };

@@ -1,6 +1,7 @@
 // The frame request's checks and geometry, without a host or a file.
 #include "DpxFixture.h"
 #include "decode/FramePlan.h"
+#include "formats/ClipFormat.h"
 #include "formats/HeaderRecognition.h"
 #include "protocol/PixelFormats.h"
 #include "protocol/ResultCodes.h"
@@ -28,6 +29,7 @@ ClipFacts Described(const fixture::ImageSpec& picture, const std::function<void(
     clip.bitDepth = picture.BitsPerSample();
     clip.packed = picture.encoding == Encoding::Packed10;
     clip.methodB = picture.encoding == Encoding::Filled10B;
+    clip.rows = ExamineClipFormat(clip.header).rows;
     clip.formatResult = RES_OK;
     return clip;
 }
@@ -46,6 +48,13 @@ TEST(FramePlan, Geometry) {
     const Case cases[] = {
         {"filled 10-bit HD", hd, 4096, 7680, 7680, 273, 2048, 4096},
         {"padded rows", fixture::With(hd, [](auto& s) { s.endOfLinePadding = 64; }), 512, 7744, 7680, 270, 2048, 512},
+        {"undefined padding is none", fixture::With(hd, [](auto& s) { s.endOfLinePadding = fixture::kUndefined; }),
+         4096, 7680, 7680, 273, 2048, 4096},
+        {"Cineon, undefined padding", fixture::With(hd, [](auto& s) {
+             s.format = fixture::FileFormat::Cineon;
+             s.endOfLinePadding = fixture::kUndefined;
+         }),
+         4096, 7680, 7680, 273, 2048, 4096},
         {"packed", fixture::With(hd, [](auto& s) { s.encoding = Encoding::Packed10; }), 0, 7200, 7200, 291, 2048,
          4096},
         {"16-bit, data further in", fixture::With(hd, [](auto& s) {

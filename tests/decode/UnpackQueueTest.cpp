@@ -2,7 +2,7 @@
 // says so: who converts which band, the counters, the gate.
 #include "protocol/PixelFormats.h"
 #include "decode/UnpackQueue.h"
-#include "host/ImporterDPX.h"
+#include "decode/FrameWorkers.h"
 #include "orvcore/threads/TaskPool.h"
 
 #include <boost/weak_ptr.hpp>
@@ -77,7 +77,7 @@ struct Band {
 
 struct QueueTest : ::testing::Test {
     std::shared_ptr<HeldPool> pool = std::make_shared<HeldPool>();
-    std::unique_ptr<ImporterDPX> instance = std::make_unique<ImporterDPX>();
+    std::unique_ptr<FrameWorkers> instance = std::make_unique<FrameWorkers>();
     void UseExecutor(int limit) {
         instance->executor.reset();
         instance->executor = orvcore::threads::CreateExecutorOnPool(pool, limit);
@@ -131,7 +131,7 @@ TEST_F(QueueTest, AtMostTheLimitOfTasksPerFrame) {
     UnpackWorker(instance->unpackData);
 }
 
-// Destroying the instance waits for its queued task; the queue lives on
+// Destroying an instance's workers waits for its queued task; the queue lives on
 // inside the task until it has run.
 TEST_F(QueueTest, InstanceDestroyedWithATaskStillQueued) {
     UseExecutor(1);

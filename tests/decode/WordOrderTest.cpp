@@ -12,8 +12,7 @@
 
 namespace {
 
-// Every lane count and the scalar tail, at an odd address, in place and
-// copied, on every instruction set the library was built for and this CPU
+// Every lane count and the scalar tail, at an odd address, on every instruction set the library was built for and this CPU
 // runs.
 void CheckReversal() {
     for (size_t count : {0u, 1u, 3u, 4u, 7u, 8u, 15u, 16u, 17u, 33u, 100u}) {
@@ -30,9 +29,6 @@ void CheckReversal() {
         EXPECT_EQ(copy[0], 0xEE);
         EXPECT_EQ(copy.back(), 0xEE);
         EXPECT_TRUE(std::equal(want.begin() + 1, want.end() - 1, copy.begin() + 1)) << count;
-
-        ReverseWordBytes(bytes.data() + 1, count);
-        EXPECT_EQ(bytes, want) << count;
     }
 }
 

@@ -276,6 +276,52 @@ TEST_F(FrameRequest, ReadFailureInTheMiddleAnswers22) {
     }
 }
 
+// Undefined end-of-line padding (all bits set) is no padding: frames of
+// several bands match, byte for byte, those of the same picture at padding 0,
+// through the first kernels and the generic rows.
+TEST_F(FrameRequest, UndefinedPaddingIsNoPaddingAcrossBands) {
+    struct Case {
+        const char* what;
+        FileFormat format;
+        Encoding encoding;
+        ByteOrder order;
+        uint32_t width;
+        std::vector<uint32_t> layouts;
+    };
+    const Case cases[] = {
+        {"DPX 10-bit filled", FileFormat::DPX, Encoding::Filled10, ByteOrder::BigEndian, 2048,
+         {L(Layout::BGRA8U), L(Layout::RGB10)}},
+        {"DPX 16-bit LE", FileFormat::DPX, Encoding::Sixteen, ByteOrder::LittleEndian, 2048,
+         {L(Layout::BGRA8U), L(Layout::BGRA15U)}},
+        {"Cineon 10-bit", FileFormat::Cineon, Encoding::Filled10, ByteOrder::BigEndian, 2048,
+         {L(Layout::BGRA8U), L(Layout::RGB10)}},
+        {"DPX 10-bit packed", FileFormat::DPX, Encoding::Packed10, ByteOrder::BigEndian, 2048,
+         {L(Layout::BGRA32F)}},
+        {"DPX 16-bit odd width, generic rows", FileFormat::DPX, Encoding::Sixteen, ByteOrder::BigEndian, 2047,
+         {L(Layout::BGRA8U)}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fixture::ImageSpec picture;
+        picture.format = c.format;
+        picture.encoding = c.encoding;
+        picture.byteOrder = c.order;
+        picture.width = c.width;
+        picture.height = 600;
+        auto unpadded = OpenDescribed(picture, "unpadded.dpx");
+        picture.endOfLinePadding = fixture::kUndefined;
+        auto undefined = OpenDescribed(picture, "undefined.dpx");
+        for (const uint32_t layout : c.layouts) {
+            SCOPED_TRACE(layout);
+            hostlib::FramePtr want, got;
+            ASSERT_EQ(unpadded->GetSourceFrame(layout, want), 0);
+            ASSERT_EQ(undefined->GetSourceFrame(layout, got), 0);
+            ASSERT_EQ(got->bytes, want->bytes);
+            EXPECT_EQ(std::memcmp(got->pixels, want->pixels, got->bytes), 0);
+        }
+    }
+}
+
 TEST_F(FrameRequest, TruncatedFileAnswers22) {
     fixture::ImageSpec picture;
     picture.width = 64;
