@@ -1,6 +1,5 @@
 // What every command shares: the importer to load and how it is loaded.
 #include "Commands.h"
-#include "SettingsText.h"
 
 #include "hostlib/HostServices.h"
 #include "hostlib/Records.h"
@@ -20,6 +19,5 @@ std::shared_ptr<hostlib::Plugin> AppContext::LoadPlugin() const {
     }
     hostlib::StartupRecord startup;
     plugin->Call(SEL_STARTUP, startup.data(), nullptr);
-    AskSettingsDialogOf(plugin);
     return plugin;
 }

@@ -126,7 +126,7 @@ void PrintClipKind(const ClipReport& r) {
     fmt::print("  frame size      {} x {}\n", r.width, r.height);
 }
 
-void PrintClipReport(const ClipReport& r) {
+void PrintClipReport(const ClipReport& r, hostlib::importer::DialogAnswers& answers) {
     fmt::print("{}\n", r.path);
     PrintClipKind(r);
     fmt::print("  importer says   {} ({})\n", r.clipInfoResult, ClipAnswerMeaning(r.clipInfoResult));
@@ -161,7 +161,7 @@ void PrintClipReport(const ClipReport& r) {
                    fmt::join(FfmpegInputArgs(hostlib::RawPixelsFor(16, false, alpha), r.width, r.height, rate), " "),
                    rate.assumed ? ", 24 fps assumed (the file names no rate)" : "", r.path, OtherRawPixels(alpha));
     }
-    if (!r.settings.empty()) fmt::print("  settings        {}\n", DescribeSettings(r.settings));
+    if (!r.settings.empty()) fmt::print("  settings        {}\n", DescribeSettings(answers, r.settings));
     fmt::print("  settings file   {} ({})\n", r.settingsPath,
                r.settingsState == hostlib::ClipSession::Settings::Missing
                    ? "none stored; the importer's defaults for this run"
@@ -216,14 +216,15 @@ void PutClipFields(Json& j, const ClipReport& r, std::optional<bool> streamAlpha
     PutStreamFields(j, r, streamAlpha.value_or(ClipHasAlpha(r)));
 }
 
-void PutSettingsFields(Json& j, const ClipReport& r, const std::string& settingsPath) {
-    j["settings"] = r.settings.empty() ? Json(nullptr) : SettingsToJson(r.settings);
+void PutSettingsFields(Json& j, const ClipReport& r, const std::string& settingsPath,
+                       hostlib::importer::DialogAnswers& answers) {
+    j["settings"] = r.settings.empty() ? Json(nullptr) : SettingsToJson(answers, r.settings);
     PutName(j, "settingsFile", settingsPath);
     j["settingsState"] = SettingsStateText(r.settingsState);
     if (!r.settingsMessage.empty()) j["settingsMessage"] = JsonText(r.settingsMessage);
 }
 
-Json ClipReportToJson(const ClipReport& r) {
+Json ClipReportToJson(const ClipReport& r, hostlib::importer::DialogAnswers& answers) {
     Json j = Json::object();
     PutName(j, "file", r.path);
     if (!r.Ok()) {
@@ -232,6 +233,6 @@ Json ClipReportToJson(const ClipReport& r) {
         return j;
     }
     PutClipFields(j, r);
-    PutSettingsFields(j, r, r.settingsPath);
+    PutSettingsFields(j, r, r.settingsPath, answers);
     return j;
 }

@@ -3,6 +3,7 @@
 #include "StreamFormat.h"
 #include "hostlib/ClipSession.h"
 #include "hostlib/HeaderPeek.h"
+#include "hostlib/importer/DialogAnswers.h"
 
 #include <optional>
 #include <string>
@@ -42,12 +43,13 @@ struct InspectOptions {
 ClipReport InspectClip(std::shared_ptr<hostlib::Plugin> plugin, const std::string& path,
                        const InspectOptions& options = {});
 
-void PrintClipReport(const ClipReport& r);
+// The settings as the importer's dialog shows them, through answers.
+void PrintClipReport(const ClipReport& r, hostlib::importer::DialogAnswers& answers);
 // The format, bit depth and frame size lines of the report.
 void PrintClipKind(const ClipReport& r);
 // "none stored", "stored", "damaged", ...
 const char* SettingsStateText(hostlib::ClipSession::Settings state);
-Json ClipReportToJson(const ClipReport& r);
+Json ClipReportToJson(const ClipReport& r, hostlib::importer::DialogAnswers& answers);
 // The fields of a clip's JSON that describe its file and frame, not its
 // settings, put into json (a shot's carries those of its first frame, with
 // the raw stream of the whole shot: streamAlpha).
@@ -55,7 +57,8 @@ void PutClipFields(Json& json, const ClipReport& r, std::optional<bool> streamAl
 // The clip's header gives alpha, so its images and raw frames carry it.
 bool ClipHasAlpha(const ClipReport& r);
 // The settings fields of a clip's JSON.
-void PutSettingsFields(Json& json, const ClipReport& r, const std::string& settingsPath);
+void PutSettingsFields(Json& json, const ClipReport& r, const std::string& settingsPath,
+                       hostlib::importer::DialogAnswers& answers);
 // Why a clip that opened cannot be used as it stands: the importer refuses it
 // or its frame, or its stored settings are damaged; empty when it can.
 std::string ClipProblem(const ClipReport& r);

@@ -1,5 +1,7 @@
 #include "CommandLine.h"
 
+#include "hostlib/importer/DialogControls.h"
+
 #include <charconv>
 #include <fmt/core.h>
 #include <fmt/ranges.h>
@@ -44,6 +46,11 @@ CLI::Validator OneOf(const std::string& option, const std::vector<std::string>& 
             return fmt::format("{} must be one of {}, not {}", option, fmt::join(values, "|"), text);
         },
         fmt::format("{}", fmt::join(values, "|")));
+}
+
+CLI::Validator PresetChoice() {
+    namespace control = hostlib::importer::control;
+    return OneOf("--preset", {std::begin(control::kPresets), std::end(control::kPresets)});
 }
 
 namespace {

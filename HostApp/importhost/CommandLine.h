@@ -20,6 +20,8 @@ CLI::Validator WholeNumberAtLeast(const std::string& option, int64_t least);
 // Seconds, whole or not, from 0.
 CLI::Validator SecondsAtLeastZero(const std::string& option);
 CLI::Validator OneOf(const std::string& option, const std::vector<std::string>& values);
+// --preset: one of the importer's presets, by its item name.
+CLI::Validator PresetChoice();
 
 // The usage line of a command ("Usage: importhost info [OPTIONS] FILE...")
 // and where its help is.

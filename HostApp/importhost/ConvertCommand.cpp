@@ -262,7 +262,7 @@ class ConvertRun {
 public:
     ConvertRun(std::shared_ptr<hostlib::Plugin> plugin, const ConvertArgs& a, const std::vector<Job>& jobs, bool shot,
                const RunOutputs& outputs)
-        : plugin_(std::move(plugin)), a_(a), jobs_(jobs), shot_(shot), stream_(outputs.stream.get()),
+        : plugin_(std::move(plugin)), answers_(plugin_), a_(a), jobs_(jobs), shot_(shot), stream_(outputs.stream.get()),
           report_(outputs.report), total_(TotalFrames(jobs)),
           progress_(total_, shot && !a.quiet && isatty(STDERR_FILENO)), log_(jobs.size(), progress_, a.quiet) {
         if (report_) progress_.ReportTo(report_, outputs.facts ? outputs.facts->rate.fps : 24.0);
@@ -337,7 +337,7 @@ private:
         FrameSink placed = sink_;
         if (stream_)
             placed.take = [this, i](const hostlib::Frame& f, std::string& why) { return stream_->Put(i, f, why); };
-        ConversionResult r = ConvertFrame(plugin_, job.input, job.target, a_.options, job.settingsPath,
+        ConversionResult r = ConvertFrame(plugin_, answers_, job.input, job.target, a_.options, job.settingsPath,
                                           stream_ ? &placed : nullptr);
         if (!r.ok) failure = r.message;
         else line = Arrow(job);
@@ -354,7 +354,7 @@ private:
         }
         if (job.ownSettings) {
             std::lock_guard lock(printMutex_);
-            ownSettings_[job.number] = settings.empty() ? "" : SettingsName(settings);
+            ownSettings_[job.number] = settings.empty() ? "" : SettingsName(answers_, settings);
         }
     }
 
@@ -379,6 +379,7 @@ private:
     }
 
     std::shared_ptr<hostlib::Plugin> plugin_;
+    hostlib::importer::DialogAnswers answers_;
     const ConvertArgs& a_;
     const std::vector<Job>& jobs_;
     const bool shot_;
@@ -565,7 +566,7 @@ void AddConvertCommand(CLI::App& app, AppContext& ctx, CommandRunner& run) {
                     "frame layout to ask for (default: an offered one that keeps the output's precision)")
         ->check(OneOf("--layout", {"bgra8", "bgra32f", "bgra15u", "rgb10"}));
     cmd->add_option("--preset", a->options.preset, "settings preset for this run instead of the stored settings")
-        ->check(OneOf("--preset", {"standard", "video", "full-range", "over-range"}));
+        ->check(PresetChoice());
     cmd->add_option("--depth", a->options.depth, "PNG and raw bits per sample (default: 16)")
         ->check(OneOf("--depth", {"8", "16"}));
     cmd->add_flag("--half", a->options.half, "EXR with half-float channels (default: float)");

@@ -5,13 +5,10 @@
 #include "hostlib/HeaderPeek.h"
 #include "hostlib/HostBlock.h"
 #include "hostlib/ResultText.h"
-#include "hostlib/dialog/SettingsDialogRun.h"
 
 #include <algorithm>
 #include <cstring>
 #include <fmt/core.h>
-#include <map>
-#include <mutex>
 
 namespace {
 
@@ -58,29 +55,10 @@ void AddClipFacts(hostlib::ClipSession& session, const std::optional<hostlib::He
     image.timecode = ImageTimecodeOf(std::string(text, strnlen(text, 18)), fps >= 50.0 && fps <= 60.0);
 }
 
-// The record with a preset put in by the importer's dialog, on a copy and
-// without storing it: the preset chosen anew (so one the record already
-// matches is put in whole, as for any other record) and OK pressed. Asked
-// once per record and preset, as a shot's frames share theirs.
-std::optional<std::vector<uint8_t>> RecordWithPreset(const hostlib::Plugin& importer,
-                                                     const std::vector<uint8_t>& record, const std::string& preset) {
-    using hostlib::dialog::DialogAction;
-    static std::mutex mutex;
-    static std::map<std::pair<std::string, std::string>, std::optional<std::vector<uint8_t>>> done;
-    std::lock_guard lock(mutex);
-    auto [it, added] = done.try_emplace({std::string(record.begin(), record.end()), preset});
-    if (!added) return it->second;
-    if (static_cast<int32_t>(record.size()) != hostlib::dialog::SettingsRecordSize(importer)) return std::nullopt;
-    auto run = hostlib::dialog::RunScriptedSettingsDialog(
-        importer, record, {DialogAction::ChooseNamed("pmPreset", preset, true), DialogAction::PressOk()});
-    if (run.answer == 0 && run.ended == orvui::ui::DialogResult::kOk) it->second = std::move(run.record);
-    return it->second;
-}
-
 } // namespace
 
-ConversionResult ConvertFrame(std::shared_ptr<hostlib::Plugin> plugin, const std::string& input,
-                              const std::string& output, const ConversionOptions& options,
+ConversionResult ConvertFrame(std::shared_ptr<hostlib::Plugin> plugin, hostlib::importer::DialogAnswers& answers,
+                              const std::string& input, const std::string& output, const ConversionOptions& options,
                               const std::string& settingsPath, const FrameSink* sink) {
     ConversionResult result;
     const hostlib::ImageKind kind = hostlib::ImageKindFor(output);
@@ -109,7 +87,7 @@ ConversionResult ConvertFrame(std::shared_ptr<hostlib::Plugin> plugin, const std
     hostlib::HostBlock runPrefs;
     const void* prefs = session.clip->Settings();
     if (!options.preset.empty()) {
-        const auto rec = RecordWithPreset(session.clip->GetPlugin(), result.settings, options.preset);
+        const auto rec = answers.RecordWithPreset(result.settings, options.preset);
         if (!rec) {
             result.message = "cannot apply the preset " + options.preset;
             return result;

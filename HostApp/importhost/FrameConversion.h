@@ -1,6 +1,7 @@
 #pragma once
 #include "hostlib/ClipSession.h"
 #include "hostlib/ImageWriter.h"
+#include "hostlib/importer/DialogAnswers.h"
 
 #include <functional>
 #include <optional>
@@ -35,7 +36,8 @@ struct ConversionResult {
 
 // Opens one clip, requests its frame and writes it as an image, or hands it
 // to sink (output then unused). settingsPath as for hostlib::OpenClipSession;
-// nothing is stored.
-ConversionResult ConvertFrame(std::shared_ptr<hostlib::Plugin> plugin, const std::string& input,
-                              const std::string& output, const ConversionOptions& options,
+// nothing is stored. A preset is put into the record by the importer's
+// dialog, through the command's answers.
+ConversionResult ConvertFrame(std::shared_ptr<hostlib::Plugin> plugin, hostlib::importer::DialogAnswers& answers,
+                              const std::string& input, const std::string& output, const ConversionOptions& options,
                               const std::string& settingsPath = {}, const FrameSink* sink = nullptr);

@@ -46,6 +46,7 @@ int RunInfo(const CLI::App& cmd, const AppContext& ctx, const InfoOptions& opt) 
     }
     auto plugin = ctx.LoadPlugin();
     if (!plugin) return kExitFailed;
+    hostlib::importer::DialogAnswers answers(plugin);
     const int threads = opt.threads > 0 ? opt.threads : DefaultThreads();
     int status = kExitDone;
     Json json = Json::array();
@@ -54,12 +55,12 @@ int RunInfo(const CLI::App& cmd, const AppContext& ctx, const InfoOptions& opt) 
         if (!opt.json && !first) fmt::print("\n");
         first = false;
         if (inputs[k].IsSequence()) {
-            SequenceReport r = InspectSequence(plugin, opt.files[k], inputs[k], threads);
+            SequenceReport r = InspectSequence(plugin, answers, opt.files[k], inputs[k], threads);
             // A time-code break is reported, not a failure.
             if (r.Failures() != 0 || r.frames.empty()) status = kExitFailed;
             WarnAboutSettings(r);
-            if (opt.json) json.push_back(SequenceReportToJson(r));
-            else PrintSequenceReport(r);
+            if (opt.json) json.push_back(SequenceReportToJson(r, answers));
+            else PrintSequenceReport(r, answers);
             continue;
         }
         // One frame is asked for, as the shot report does for each frame, so
@@ -78,7 +79,7 @@ int RunInfo(const CLI::App& cmd, const AppContext& ctx, const InfoOptions& opt) 
         std::optional<FrameStats> stats;
         std::optional<PixelProbe> pixel;
         if (r.Ok() && opt.stats) {
-            stats = MeasureFrame(plugin, r);
+            stats = MeasureFrame(plugin, answers, r);
             if (!stats->error.empty()) status = kExitFailed;
         }
         if (r.Ok() && !opt.pixel.empty()) {
@@ -89,12 +90,12 @@ int RunInfo(const CLI::App& cmd, const AppContext& ctx, const InfoOptions& opt) 
             }
         }
         if (opt.json) {
-            Json j = ClipReportToJson(r);
+            Json j = ClipReportToJson(r, answers);
             if (stats) j["stats"] = FrameStatsToJson(*stats);
             if (pixel) j["pixel"] = PixelProbeToJson(*pixel);
             json.push_back(std::move(j));
         } else if (r.Ok()) {
-            PrintClipReport(r);
+            PrintClipReport(r, answers);
             if (stats) PrintFrameStats(*stats);
             if (pixel) PrintPixelProbe(*pixel);
         }

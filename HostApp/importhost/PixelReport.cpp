@@ -21,7 +21,8 @@ std::string Failure(const std::string& what, int32_t code) {
 
 } // namespace
 
-FrameStats MeasureFrame(std::shared_ptr<hostlib::Plugin> plugin, const ClipReport& clip) {
+FrameStats MeasureFrame(std::shared_ptr<hostlib::Plugin> plugin, hostlib::importer::DialogAnswers& answers,
+                        const ClipReport& clip) {
     FrameStats stats;
     ConversionOptions options;
     options.alpha = ClipHasAlpha(clip);
@@ -52,7 +53,7 @@ FrameStats MeasureFrame(std::shared_ptr<hostlib::Plugin> plugin, const ClipRepor
         }
         return true;
     };
-    ConversionResult r = ConvertFrame(std::move(plugin), clip.path, {}, options, clip.settingsPath, &sink);
+    ConversionResult r = ConvertFrame(std::move(plugin), answers, clip.path, {}, options, clip.settingsPath, &sink);
     if (!r.ok) stats.error = r.message;
     return stats;
 }

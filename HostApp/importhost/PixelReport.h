@@ -19,7 +19,8 @@ struct FrameStats {
     } channels[4];  // R, G, B, and A for a clip with alpha
     int count = 3;  // channels measured
 };
-FrameStats MeasureFrame(std::shared_ptr<hostlib::Plugin> plugin, const ClipReport& clip);
+FrameStats MeasureFrame(std::shared_ptr<hostlib::Plugin> plugin, hostlib::importer::DialogAnswers& answers,
+                        const ClipReport& clip);
 void PrintFrameStats(const FrameStats& s);
 Json FrameStatsToJson(const FrameStats& s);
 

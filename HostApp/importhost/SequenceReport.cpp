@@ -43,9 +43,9 @@ std::string Differences(const ClipReport& first, const ClipReport& c) {
     return fmt::format("{}", fmt::join(d, ", "));
 }
 
-std::string OwnSettingsName(const ClipReport& c) {
+std::string OwnSettingsName(hostlib::importer::DialogAnswers& answers, const ClipReport& c) {
     if (c.settingsState == hostlib::ClipSession::Settings::Damaged) return fmt::format("damaged ({})", c.settingsMessage);
-    return c.settings.empty() ? "not read" : SettingsName(c.settings);
+    return c.settings.empty() ? "not read" : SettingsName(answers, c.settings);
 }
 
 int ClipFps(const ClipReport& c) {
@@ -55,8 +55,8 @@ int ClipFps(const ClipReport& c) {
 
 } // namespace
 
-SequenceReport InspectSequence(std::shared_ptr<hostlib::Plugin> plugin, const std::string& name,
-                               const ShotInput& input, int threads) {
+SequenceReport InspectSequence(std::shared_ptr<hostlib::Plugin> plugin, hostlib::importer::DialogAnswers& answers,
+                               const std::string& name, const ShotInput& input, int threads) {
     SequenceReport r;
     r.name = name;
     r.frames = input.frames;
@@ -83,7 +83,7 @@ SequenceReport InspectSequence(std::shared_ptr<hostlib::Plugin> plugin, const st
         const int64_t n = r.frames[i].number;
         if (!r.frames[i].exists) continue;
         const ClipReport& c = r.clips[i];
-        if (input.HasOwnSettings(i)) r.ownSettings.push_back({n, OwnSettingsName(c), c.settingsPath});
+        if (input.HasOwnSettings(i)) r.ownSettings.push_back({n, OwnSettingsName(answers, c), c.settingsPath});
         else if (!r.shotSettings && c.Ok()) r.shotSettings = i;
         if (!c.Ok()) {
             r.failures.push_back({n, c.error});
@@ -120,7 +120,7 @@ SequenceReport InspectSequence(std::shared_ptr<hostlib::Plugin> plugin, const st
     return r;
 }
 
-void PrintSequenceReport(const SequenceReport& r) {
+void PrintSequenceReport(const SequenceReport& r, hostlib::importer::DialogAnswers& answers) {
     fmt::print("{}\n", r.name);
     if (r.span.empty) {
         fmt::print("  no frames found\n");
@@ -164,9 +164,9 @@ void PrintSequenceReport(const SequenceReport& r) {
             fmt::print("  settings        damaged ({}) in {}; left as they are\n", c.settingsMessage, r.settingsPath);
         else if (c.settingsState == State::Missing)
             fmt::print("  settings        {} (none stored; the importer's defaults for this run)\n",
-                       DescribeSettings(c.settings));
+                       DescribeSettings(answers, c.settings));
         else
-            fmt::print("  settings        {} (from {})\n", DescribeSettings(c.settings), r.settingsPath);
+            fmt::print("  settings        {} (from {})\n", DescribeSettings(answers, c.settings), r.settingsPath);
     }
     const std::string own = r.ownSettings.empty() ? "" : fmt::format("; {} with settings of their own", r.ownSettings.size());
     if (r.Problems() == 0) fmt::print("  summary         complete: {}, no problems{}\n", FrameCount(r.frames.size()), own);
@@ -175,7 +175,7 @@ void PrintSequenceReport(const SequenceReport& r) {
                    r.span.MissingCount(), r.differences.size(), r.failures.size(), r.timecodeBreaks.size(), own);
 }
 
-Json SequenceReportToJson(const SequenceReport& r) {
+Json SequenceReportToJson(const SequenceReport& r, hostlib::importer::DialogAnswers& answers) {
     // One schema with a clip's: the first frame's clip fields under the same
     // keys, the shot's settings under the settings keys, and the shot's own.
     Json j = Json::object();
@@ -217,7 +217,7 @@ Json SequenceReportToJson(const SequenceReport& r) {
                                    {"fps", r.timecodeFps},
                                    {"continuous", r.timecodeChecked && r.timecodeBreaks.empty()},
                                    {"breaks", std::move(breaks)}};
-    if (r.shotSettings) PutSettingsFields(j, r.clips[*r.shotSettings], r.settingsPath);
+    if (r.shotSettings) PutSettingsFields(j, r.clips[*r.shotSettings], r.settingsPath, answers);
     else PutName(j, "settingsFile", r.settingsPath);
     j["problems"] = r.Problems();
     return j;

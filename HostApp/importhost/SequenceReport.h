@@ -51,7 +51,8 @@ struct SequenceReport {
     }
 };
 
-SequenceReport InspectSequence(std::shared_ptr<hostlib::Plugin> plugin, const std::string& name,
-                               const ShotInput& input, int threads);
-void PrintSequenceReport(const SequenceReport& r);
-Json SequenceReportToJson(const SequenceReport& r);
+// The settings named and shown as the importer's dialog shows them, through answers.
+SequenceReport InspectSequence(std::shared_ptr<hostlib::Plugin> plugin, hostlib::importer::DialogAnswers& answers,
+                               const std::string& name, const ShotInput& input, int threads);
+void PrintSequenceReport(const SequenceReport& r, hostlib::importer::DialogAnswers& answers);
+Json SequenceReportToJson(const SequenceReport& r, hostlib::importer::DialogAnswers& answers);

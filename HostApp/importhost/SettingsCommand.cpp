@@ -13,6 +13,8 @@
 #include "hostlib/dialog/ScriptedDialogSupplier.h"
 #include "hostlib/dialog/SettingsDialogRun.h"
 #include "hostlib/dialog/TerminalDialogSupplier.h"
+#include "hostlib/importer/DialogAnswers.h"
+#include "hostlib/importer/DialogControls.h"
 #include "orvui/ui/UI_NodeManager.h"
 
 #include <boost/make_shared.hpp>
@@ -26,6 +28,7 @@
 namespace {
 
 using hostlib::dialog::DialogAction;
+namespace control = hostlib::importer::control;
 
 struct SettingsArgs {
     std::string clip;
@@ -49,20 +52,22 @@ struct EditableField {
     const char* help;
 };
 const EditableField kFields[] = {
-    {"input-black", "enInputBlackPoint", "The file's code value for black: it becomes the converted black point."},
-    {"input-white", "enInputWhitePoint", "The file's code value for white: it becomes the converted white point."},
-    {"converted-black", "enConvBlackPoint", "The output level for the input black point, in the Units below."},
-    {"converted-white", "enConvWhitePoint", "The output level for the input white point, in the Units below."},
-    {"gamma", "enGamma", "The curve between the two points: 1 keeps it straight, more than 1 brightens the mid-tones."},
-    {"rolloff", "enHighlightRolloff",
+    {"input-black", control::kInputBlack, "The file's code value for black: it becomes the converted black point."},
+    {"input-white", control::kInputWhite, "The file's code value for white: it becomes the converted white point."},
+    {"converted-black", control::kConvertedBlack, "The output level for the input black point, in the Units below."},
+    {"converted-white", control::kConvertedWhite, "The output level for the input white point, in the Units below."},
+    {"gamma", control::kGamma,
+     "The curve between the two points: 1 keeps it straight, more than 1 brightens the mid-tones."},
+    {"rolloff", control::kRolloff,
      "Log only: highlights bend softly into white from this many codes below the input white point."},
-    {"log", "cbLogConversion", "Reads the codes as printing density, as log film scans are, not as a straight ramp."},
-    {"units", "pmUnits", "The scale the converted points are shown and typed in; the settings stay the same."},
+    {"log", control::kLogConversion,
+     "Reads the codes as printing density, as log film scans are, not as a straight ramp."},
+    {"units", control::kUnits, "The scale the converted points are shown and typed in; the settings stay the same."},
 };
 
 std::map<std::string, std::string> DialogHelp() {
     std::map<std::string, std::string> help = {
-        {"pmPreset", "A named set of the settings below; changing any of them shows Custom."}};
+        {control::kPreset, "A named set of the settings below; changing any of them shows Custom."}};
     for (const auto& f : kFields) help[f.control] = f.help;
     return help;
 }
@@ -70,7 +75,7 @@ std::map<std::string, std::string> DialogHelp() {
 // The dialog session the options describe: preset first, then units (the
 // converted points are typed in them), then the other fields, then OK.
 bool BuildActions(const SettingsArgs& a, std::vector<DialogAction>& actions, std::string& error) {
-    if (!a.preset.empty()) actions.push_back(DialogAction::ChooseNamed("pmPreset", a.preset));
+    if (!a.preset.empty()) actions.push_back(DialogAction::ChooseNamed(control::kPreset, a.preset));
     std::map<std::string, std::string> values;
     for (const std::string& s : a.sets) {
         const auto eq = s.find('=');
@@ -85,13 +90,13 @@ bool BuildActions(const SettingsArgs& a, std::vector<DialogAction>& actions, std
         values[name] = s.substr(eq + 1);
     }
     if (auto it = values.find("units"); it != values.end()) {
-        const std::map<std::string, int> items = {{"8bpc", 0}, {"16bpc", 1}, {"decimal", 2}};
-        auto item = items.find(it->second);
-        if (item == items.end()) {
+        const auto* items = std::begin(control::kUnitsItems);
+        const auto* item = std::find(items, std::end(control::kUnitsItems), it->second);
+        if (item == std::end(control::kUnitsItems)) {
             error = "units takes 8bpc|16bpc|decimal, not " + it->second;
             return false;
         }
-        actions.push_back(DialogAction::ChooseIndex("pmUnits", item->second));
+        actions.push_back(DialogAction::ChooseIndex(control::kUnits, static_cast<int32_t>(item - items)));
     }
     for (const auto& f : kFields) {
         auto it = values.find(f.name);
@@ -116,9 +121,9 @@ std::string FieldNameOf(const std::string& refusal) {
     return refusal;
 }
 
-void PrintRecord(const std::string& name, const hostlib::ClipSession& s) {
-    fmt::print("{}\n  settings        {}\n  settings file   {}\n", name, DescribeSettings(s.clip->SettingsBytes()),
-               s.settingsPath);
+void PrintRecord(hostlib::importer::DialogAnswers& answers, const std::string& name, const hostlib::ClipSession& s) {
+    fmt::print("{}\n  settings        {}\n  settings file   {}\n", name,
+               DescribeSettings(answers, s.clip->SettingsBytes()), s.settingsPath);
 }
 
 // Saves unless the settings file is no longer what the edit read (see
@@ -165,24 +170,15 @@ int ClipOfArgument(const std::string& argument, std::string& clip) {
     return 0;
 }
 
-int RunSettings(const AppContext& ctx, const SettingsArgs& a) {
-    std::string clip;
-    if (const int st = ClipOfArgument(a.clip, clip); st != 0) return st;
-    auto plugin = ctx.LoadPlugin();
-    if (!plugin) return 1;
-    // Held from reading the record to saving it, so two edits at once never lose one's changes (--show only reads).
-    std::optional<std::chrono::milliseconds> waitAtMost;
-    if (a.wait) waitAtMost = std::chrono::milliseconds(static_cast<int64_t>(*a.wait * 1000.0 + 0.5));
-    const hostlib::SettingsEditLock editLock(
-        a.show ? std::string() : clip,
-        [&clip] { fmt::print(stderr, "{}: waiting for another edit of its settings to end\n", clip); }, waitAtMost);
-    if (editLock.TimedOut()) {
-        fmt::print(stderr, "importhost: {}: another edit of its settings still goes on after {} s (--wait); "
-                           "nothing stored\n", clip, *a.wait);
-        return 1;
-    }
-    const hostlib::SidecarSnapshot read = hostlib::TakeSidecarSnapshot(hostlib::SidecarPath(clip));
-    auto s = hostlib::OpenClipSession(plugin, clip);
+// How long --wait lets the edit wait for another; none: as long as it takes.
+std::optional<std::chrono::milliseconds> WaitAtMost(const SettingsArgs& a) {
+    if (!a.wait) return std::nullopt;
+    return std::chrono::milliseconds(static_cast<int64_t>(*a.wait * 1000.0 + 0.5));
+}
+
+// Whether the clip's record can be worked on as the options ask: 0, or the
+// exit status after saying why not.
+int CheckRecord(const SettingsArgs& a, const std::string& clip, const hostlib::ClipSession& s) {
     if (!s.Opened()) {
         fmt::print(stderr, "importhost: {}: {}\n", clip, s.OpenFailure());
         return 1;
@@ -204,100 +200,119 @@ int RunSettings(const AppContext& ctx, const SettingsArgs& a) {
                    hostlib::ResultText(s.clipInfoResult), s.clipInfoResult);
         return 1;
     }
-    if (a.show) {
-        PrintRecord(clip, s);
-        if (s.settings == hostlib::ClipSession::Settings::Missing)
-            fmt::print("  none stored; the importer's defaults for this clip\n");
-        return 0;
-    }
-    if (a.reset) {
-        // The default record, then completed for this clip as clip description does.
-        const int32_t size = hostlib::dialog::SettingsRecordSize(*plugin);
-        if (size <= 0) {
-            fmt::print(stderr, "importhost: {}: the importer gives no size for its settings\n", clip);
-            return 1;
-        }
-        if (s.clip->SettingsSize() != size) s.clip->SetSettings(std::vector<uint8_t>(static_cast<std::size_t>(size)));
-        const int32_t r = s.clip->SettingsDialog(true);
-        const int32_t info = s.clip->GetClipInfo();
-        if (r != 0 || info == 37) {
-            fmt::print(stderr, "importhost: {}: cannot reset the settings (code {})\n", clip, r ? r : info);
-            return 1;
-        }
-        PrintRecord(clip, s);
-        return Store(s, read, "it was read");
-    }
+    return 0;
+}
 
-    if (!a.exportLut.empty()) {
-        std::vector<DialogAction> actions;
-        std::string error;
-        if (!BuildActions(a, actions, error)) {
-            fmt::print(stderr, "importhost: {}\n", error);
-            return 2;
-        }
-        std::string refusal;
-        const int st = ExportConversion(plugin, s, a.clip, actions, a.exportLut, refusal);
-        if (!refusal.empty()) fmt::print(stderr, "importhost: {}\n", FieldNameOf(refusal));
-        if (st != 0 || !a.ok) return st;
-    }
+int ShowRecord(hostlib::importer::DialogAnswers& answers, const std::string& clip, const hostlib::ClipSession& s) {
+    PrintRecord(answers, clip, s);
+    if (s.settings == hostlib::ClipSession::Settings::Missing)
+        fmt::print("  none stored; the importer's defaults for this clip\n");
+    return 0;
+}
 
-    const bool batch = !a.web && (a.ok || !a.preset.empty() || !a.sets.empty());
+// The default record, then completed for this clip as clip description does.
+int ResetRecord(const hostlib::Plugin& plugin, hostlib::importer::DialogAnswers& answers, const std::string& clip,
+                hostlib::ClipSession& s, const hostlib::SidecarSnapshot& read) {
+    const int32_t size = hostlib::dialog::SettingsRecordSize(plugin);
+    if (size <= 0) {
+        fmt::print(stderr, "importhost: {}: the importer gives no size for its settings\n", clip);
+        return 1;
+    }
+    if (s.clip->SettingsSize() != size) s.clip->SetSettings(std::vector<uint8_t>(static_cast<std::size_t>(size)));
+    const int32_t r = s.clip->SettingsDialog(true);
+    const int32_t info = s.clip->GetClipInfo();
+    if (r != 0 || info == 37) {
+        fmt::print(stderr, "importhost: {}: cannot reset the settings (code {})\n", clip, r ? r : info);
+        return 1;
+    }
+    PrintRecord(answers, clip, s);
+    return Store(s, read, "it was read");
+}
+
+// BuildActions, saying what is wrong with the options when it fails (the
+// command then ends with status 2).
+std::optional<std::vector<DialogAction>> ActionsOf(const SettingsArgs& a) {
+    std::vector<DialogAction> actions;
+    std::string error;
+    if (BuildActions(a, actions, error)) return actions;
+    fmt::print(stderr, "importhost: {}\n", error);
+    return std::nullopt;
+}
+
+int ExportLut(const std::shared_ptr<hostlib::Plugin>& plugin, const SettingsArgs& a, hostlib::ClipSession& s) {
+    auto actions = ActionsOf(a);
+    if (!actions) return 2;
+    std::string refusal;
+    const int st = ExportConversion(plugin, s, a.clip, std::move(*actions), a.exportLut, refusal);
+    if (!refusal.empty()) fmt::print(stderr, "importhost: {}\n", FieldNameOf(refusal));
+    return st;
+}
+
+// What shows the dialog: the web page, the options played in, or the
+// terminal; one is set.
+struct Presenter {
     boost::shared_ptr<hostlib::dialog::WebDialogSupplier> web;
     boost::shared_ptr<hostlib::dialog::ScriptedDialogSupplier> scripted;
     boost::shared_ptr<hostlib::dialog::TerminalDialogSupplier> terminal;
+
+    orvui::ui::DialogResult Result() const {
+        return scripted ? scripted->GetResult() : web ? web->GetResult() : terminal->GetResult();
+    }
+};
+
+// Puts up the presenter the options ask for: 0, or the exit status after
+// saying why not.
+int InstallPresenter(const SettingsArgs& a, bool batch, const std::string& clip,
+                     const std::shared_ptr<hostlib::Plugin>& plugin, hostlib::ClipSession& s, Presenter& p) {
     auto& manager = orvui::ui::UI_NodeManager::Get(false);
     if (a.web) {
-        std::vector<DialogAction> opening;
-        std::string error;
-        if (!BuildActions(a, opening, error)) {
-            fmt::print(stderr, "importhost: {}\n", error);
-            return 2;
-        }
+        auto opening = ActionsOf(a);
+        if (!opening) return 2;
         // Values the dialog refuses are refused before any page is offered.
-        if (!opening.empty()) {
-            const auto tried = hostlib::dialog::RunScriptedSettingsDialog(*plugin, s.clip->SettingsBytes(), opening);
+        if (!opening->empty()) {
+            const auto tried = hostlib::dialog::RunScriptedSettingsDialog(*plugin, s.clip->SettingsBytes(), *opening);
             if (tried.refused) {
                 fmt::print(stderr, "importhost: {}\n", FieldNameOf(tried.refusal));
                 return 2;
             }
         }
-        if (!(web = OpenSettingsPage(plugin, s, clip == a.clip ? "Clip" : "Shot", a.clip, std::move(opening), a.port,
-                                     a.open)))
+        if (!(p.web = OpenSettingsPage(plugin, s, clip == a.clip ? "Clip" : "Shot", a.clip, std::move(*opening),
+                                       a.port, a.open)))
             return 1;
-        manager.SetDefaultDrawSupplier(web);
+        manager.SetDefaultDrawSupplier(p.web);
     } else if (batch) {
-        std::vector<DialogAction> actions;
-        std::string error;
-        if (!BuildActions(a, actions, error)) {
-            fmt::print(stderr, "importhost: {}\n", error);
-            return 2;
-        }
-        scripted = boost::make_shared<hostlib::dialog::ScriptedDialogSupplier>(std::move(actions));
-        manager.SetDefaultDrawSupplier(scripted);
-    } else if (!(terminal = hostlib::dialog::InstallTerminalDialogIfInteractive())) {
+        auto actions = ActionsOf(a);
+        if (!actions) return 2;
+        p.scripted = boost::make_shared<hostlib::dialog::ScriptedDialogSupplier>(std::move(*actions));
+        manager.SetDefaultDrawSupplier(p.scripted);
+    } else if (!(p.terminal = hostlib::dialog::InstallTerminalDialogIfInteractive())) {
         fmt::print(stderr, "importhost: no terminal to show the dialog in; use --preset, --set and --ok, or --show\n");
         return 2;
     } else {
-        if (clip == a.clip) terminal->SetSubject("Clip", clip);
-        else terminal->SetSubject("Shot", a.clip);
-        terminal->SetFieldHelp(DialogHelp());
+        if (clip == a.clip) p.terminal->SetSubject("Clip", clip);
+        else p.terminal->SetSubject("Shot", a.clip);
+        p.terminal->SetFieldHelp(DialogHelp());
     }
-    const int32_t r = s.clip->SettingsDialog(false);
-    manager.SetDefaultDrawSupplier(nullptr);
-    if (scripted && !scripted->GetAlert().empty()) {
+    return 0;
+}
+
+// The exit status of a dialog that ended without OK (the importer's answer
+// r), after saying how it ended; nullopt when OK was pressed.
+std::optional<int> EndWithoutOk(const std::string& clip, int32_t r, const Presenter& p, bool batch) {
+    if (p.scripted && !p.scripted->GetAlert().empty()) {
         // The dialog refused OK itself: settings it does not accept.
-        fmt::print(stderr, "importhost: {}: OK refused: {} Nothing stored.\n", clip, scripted->GetAlert());
+        fmt::print(stderr, "importhost: {}: OK refused: {} Nothing stored.\n", clip, p.scripted->GetAlert());
         return 1;
     }
-    if (scripted && scripted->WasRefused()) {
-        fmt::print(stderr, "importhost: {}\n", FieldNameOf(scripted->GetRefusal()));
+    if (p.scripted && p.scripted->WasRefused()) {
+        fmt::print(stderr, "importhost: {}\n", FieldNameOf(p.scripted->GetRefusal()));
         return 2;
     }
-    if (web && !web->GetRefusal().empty()) {
-        fmt::print(stderr, "importhost: {}\n", FieldNameOf(web->GetRefusal()));
+    if (p.web && !p.web->GetRefusal().empty()) {
+        fmt::print(stderr, "importhost: {}\n", FieldNameOf(p.web->GetRefusal()));
         return 2;
     }
-    if ((terminal && terminal->WasInterrupted()) || (web && web->WasInterrupted())) {
+    if ((p.terminal && p.terminal->WasInterrupted()) || (p.web && p.web->WasInterrupted())) {
         fmt::print(stderr, "{}: interrupted; the settings are left as they were\n", clip);
         return kInterrupted;
     }
@@ -311,23 +326,60 @@ int RunSettings(const AppContext& ctx, const SettingsArgs& a) {
     }
     // The importer answers 0 also for a dialog closed without either button;
     // only OK saves.
-    const orvui::ui::DialogResult ended = scripted ? scripted->GetResult()
-                                          : web    ? web->GetResult()
-                                                   : terminal->GetResult();
+    const orvui::ui::DialogResult ended = p.Result();
     if (ended == orvui::ui::DialogResult::kOpen) {
         fmt::print(stderr, "importhost: {}: the dialog could not be shown; nothing stored\n", clip);
         return 1;
     }
     if (ended != orvui::ui::DialogResult::kOk) {
         fmt::print(stderr, "{}: {}; nothing stored{}\n", clip,
-                   web && web->PageWasClosed() ? "the page was closed" : "closed without OK",
+                   p.web && p.web->PageWasClosed() ? "the page was closed" : "closed without OK",
                    batch ? " (add --ok to accept)" : "");
         return 0;
     }
-    PrintRecord(clip, s);
+    return std::nullopt;
+}
+
+int EditInDialog(const SettingsArgs& a, const std::string& clip, const std::shared_ptr<hostlib::Plugin>& plugin,
+                 hostlib::importer::DialogAnswers& answers, hostlib::ClipSession& s,
+                 const hostlib::SidecarSnapshot& read) {
+    const bool batch = !a.web && (a.ok || !a.preset.empty() || !a.sets.empty());
+    Presenter p;
+    if (const int st = InstallPresenter(a, batch, clip, plugin, s, p); st != 0) return st;
+    const int32_t r = s.clip->SettingsDialog(false);
+    orvui::ui::UI_NodeManager::Get(false).SetDefaultDrawSupplier(nullptr);
+    if (const auto st = EndWithoutOk(clip, r, p, batch)) return *st;
+    PrintRecord(answers, clip, s);
     if (const int st = Store(s, read, "the dialog opened"); st != 0) return st;
     fmt::print("  stored\n");
     return 0;
+}
+
+int RunSettings(const AppContext& ctx, const SettingsArgs& a) {
+    std::string clip;
+    if (const int st = ClipOfArgument(a.clip, clip); st != 0) return st;
+    auto plugin = ctx.LoadPlugin();
+    if (!plugin) return 1;
+    hostlib::importer::DialogAnswers answers(plugin);
+    // Held from reading the record to saving it, so two edits at once never lose one's changes (--show only reads).
+    const hostlib::SettingsEditLock editLock(
+        a.show ? std::string() : clip,
+        [&clip] { fmt::print(stderr, "{}: waiting for another edit of its settings to end\n", clip); }, WaitAtMost(a));
+    if (editLock.TimedOut()) {
+        fmt::print(stderr, "importhost: {}: another edit of its settings still goes on after {} s (--wait); "
+                           "nothing stored\n", clip, *a.wait);
+        return 1;
+    }
+    const hostlib::SidecarSnapshot read = hostlib::TakeSidecarSnapshot(hostlib::SidecarPath(clip));
+    auto s = hostlib::OpenClipSession(plugin, clip);
+    if (const int st = CheckRecord(a, clip, s); st != 0) return st;
+    if (a.show) return ShowRecord(answers, clip, s);
+    if (a.reset) return ResetRecord(*plugin, answers, clip, s, read);
+    if (!a.exportLut.empty()) {
+        const int st = ExportLut(plugin, a, s);
+        if (st != 0 || !a.ok) return st;
+    }
+    return EditInDialog(a, clip, plugin, answers, s, read);
 }
 
 } // namespace
@@ -338,7 +390,7 @@ void AddSettingsCommand(CLI::App& app, AppContext& ctx, CommandRunner& run) {
     cmd->add_option("clip", a->clip, "DPX or Cineon file, or a shot such as shot.######.dpx (its settings are kept "
                                      "beside its lowest-numbered frame)")->required();
     cmd->add_option("--preset", a->preset, "choose a preset in the dialog")
-        ->check(OneOf("--preset", {"standard", "video", "full-range", "over-range"}));
+        ->check(PresetChoice());
     cmd->add_option("--set", a->sets, "type a value into the dialog: FIELD=VALUE, FIELD one of input-black|"
                                       "input-white|converted-black|converted-white|gamma|rolloff|log|units "
                                       "(log=on|off, units=8bpc|16bpc|decimal)");

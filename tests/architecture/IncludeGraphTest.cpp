@@ -18,28 +18,35 @@ namespace fs = std::filesystem;
 namespace {
 
 // The include graph between units: each library under Platform/, each
-// folder under Src/ and the dialog unit whose files sit at the top of Src/.
-// Edges come from the #include "..." lines, resolved the way the compiler
-// would against the including file's folder and every include/ folder and
-// Src/ itself; includes that resolve to nothing of ours are left out.
+// folder under Src/ (a file at the top of Src/ would be a unit of its own),
+// and HostApp's two: hostlib (HostApp/lib, this importer's knowledge in it)
+// and importhost. Edges come from the #include "..." lines, resolved the way
+// the compiler would against the including file's folder, every include/
+// folder, Src/ itself (each plug-in library's root names its folder) and
+// importhost's folder; includes that resolve to nothing of ours are left out.
 struct Edge {
     std::string from;
     std::string to;
     std::string example;  // file:line of one include that makes the edge
 };
 
-const char* const kTopOfSrc = "Src/ (the dialog unit)";
+const char* const kTopOfSrc = "Src/ (its top)";
 
 // The unit a file (relative to the tree's root) belongs to; none outside
-// Platform/ and Src/.
+// Platform/, Src/ and HostApp/.
 std::optional<std::string> UnitOf(const fs::path& relative) {
     auto part = relative.begin();
     if (part == relative.end()) return std::nullopt;
     const std::string top = part->string();
-    if (top != "Platform" && top != "Src") return std::nullopt;
+    if (top != "Platform" && top != "Src" && top != "HostApp") return std::nullopt;
     if (++part == relative.end()) return std::nullopt;
     const fs::path second = *part;
     if (std::next(part) == relative.end()) return top == "Src" ? std::optional<std::string>(kTopOfSrc) : std::nullopt;
+    if (top == "HostApp") {
+        if (second == "lib") return "HostApp/hostlib";
+        if (second == "importhost") return "HostApp/importhost";
+        return std::nullopt;
+    }
     return top + "/" + second.string();
 }
 
@@ -65,10 +72,18 @@ std::optional<std::string> QuotedInclude(std::string_view line) {
     return std::string(line.substr(0, end));
 }
 
-std::vector<Edge> IncludeEdges(const fs::path& root) {
+// One include of ours: the including file and the file it resolves to,
+// both relative to the tree's root, and where the line is.
+struct Include {
+    fs::path from;
+    fs::path to;
+    std::string where;  // file:line includes "name"
+};
+
+std::vector<Include> Includes(const fs::path& root) {
     std::vector<fs::path> sources;
-    std::vector<fs::path> includeRoots = {root / "Src"};
-    for (const char* top : {"Platform", "Src"}) {
+    std::vector<fs::path> includeRoots = {root / "Src", root / "HostApp/importhost"};
+    for (const char* top : {"Platform", "Src", "HostApp"}) {
         if (!fs::is_directory(root / top)) continue;
         for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root / top)) {
             if (entry.is_directory() && entry.path().filename() == "include") includeRoots.push_back(entry.path());
@@ -76,12 +91,10 @@ std::vector<Edge> IncludeEdges(const fs::path& root) {
         }
     }
     std::sort(sources.begin(), sources.end());
-    std::sort(includeRoots.begin() + 1, includeRoots.end());
+    std::sort(includeRoots.begin() + 2, includeRoots.end());
 
-    std::map<std::pair<std::string, std::string>, std::string> edges;
+    std::vector<Include> out;
     for (const fs::path& source : sources) {
-        const std::optional<std::string> from = UnitOf(source.lexically_relative(root));
-        if (!from) continue;
         std::ifstream in(source);
         std::string line;
         for (int number = 1; std::getline(in, line); ++number) {
@@ -91,14 +104,21 @@ std::vector<Edge> IncludeEdges(const fs::path& root) {
             for (const fs::path& includeRoot : includeRoots) candidates.push_back(includeRoot / *name);
             for (const fs::path& candidate : candidates) {
                 if (!fs::is_regular_file(candidate)) continue;
-                const std::optional<std::string> to = UnitOf(candidate.lexically_normal().lexically_relative(root));
-                if (to && *to != *from)
-                    edges.try_emplace({*from, *to}, source.lexically_relative(root).string() + ":" +
-                                                         std::to_string(number) + " includes \"" + *name +
-                                                         "\"");
+                const fs::path from = source.lexically_relative(root);
+                out.push_back({from, candidate.lexically_normal().lexically_relative(root),
+                               from.string() + ":" + std::to_string(number) + " includes \"" + *name + "\""});
                 break;
             }
         }
+    }
+    return out;
+}
+
+std::vector<Edge> IncludeEdges(const fs::path& root) {
+    std::map<std::pair<std::string, std::string>, std::string> edges;
+    for (const Include& include : Includes(root)) {
+        const std::optional<std::string> from = UnitOf(include.from), to = UnitOf(include.to);
+        if (from && to && *to != *from) edges.try_emplace({*from, *to}, include.where);
     }
     std::vector<Edge> out;
     for (const auto& [ends, example] : edges) out.push_back({ends.first, ends.second, example});
@@ -190,8 +210,8 @@ TEST(IncludeGraph, ReportsEachCycleWithTheIncludesThatMakeIt) {
               "  Platform/a -> Platform/b: Platform/a/include/a/A.h:2 includes \"b/B.h\"\n"
               "  Platform/b -> Platform/a: Platform/b/src/B.cpp:2 includes \"a/A.h\"\n");
     const std::string src = CyclesTouching(IncludeEdges(root), "Src/");
-    EXPECT_NE(src.find("Src/ (the dialog unit) -> Src/host: Src/Dialog.h:2"), std::string::npos) << src;
-    EXPECT_NE(src.find("Src/host -> Src/ (the dialog unit): Src/host/Entry.cpp:1"), std::string::npos) << src;
+    EXPECT_NE(src.find("Src/ (its top) -> Src/host: Src/Dialog.h:2"), std::string::npos) << src;
+    EXPECT_NE(src.find("Src/host -> Src/ (its top): Src/host/Entry.cpp:1"), std::string::npos) << src;
 }
 
 TEST(IncludeGraph, PlatformHasNoCycles) {
@@ -211,6 +231,48 @@ TEST(IncludeGraph, SrcHasNoCycles) {
     }));
     const std::string cycles = CyclesTouching(edges, "Src/");
     EXPECT_TRUE(cycles.empty()) << cycles;
+}
+
+// The units one includes, of those whose names start with prefix.
+std::set<std::string> IncludedFrom(const std::vector<Edge>& edges, const std::string& from, const std::string& prefix) {
+    std::set<std::string> to;
+    for (const Edge& e : edges)
+        if (e.from.starts_with(from) && e.to.starts_with(prefix)) to.insert(e.to + " (" + e.example + ")");
+    return to;
+}
+
+// The host knows the plug-in only through its protocol headers, the host
+// library never reaches up into the program, and neither the plug-in nor
+// the platform reaches into the host.
+TEST(IncludeGraph, HostAppReachesThePlugInOnlyThroughItsProtocol) {
+    const std::vector<Edge> edges = IncludeEdges(IMPORTER_SOURCE_DIR);
+    EXPECT_TRUE(std::any_of(edges.begin(), edges.end(), [](const Edge& e) {
+        return e.from == "HostApp/importhost" && e.to == "HostApp/hostlib";
+    }));
+    for (const std::string& to : IncludedFrom(edges, "HostApp/", "Src/"))
+        EXPECT_TRUE(to.starts_with("Src/protocol ")) << to;
+    EXPECT_EQ(IncludedFrom(edges, "HostApp/hostlib", "HostApp/importhost"), std::set<std::string>{});
+    EXPECT_EQ(IncludedFrom(edges, "Src/", "HostApp/"), std::set<std::string>{});
+    EXPECT_EQ(IncludedFrom(edges, "Platform/", "HostApp/"), std::set<std::string>{});
+    const std::string cycles = CyclesTouching(edges, "HostApp/");
+    EXPECT_TRUE(cycles.empty()) << cycles;
+}
+
+// What the host knows of this importer beyond the protocol stays in the host.
+TEST(IncludeGraph, TheImporterKnowledgeIsIncludedOnlyFromHostApp) {
+    const fs::path folders[] = {"HostApp/lib/include/hostlib/importer", "HostApp/lib/src/importer"};
+    const auto inFolder = [&](const fs::path& file) {
+        return std::any_of(std::begin(folders), std::end(folders), [&](const fs::path& folder) {
+            return file.parent_path() == folder;
+        });
+    };
+    int seen = 0;
+    for (const Include& include : Includes(IMPORTER_SOURCE_DIR)) {
+        if (!inFolder(include.to)) continue;
+        ++seen;
+        EXPECT_EQ(*include.from.begin(), "HostApp") << include.where;
+    }
+    EXPECT_GT(seen, 0);  // the folder was found at all
 }
 
 } // namespace

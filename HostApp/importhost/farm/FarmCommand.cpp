@@ -43,7 +43,7 @@ void AddFarmCommand(CLI::App& app, AppContext& ctx, CommandRunner& run) {
     submit->add_option("--layout", a->layout, "frame layout to ask for (as convert)")
         ->check(OneOf("--layout", {"bgra8", "bgra32f", "bgra15u", "rgb10"}));
     submit->add_option("--preset", a->preset, "settings preset instead of the stored settings (as convert)")
-        ->check(OneOf("--preset", {"standard", "video", "full-range", "over-range"}));
+        ->check(PresetChoice());
     submit->add_option("--depth", a->depth, "PNG bits per sample (as convert)")->check(OneOf("--depth", {"8", "16"}));
     submit->add_flag("--half", a->half, "EXR with half-float channels (as convert)");
     submit->add_option("--compression", a->compression,

@@ -3,6 +3,7 @@
 #include "hostlib/Clip.h"
 #include "hostlib/FrameLayouts.h"
 #include "hostlib/ResultText.h"
+#include "hostlib/importer/FileHeaders.h"
 
 #include <fmt/core.h>
 #include <sys/mman.h>
@@ -36,7 +37,7 @@ std::vector<uint8_t> RampClip(int bitDepth, uint32_t entries) {
     const uint32_t height = std::max<uint32_t>(1, entries / kRampWidth);
     const uint32_t bytesPerPixel = bitDepth == 8 ? 3 : bitDepth == 10 ? 4 : 6;
     std::vector<uint8_t> b(kHeaderSize + static_cast<std::size_t>(entries) * bytesPerPixel, 0xFF);
-    Put32(b, 0, 0x53445058);  // "SDPX"
+    Put32(b, 0, hostlib::importer::dpx::kMagic);
     Put32(b, 4, kHeaderSize);
     PutText(b, 8, 8, "V2.0");
     Put32(b, 16, static_cast<uint32_t>(b.size()));

@@ -9,6 +9,7 @@
 #include "hostlib/ImageWriter.h"
 #include "hostlib/ResultText.h"
 #include "hostlib/dialog/SettingsDialogRun.h"
+#include "hostlib/importer/DialogControls.h"
 #include "orvui/controls/UI_NumberEdit.h"
 
 #include <fmt/core.h>
@@ -269,7 +270,8 @@ hostlib::dialog::WebViews MakeSettingsViews(const SettingsPageInput& input) {
         if (run.answer == 0 && run.ended == orvui::ui::DialogResult::kOk) page->lastGood = run.record;
         WebViewState s;
         s.record = page->lastGood;
-        for (auto [name, id] : {std::pair{"black", "enInputBlackPoint"}, std::pair{"white", "enInputWhitePoint"}})
+        namespace control = hostlib::importer::control;
+        for (auto [name, id] : {std::pair{"black", control::kInputBlack}, std::pair{"white", control::kInputWhite}})
             if (const double v = ControlValue(dialog, id); std::isfinite(v)) s.marks[name] = v;
         return s;
     };

@@ -2,6 +2,7 @@
 
 #include "hostlib/ResultText.h"
 #include "hostlib/SettingsSidecar.h"
+#include "hostlib/importer/FileHeaders.h"
 
 #include <cctype>
 #include <cerrno>
@@ -34,8 +35,9 @@ std::string InputFileProblem(const std::string& path) {
     else if (!S_ISREG(st.st_mode)) problem = "not a regular file";
     else if (::pread(fd, magic, sizeof magic, 0) == static_cast<ssize_t>(sizeof magic)) {
         const uint32_t m = uint32_t{magic[0]} << 24 | uint32_t{magic[1]} << 16 | uint32_t{magic[2]} << 8 | magic[3];
-        const bool dpx = m == 0x53445058 || m == 0x58504453, cineon = m == 0x802A5FD7 || m == 0xD75F2A80;
-        const int64_t need = dpx ? 1664 : cineon ? 1024 : 0;
+        const auto kind = importer::MagicOf(m);
+        const bool dpx = kind && kind->format == importer::FileFormat::Dpx;
+        const int64_t need = !kind ? 0 : dpx ? importer::dpx::kCoreHeaderBytes : importer::cineon::kCoreHeaderBytes;
         if (st.st_size < need)
             problem = fmt::format("too short to be a {} file: {} bytes, where its header alone takes {}",
                                   dpx ? "DPX" : "Cineon", st.st_size, need);

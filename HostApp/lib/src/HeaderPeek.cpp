@@ -1,5 +1,6 @@
 #include "hostlib/HeaderPeek.h"
 
+#include "hostlib/importer/FileHeaders.h"
 #include "orvendian/ByteOrder.h"
 
 #include <array>
@@ -16,27 +17,20 @@ namespace {
 
 using orvendian::ByteOrder;
 
-// Byte offsets of the header fields read here.
-namespace dpx {
-constexpr std::size_t kPixelsPerLine = 772, kLinesPerElement = 776, kTimeCode = 1920, kFrameRate = 1940;
-constexpr std::size_t kImageOffset = 4, kIndustrySize = 28;
-}
-namespace cineon {
-constexpr std::size_t kChannels = 193, kBitsPerPixel = 198, kPixelsPerLine = 200, kLinesPerImage = 204;
-constexpr std::size_t kImageOffset = 4, kIndustrySize = 12, kInterleave = 680, kPacking = 681, kEndOfLinePadding = 684;
-}
-constexpr uint32_t kUndefined = 0xFFFFFFFF;
-constexpr std::size_t kHeaderBytes = 2048;  // generic and industry sections of either format
+namespace dpx = importer::dpx;
+namespace cineon = importer::cineon;
+using importer::kHeaderBytes;
+using importer::kUndefined;
 
 ByteOrder OrderOf(bool big) { return big ? ByteOrder::big : ByteOrder::little; }
 
-uint32_t U32(const std::array<uint8_t, 2048>& h, std::size_t at, bool big) {
+uint32_t U32(const std::array<uint8_t, kHeaderBytes>& h, std::size_t at, bool big) {
     return orvendian::Load32(h.data() + at, OrderOf(big));
 }
 
 // The first bytes of a regular file, up to h's size; the count read, or -1
 // with a reason. Opened non-blocking, so a named pipe cannot stall the peek.
-ssize_t ReadStart(const std::string& path, std::array<uint8_t, 2048>& h, uint64_t& fileSize, std::string& error) {
+ssize_t ReadStart(const std::string& path, std::array<uint8_t, kHeaderBytes>& h, uint64_t& fileSize, std::string& error) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         error = std::strerror(errno);
@@ -67,7 +61,7 @@ ssize_t ReadStart(const std::string& path, std::array<uint8_t, 2048>& h, uint64_
 bool IsFrameRate(double fps) { return std::isfinite(fps) && fps >= kLowestFrameRate && fps <= kHighestFrameRate; }
 
 std::optional<HeaderFacts> PeekHeader(const std::string& path, std::string& error) {
-    std::array<uint8_t, 2048> h{};
+    std::array<uint8_t, kHeaderBytes> h{};
     HeaderFacts f;
     const ssize_t got = ReadStart(path, h, f.fileSize, error);
     if (got < 0) return std::nullopt;
@@ -75,10 +69,10 @@ std::optional<HeaderFacts> PeekHeader(const std::string& path, std::string& erro
         error = "too short to be an image file";
         return std::nullopt;
     }
-    const uint32_t magicBE = orvendian::LoadBig32(h.data());
-    if (magicBE == 0x53445058 || magicBE == 0x58504453) {
+    const auto magic = importer::MagicOf(orvendian::LoadBig32(h.data()));
+    if (magic && magic->format == importer::FileFormat::Dpx) {
         f.format = "DPX";
-        f.bigEndian = magicBE == 0x53445058;
+        f.bigEndian = magic->bigEndian;
         f.width = U32(h, dpx::kPixelsPerLine, f.bigEndian);
         f.height = U32(h, dpx::kLinesPerElement, f.bigEndian);
         f.imageOffset = U32(h, dpx::kImageOffset, f.bigEndian);
@@ -97,9 +91,9 @@ std::optional<HeaderFacts> PeekHeader(const std::string& path, std::string& erro
         f.packed = (f.bitDepth == 10 || f.bitDepth == 12) && f.packing == 0;
         f.endOfLinePadding = picture.endOfLinePadding;
         f.pictureOffset = f.elements.picture == 0 ? f.imageOffset : picture.dataOffset;
-    } else if (magicBE == 0x802A5FD7 || magicBE == 0xD75F2A80) {
+    } else if (magic) {
         f.format = "Cineon";
-        f.bigEndian = magicBE == 0x802A5FD7;
+        f.bigEndian = magic->bigEndian;
         f.channels = h[cineon::kChannels];
         f.bitDepth = h[cineon::kBitsPerPixel];
         f.width = U32(h, cineon::kPixelsPerLine, f.bigEndian);

@@ -1,5 +1,6 @@
 #include "hostlib/ImageElements.h"
 
+#include "hostlib/importer/FileHeaders.h"
 #include "orvendian/ByteOrder.h"
 
 #include <algorithm>
@@ -11,12 +12,10 @@ namespace {
 
 using orvendian::ByteOrder;
 
-constexpr uint32_t kUndefined = 0xFFFFFFFF;
-constexpr std::size_t kElementCount = 770, kFirstElement = 780, kElementBytes = 72, kMostElements = 8;
-// Within an element.
-constexpr std::size_t kDataSign = 0, kDescriptor = 20, kTransfer = 21, kColorimetric = 22, kBitSize = 23,
-                      kPacking = 24, kEncoding = 26, kDataOffset = 28, kEndOfLine = 32, kEndOfImage = 36,
-                      kDescription = 40, kDescriptionBytes = 32;
+using importer::kUndefined;
+using importer::dpx::kElementCount, importer::dpx::kFirstElement, importer::dpx::kElementBytes,
+    importer::dpx::kMostElements;
+using namespace importer::dpx::element;
 
 constexpr int kAlpha = 4, kLuma = 6, kRGB = 50;
 

@@ -7,7 +7,6 @@
 #include "ClipReport.h"
 #include "FrameConversion.h"
 #include "PixelReport.h"
-#include "SettingsText.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -25,12 +24,18 @@ void CheckJson(const Json& doc, const char* what) {
     if (!nlohmann::json::accept(JsonLine(doc))) Fail(std::string(what) + ": the JSON line does not parse");
 }
 
+// The fuzz run is one command: its answers last as long as the importer.
+hostlib::importer::DialogAnswers& Answers() {
+    static hostlib::importer::DialogAnswers answers(fuzzhost::Importer());
+    return answers;
+}
+
 void Write(const std::shared_ptr<hostlib::Plugin>& plugin, const std::string& clip, const std::string& name,
            const ConversionOptions& options) {
     const std::string out = fuzzhost::ScratchFolder() + "/" + name;
     std::error_code ec;
     std::filesystem::remove(out, ec);
-    const ConversionResult r = ConvertFrame(plugin, clip, out, options);
+    const ConversionResult r = ConvertFrame(plugin, Answers(), clip, out, options);
     const bool there = std::filesystem::exists(out, ec);
     if (r.ok != there) Fail(name + (r.ok ? ": written without a file" : ": failed (" + r.message + ") and left a file"));
     if (!r.ok && r.message.empty()) Fail(name + ": failed without a reason");
@@ -40,7 +45,6 @@ void Write(const std::shared_ptr<hostlib::Plugin>& plugin, const std::string& cl
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     fuzzhost::PrepareFuzzing();
-    AskSettingsDialogOf(fuzzhost::Importer());
     return 0;
 }
 
@@ -51,11 +55,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     InspectOptions inspect;
     inspect.decodeFrame = true;
     const ClipReport r = InspectClip(plugin, clip.Path(), inspect);
-    Json doc = ClipReportToJson(r);
+    Json doc = ClipReportToJson(r, Answers());
     CheckJson(doc, "info --json");
     if (!r.Ok()) return 0;
 
-    const FrameStats stats = MeasureFrame(plugin, r);
+    const FrameStats stats = MeasureFrame(plugin, Answers(), r);
     doc["stats"] = FrameStatsToJson(stats);
     const int x = static_cast<int>(size % 37), y = static_cast<int>(size / 37 % 11);
     for (auto [px, py] : {std::pair{0, 0}, std::pair{x, y}}) {
