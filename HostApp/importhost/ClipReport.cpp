@@ -78,17 +78,18 @@ ClipReport InspectClip(std::shared_ptr<hostlib::Plugin> plugin, const std::strin
     }
     r.clipInfoResult = session.clipInfoResult;
     if (r.clipInfoResult != RES_BAD_SETTINGS) {
-        const uint32_t h = session.info.Get<uint32_t>(34), v = session.info.Get<uint32_t>(38);
+        const uint32_t h = session.info.Get(hostrec::clipinfo::aspectHorizontal);
+        const uint32_t v = session.info.Get(hostrec::clipinfo::aspectVertical);
         if (h != 0) r.pixelAspect = std::make_pair(h, v);
     }
     session.clip->GetFrameSize(r.width, r.height);
     hostlib::TimecodeRecord tc;
     if (session.clip->GetTimecode(tc) == 0) {
-        const char* text = reinterpret_cast<const char*>(tc.bytes.data() + 16);
+        const char* text = reinterpret_cast<const char*>(tc.bytes.data() + hostrec::timecode::text0.offset);
         r.timecode = std::string(text, strnlen(text, 18));
         r.timecodeValid = DecimalDigits(*r.timecode);
-        r.rate = tc.Get<int32_t>(34);
-        r.scale = tc.Get<int32_t>(38);
+        r.rate = tc.Get(hostrec::timecode::rate0);
+        r.scale = tc.Get(hostrec::timecode::scale0);
     }
     r.settings = session.clip->SettingsBytes();
     if (r.clipInfoResult == 0) r.layouts = hostlib::OfferedLayouts(*session.clip, session.clip->Settings());

@@ -41,13 +41,14 @@ std::optional<hostlib::ImageTimecode> ImageTimecodeOf(const std::string& text, b
 // clip description, the time code and rate of selector 52.
 void AddClipFacts(hostlib::ClipSession& session, const std::optional<hostlib::HeaderFacts>& header,
                   hostlib::ImageOptions& image) {
-    const uint32_t h = session.info.Get<uint32_t>(34), v = session.info.Get<uint32_t>(38);
+    const uint32_t h = session.info.Get(hostrec::clipinfo::aspectHorizontal);
+    const uint32_t v = session.info.Get(hostrec::clipinfo::aspectVertical);
     if (h != 0 && v != 0 && h != 0xFFFFFFFF && v != 0xFFFFFFFF) image.pixelAspect = std::make_pair(h, v);
 
     hostlib::TimecodeRecord tc;
     if (session.clip->GetTimecode(tc) != 0) return;
-    const char* text = reinterpret_cast<const char*>(tc.bytes.data() + 16);
-    const int32_t rate = tc.Get<int32_t>(34), scale = tc.Get<int32_t>(38);
+    const char* text = reinterpret_cast<const char*>(tc.bytes.data() + hostrec::timecode::text0.offset);
+    const int32_t rate = tc.Get(hostrec::timecode::rate0), scale = tc.Get(hostrec::timecode::scale0);
     if (rate > 0 && scale > 0) image.frameRate = std::make_pair(rate, scale);
     // The importer counts single frames from 50 to 60 fps by the file's own
     // rate, which the pair names only for 50 and 59.94.

@@ -16,6 +16,7 @@
 #include "hostlib/importer/DialogAnswers.h"
 #include "hostlib/importer/DialogControls.h"
 #include "orvui/ui/UI_NodeManager.h"
+#include "protocol/ResultCodes.h"
 
 #include <boost/make_shared.hpp>
 #include <chrono>
@@ -221,7 +222,7 @@ int ResetRecord(const hostlib::Plugin& plugin, hostlib::importer::DialogAnswers&
     if (s.clip->SettingsSize() != size) s.clip->SetSettings(std::vector<uint8_t>(static_cast<std::size_t>(size)));
     const int32_t r = s.clip->SettingsDialog(true);
     const int32_t info = s.clip->GetClipInfo();
-    if (r != 0 || info == 37) {
+    if (r != 0 || info == RES_BAD_SETTINGS) {
         fmt::print(stderr, "importhost: {}: cannot reset the settings (code {})\n", clip, r ? r : info);
         return 1;
     }
@@ -316,7 +317,7 @@ std::optional<int> EndWithoutOk(const std::string& clip, int32_t r, const Presen
         fmt::print(stderr, "{}: interrupted; the settings are left as they were\n", clip);
         return kInterrupted;
     }
-    if (r == 300) {
+    if (r == RES_CANCELLED) {
         fmt::print(stderr, "{}: cancelled; the settings are left as they were\n", clip);
         return 0;
     }

@@ -17,7 +17,7 @@ namespace {
 using fixture::Encoding;
 
 // A described clip of the picture's header, its header patched afterwards.
-ClipFacts Described(const fixture::ImageSpec& picture, const std::function<void(std::vector<uint8_t>&)>& patch = {}) {
+ClipFacts Described(const fixture::PictureRecipe& picture, const std::function<void(std::vector<uint8_t>&)>& patch = {}) {
     std::vector<uint8_t> bytes = picture.Build();
     if (patch) patch(bytes);
     bytes.resize(ClipFacts::kHeaderSize);
@@ -37,12 +37,12 @@ ClipFacts Described(const fixture::ImageSpec& picture, const std::function<void(
 TEST(FramePlan, Geometry) {
     struct Case {
         const char* what;
-        fixture::ImageSpec picture;
+        fixture::PictureRecipe picture;
         uint32_t diskBufferSize;
         uint32_t rowBytes, pixelBytesOfRow, bandRows;
         uint64_t imageStart, readUnit;
     };
-    fixture::ImageSpec hd;
+    fixture::PictureRecipe hd;
     hd.width = 1920;
     hd.height = 1080;
     const Case cases[] = {
@@ -96,7 +96,7 @@ TEST(FramePlan, Geometry) {
 // The pixel data must be in the file, the last row's padding need not;
 // reads end at the file's size rounded up to the read unit.
 TEST(FramePlan, FitToTheFile) {
-    fixture::ImageSpec padded;
+    fixture::PictureRecipe padded;
     padded.width = 16;
     padded.height = 3;
     padded.endOfLinePadding = 8;
@@ -123,15 +123,15 @@ TEST(FramePlan, FitToTheFile) {
 // Each refusal, in the order the checks run: a clip that fails two of them
 // gets the first one's answer.
 TEST(FramePlan, Refusals) {
-    fixture::ImageSpec sixteen;
+    fixture::PictureRecipe sixteen;
     sixteen.encoding = Encoding::Sixteen;
-    fixture::ImageSpec filled;
-    fixture::ImageSpec packed;
+    fixture::PictureRecipe filled;
+    fixture::PictureRecipe packed;
     packed.encoding = Encoding::Packed10;
     // Rows of 65535 bytes, 65536 of them: the image ends 65536 bytes short
     // of 4 GiB plus its offset.
     const auto tall = [](uint32_t imageOffset) {
-        fixture::ImageSpec s;
+        fixture::PictureRecipe s;
         s.height = 1;
         s.endOfLinePadding = 65535 - 16 * 4;
         s.imageOffset = imageOffset;

@@ -39,7 +39,7 @@ bool DialogShown(const TerminalScreen& s) { return s.Contains("[ OK ]") && s.Con
 TEST(ImporthostDialog, NamesTheClipAndExplainsTheFocusedField) {
     TempDir dir;
     const std::string clip = dir / "c.dpx";
-    fixture::ImageSpec{}.WriteTo(clip);
+    fixture::PictureRecipe{}.WriteTo(clip);
     auto dialog = OnPty({"settings", clip});
     ASSERT_TRUE(dialog->WaitFor(DialogShown)) << dialog->Screen().Text();
     EXPECT_TRUE(dialog->Screen().Contains("Clip: " + clip)) << dialog->Screen().Text();
@@ -70,7 +70,7 @@ TEST(ImporthostDialog, ConvertedPointsShowInTheDialogsUnits) {
         SCOPED_TRACE(units);
         TempDir dir;
         const std::string clip = dir / "c.dpx";
-        fixture::ImageSpec{}.WriteTo(clip);
+        fixture::PictureRecipe{}.WriteTo(clip);
         ASSERT_EQ(RunImporthost("settings '" + clip + "' --preset video --set units=" + units + " --ok").first, 0);
 
         const auto [status, shown] = RunImporthost("settings --show '" + clip + "'");

@@ -15,7 +15,7 @@ namespace farmtest {
 inline void WriteShot(const std::filesystem::path& dir, int first, int last, uint32_t width = 64, uint32_t height = 32) {
     std::filesystem::create_directories(dir);
     for (int n = first; n <= last; ++n) {
-        fixture::ImageSpec s;
+        fixture::PictureRecipe s;
         s.width = width;
         s.height = height;
         s.frameRate = 24.0f;

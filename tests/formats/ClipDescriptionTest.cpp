@@ -26,7 +26,7 @@ using fakehost::FakeHost;
 using fixture::ByteOrder;
 using fixture::Encoding;
 using fixture::FileFormat;
-using fixture::ImageSpec;
+using fixture::PictureRecipe;
 
 constexpr uint8_t kUntouched = 0xEE;
 
@@ -76,8 +76,8 @@ void Load(ClipFacts& clip, std::vector<uint8_t> file) {
 void Patch32(ClipFacts& clip, std::size_t at, uint32_t v) { std::memcpy(clip.header + at, &v, 4); }
 void Patch16(ClipFacts& clip, std::size_t at, uint16_t v) { std::memcpy(clip.header + at, &v, 2); }
 
-ImageSpec Dpx(Encoding encoding, uint32_t width) {
-    ImageSpec s;
+PictureRecipe Dpx(Encoding encoding, uint32_t width) {
+    PictureRecipe s;
     s.encoding = encoding;
     s.width = width;
     s.height = 2;
@@ -85,8 +85,8 @@ ImageSpec Dpx(Encoding encoding, uint32_t width) {
     return s;
 }
 
-ImageSpec Cineon(Encoding encoding) {
-    ImageSpec s;
+PictureRecipe Cineon(Encoding encoding) {
+    PictureRecipe s;
     s.format = FileFormat::Cineon;
     s.encoding = encoding;
     s.width = 32;
@@ -97,7 +97,7 @@ ImageSpec Cineon(Encoding encoding) {
 TEST(ClipDescription, FormatTable) {
     struct Case {
         const char* name;
-        ImageSpec picture;
+        PictureRecipe picture;
         std::function<void(ClipFacts&)> patch;  // after recognition
         int32_t result;
         int32_t width, height, bitDepth;
@@ -237,7 +237,7 @@ TEST(ClipDescription, FormatTable) {
 TEST(ClipDescription, BadSettingsStopBeforeTheRecord) {
     FakeHost host;
     ClipFacts clip;
-    ImageSpec picture = Dpx(Encoding::Filled10, 16);
+    PictureRecipe picture = Dpx(Encoding::Filled10, 16);
     picture.pixelAspectHorizontal = 4;
     picture.pixelAspectVertical = 3;
     ASSERT_NO_FATAL_FAILURE(Load(clip, picture.Build()));
@@ -295,10 +295,10 @@ TEST(ClipDescription, InstanceWithoutFile) {
 TEST(ClipDescription, PackingMethods) {
     struct Case {
         const char* name;
-        ImageSpec picture;
+        PictureRecipe picture;
         bool packed, methodB;
     };
-    const auto packing = [](uint16_t v) { return [v](ImageSpec& s) { s.packing = v; }; };
+    const auto packing = [](uint16_t v) { return [v](PictureRecipe& s) { s.packing = v; }; };
     const Case cases[] = {
         {"packing 0", Dpx(Encoding::Packed10, 32), true, false},
         {"packing 1", With(Dpx(Encoding::Filled10, 20), packing(1)), false, false},
@@ -325,7 +325,7 @@ TEST(ClipDescription, PackingMethods) {
 TEST(ClipDescription, ReopenedFileKeepsNoMethodB) {
     FakeHost host;
     ClipFacts clip;
-    for (const ImageSpec& next : {Cineon(Encoding::Filled10), Dpx(Encoding::Filled10, 16)}) {
+    for (const PictureRecipe& next : {Cineon(Encoding::Filled10), Dpx(Encoding::Filled10, 16)}) {
         ASSERT_NO_FATAL_FAILURE(Load(clip, Dpx(Encoding::Filled10B, 16).Build()));
         ClipInfo first;
         ASSERT_EQ(DescribeClip(clip, first.bytes.data(), host.StdParams()), RES_OK);

@@ -22,7 +22,7 @@ namespace {
 using fixture::ByteOrder;
 using fixture::Encoding;
 using fixture::FileFormat;
-using fixture::ImageSpec;
+using fixture::PictureRecipe;
 namespace fs = std::filesystem;
 
 constexpr int32_t kOK = 0, kUnsupported = 3, kDescriptor = 9, kImage = 35, kBadSettings = 37,
@@ -70,8 +70,8 @@ ImporterDPXPrefsRec NewRecord(int32_t depth, bool dpx) {
     return rec;
 }
 
-ImageSpec MakeImage(FileFormat format, Encoding encoding, ByteOrder order, uint32_t width = 32) {
-    ImageSpec s;
+PictureRecipe MakeImage(FileFormat format, Encoding encoding, ByteOrder order, uint32_t width = 32) {
+    PictureRecipe s;
     s.format = format;
     s.encoding = encoding;
     s.byteOrder = order;
@@ -83,7 +83,7 @@ ImageSpec MakeImage(FileFormat format, Encoding encoding, ByteOrder order, uint3
 TEST_F(ClipEntryPoint, DescribesEveryKindOfFile) {
     struct Case {
         const char* name;
-        ImageSpec picture;
+        PictureRecipe picture;
         std::function<void(std::vector<uint8_t>&)> patch;  // of the file's bytes
         int32_t result;
         int32_t width, height, depth;
@@ -237,7 +237,7 @@ TEST_F(ClipEntryPoint, Timecode) {
     int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ImageSpec picture = MakeImage(c.format, Encoding::Filled10, ByteOrder::BigEndian);
+        PictureRecipe picture = MakeImage(c.format, Encoding::Filled10, ByteOrder::BigEndian);
         picture.timeCode = c.timecode;
         picture.frameRate = c.rate;
         auto clip = Open(Write("tc" + std::to_string(n++) + ".dpx", picture.Build()));
@@ -270,10 +270,10 @@ namespace {
 // a shorter file leaves nothing of the first one's header behind, here the
 // time code and rate near its end.
 TEST_F(ClipEntryPoint, ReopenWithAShorterFileKeepsNothingOfTheFirstHeader) {
-    ImageSpec first = MakeImage(FileFormat::DPX, Encoding::Filled10, ByteOrder::BigEndian);
+    PictureRecipe first = MakeImage(FileFormat::DPX, Encoding::Filled10, ByteOrder::BigEndian);
     first.timeCode = 0x01234512;
     first.frameRate = 24.0f;
-    ImageSpec second = first;
+    PictureRecipe second = first;
     second.timeCode = fixture::kUndefined;
     second.fileSize = 1900;  // ends before the time code field
     auto clip = Open(Write("long.dpx", first.Build()));

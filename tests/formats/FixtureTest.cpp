@@ -31,7 +31,7 @@ TEST(Fixture, BitLayouts) {
     row[15] = {0, 0, 0x3FF};
     EXPECT_EQ(PackRow10(row)[14], 0xFFC00000u);
 
-    ImageSpec s;
+    PictureRecipe s;
     s.width = 1;
     s.height = 1;
     s.codes = {{0x3FF, 0x001, 0x155}};
@@ -47,7 +47,7 @@ TEST(Fixture, EveryKindReadsBack) {
             if (format == FileFormat::Cineon && (encoding == Encoding::Packed10 || encoding == Encoding::Filled10B))
                 continue;
             for (auto order : {ByteOrder::BigEndian, ByteOrder::LittleEndian}) {
-                ImageSpec s;
+                PictureRecipe s;
                 s.format = format;
                 s.encoding = encoding;
                 s.byteOrder = order;

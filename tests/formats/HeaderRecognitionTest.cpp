@@ -15,7 +15,7 @@ namespace {
 using fixture::ByteOrder;
 using fixture::FileFormat;
 
-std::vector<uint8_t> HeaderOf(const fixture::ImageSpec& picture) {
+std::vector<uint8_t> HeaderOf(const fixture::PictureRecipe& picture) {
     std::vector<uint8_t> file = picture.Build();
     file.resize(2048);
     return file;
@@ -41,7 +41,7 @@ TEST(HeaderRecognition, FourMagicOrders) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        fixture::ImageSpec picture;
+        fixture::PictureRecipe picture;
         picture.format = c.format;
         picture.byteOrder = c.order;
         picture.width = 1920;
@@ -91,7 +91,7 @@ TEST(HeaderRecognition, OtherStartsAreRefusedUntouched) {
         {0, 0, 0, 0}, {'S', 'D', 'P', 'Y'}, {0x80, 0x2A, 0x5F, 0xD6}, {'X', 'P', 'D', 'T'}, {0xFF, 0xFF, 0xFF, 0xFF},
     };
     for (const auto& start : starts) {
-        fixture::ImageSpec picture;
+        fixture::PictureRecipe picture;
         std::vector<uint8_t> image = HeaderOf(picture);
         std::memcpy(image.data(), start, 4);
         const std::vector<uint8_t> before = image;
@@ -103,7 +103,7 @@ TEST(HeaderRecognition, OtherStartsAreRefusedUntouched) {
 }
 
 TEST(HeaderRecognition, UndefinedFieldsStayUndefined) {
-    fixture::ImageSpec picture;
+    fixture::PictureRecipe picture;
     picture.endOfLinePadding = fixture::kUndefined;
     picture.pixelAspectHorizontal = fixture::kUndefined;
     std::vector<uint8_t> image = HeaderOf(picture);

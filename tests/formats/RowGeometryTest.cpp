@@ -22,7 +22,7 @@ struct Patch {
 };
 
 std::vector<uint8_t> Header(FileFormat format, Encoding encoding, std::initializer_list<Patch> patches) {
-    fixture::ImageSpec picture;
+    fixture::PictureRecipe picture;
     picture.format = format;
     picture.encoding = encoding;
     picture.width = 16;

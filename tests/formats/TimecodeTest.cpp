@@ -84,7 +84,7 @@ struct TimecodeRecord {
     }
 };
 
-void Load(ClipFacts& clip, const fixture::ImageSpec& picture) {
+void Load(ClipFacts& clip, const fixture::PictureRecipe& picture) {
     std::vector<uint8_t> file = picture.Build();
     std::memcpy(clip.header, file.data(), ClipFacts::kHeaderSize);
     ASSERT_EQ(RecognizeHeader(clip.header, clip.swapBytes), RES_OK);
@@ -92,7 +92,7 @@ void Load(ClipFacts& clip, const fixture::ImageSpec& picture) {
 
 TEST(Timecode, SelectorWritesBothBlocks) {
     for (auto order : {fixture::ByteOrder::BigEndian, fixture::ByteOrder::LittleEndian}) {
-        fixture::ImageSpec picture;
+        fixture::PictureRecipe picture;
         picture.byteOrder = order;
         picture.timeCode = 0x01234552;
         picture.frameRate = 29.97f;
@@ -127,7 +127,7 @@ TEST(Timecode, NothingToReport) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        fixture::ImageSpec picture;
+        fixture::PictureRecipe picture;
         picture.format = c.format;
         picture.timeCode = c.timecode;
         picture.frameRate = 24.0f;
@@ -161,7 +161,7 @@ TEST(Timecode, FieldsInThePixelsAreNotThere) {
     for (auto order : {fixture::ByteOrder::BigEndian, fixture::ByteOrder::LittleEndian}) {
         for (const Case& c : cases) {
             SCOPED_TRACE(c.imageOffset);
-            fixture::ImageSpec picture;
+            fixture::PictureRecipe picture;
             picture.byteOrder = order;
             picture.timeCode = 0x01234512;
             picture.frameRate = 50.0f;

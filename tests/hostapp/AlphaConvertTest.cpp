@@ -94,7 +94,7 @@ constexpr uint32_t kWidth = 6, kHeight = 2;
 
 // A 16-bit RGB frame; with alpha, an alpha element of 16-bit codes after it.
 std::vector<uint8_t> Frame(bool alpha, std::vector<uint16_t>* codes = nullptr) {
-    fixture::ImageSpec s;
+    fixture::PictureRecipe s;
     s.encoding = fixture::Encoding::Sixteen;
     s.width = kWidth;
     s.height = kHeight;

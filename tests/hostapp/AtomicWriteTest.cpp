@@ -196,7 +196,7 @@ TEST(AtomicWrite, LongNamesAreWrittenAndTheirLeftoversRemoved) {
 
     // A clip whose name leaves just room for its settings file.
     const std::string clip = dir / (std::string(255 - 12 - 4, 'c') + ".dpx");
-    fixture::ImageSpec{}.WriteTo(clip);
+    fixture::PictureRecipe{}.WriteTo(clip);
     const RunResult r = RunImporthost("settings " + Quote(clip) + " --preset video --ok");
     EXPECT_EQ(r.status, 0) << r.out;
     EXPECT_TRUE(fs::exists(clip + ".dpxsettings"));
@@ -221,7 +221,7 @@ void KillDuringWrites(const std::vector<std::string>& args, int rounds) {
 
 TEST(AtomicWrite, KilledWritesLeaveNothingThatPilesUp) {
     TempDir dir;
-    fixture::ImageSpec big;
+    fixture::PictureRecipe big;
     big.encoding = fixture::Encoding::Sixteen;
     big.width = 1024;
     big.height = 512;
@@ -242,7 +242,7 @@ RunResult RunOnFullDisk(const std::string& args) {
 
 TEST(AtomicWrite, ImporthostOnAFullDiskReportsEveryOutputFailed) {
     TempDir dir;
-    fixture::ImageSpec picture;
+    fixture::PictureRecipe picture;
     const std::string clip = dir / "c.dpx";
     picture.WriteTo(clip);
     for (int n = 1; n <= 4; ++n) picture.WriteTo(dir / fmt::format("shot.{:04d}.dpx", n));

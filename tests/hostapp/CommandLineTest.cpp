@@ -24,8 +24,8 @@ using ::testing::HasSubstr;
 using ::testing::Not;
 namespace fs = std::filesystem;
 
-fixture::ImageSpec Picture(int n = 0) {
-    fixture::ImageSpec s;
+fixture::PictureRecipe Picture(int n = 0) {
+    fixture::PictureRecipe s;
     s.width = 32;
     s.height = 8;
     s.codes = fixture::TestPattern(s.width, s.height, 10);
@@ -65,7 +65,7 @@ TEST(CommandLine, ErrorsAndExitStatuses) {
     std::vector<uint8_t> shortDpx = Picture().Build();
     shortDpx.resize(100);
     fixture::WriteFile(dir / "short.dpx", shortDpx);
-    fixture::ImageSpec cineon;
+    fixture::PictureRecipe cineon;
     cineon.format = fixture::FileFormat::Cineon;
     std::vector<uint8_t> shortCin = cineon.Build();
     shortCin.resize(1000);
@@ -318,7 +318,7 @@ TEST(CommandLine, InfoForAPipeline) {
                {"time code       ", "3?:40"}}});
 
     // --stats: the delivered frame, channel by channel.
-    fixture::ImageSpec flat;
+    fixture::PictureRecipe flat;
     flat.width = 16;
     flat.height = 2;
     flat.codes.assign(32, fixture::Code{1023, 0, 0});
@@ -364,7 +364,7 @@ TEST(CommandLine, PixelCodesOfEveryEncoding) {
         {"cineon", fixture::FileFormat::Cineon, fixture::Encoding::Filled10, fixture::ByteOrder::BigEndian, 0},
     };
     for (const auto& e : encodings) {
-        fixture::ImageSpec picture;
+        fixture::PictureRecipe picture;
         picture.format = e.format;
         picture.encoding = e.encoding;
         picture.byteOrder = e.order;
@@ -385,7 +385,7 @@ TEST(CommandLine, PixelCodesOfEveryEncoding) {
         }
     }
     // And what the layouts deliver there: under pass-through settings, rgb10 holds the codes.
-    fixture::ImageSpec picture;
+    fixture::PictureRecipe picture;
     picture.width = 16;
     picture.height = 2;
     picture.codes.assign(32, fixture::Code{5, 6, 7});

@@ -23,7 +23,7 @@ std::size_t Element(int k) { return 780 + 72 * static_cast<std::size_t>(k); }
 // descriptor and bit depth, its data (zeros) appended at its own offset.
 std::vector<uint8_t> WithElements(const std::vector<std::pair<uint8_t, uint8_t>>& more,
                                   ByteOrder order = ByteOrder::BigEndian) {
-    fixture::ImageSpec s;
+    fixture::PictureRecipe s;
     s.width = 6;
     s.height = 2;
     s.byteOrder = order;
@@ -128,7 +128,7 @@ TEST(ElementInfo, PictureAlphaAndEveryElement) {
     }
 
     // Cineon: one element standing for its channels.
-    fixture::ImageSpec cineon;
+    fixture::PictureRecipe cineon;
     cineon.format = fixture::FileFormat::Cineon;
     cineon.WriteTo(dir / "c.cin");
     const auto c = InfoJson(dir / "c.cin");

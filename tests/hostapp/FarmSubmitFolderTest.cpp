@@ -15,7 +15,7 @@ using ::testing::HasSubstr;
 
 TEST(FarmSubmitFolder, AFailedSubmitLeavesNoFolderItMade) {
     TempDir dir;
-    for (int n = 1; n <= 2; ++n) fixture::ImageSpec().WriteTo(dir / fmt::format("shot.{:04d}.dpx", n));
+    for (int n = 1; n <= 2; ++n) fixture::PictureRecipe().WriteTo(dir / fmt::format("shot.{:04d}.dpx", n));
     // An sbatch that refuses every job.
     std::filesystem::create_directory(dir / "bin");
     {

@@ -30,7 +30,7 @@ RunResult RunLimited(const std::string& args) {
 TEST(FifoInput, NamedAndPassedOver) {
     TempDir dir;
     ASSERT_EQ(::mkfifo((dir / "pipe.dpx").c_str(), 0644), 0);
-    for (int n : {1, 3}) fixture::ImageSpec{}.WriteTo(dir / fmt::format("s.{:04d}.dpx", n));
+    for (int n : {1, 3}) fixture::PictureRecipe{}.WriteTo(dir / fmt::format("s.{:04d}.dpx", n));
     ASSERT_EQ(::mkfifo((dir / "s.0002.dpx").c_str(), 0644), 0);
     const std::string pipe = Quote(dir / "pipe.dpx"), shot = Quote(dir / "s.####.dpx");
     const std::string cases[] = {

@@ -54,14 +54,14 @@ struct Footage {
     std::vector<std::string> clips;
 
     Footage() {
-        fixture::ImageSpec picture;
+        fixture::PictureRecipe picture;
         picture.width = 32;
         picture.height = 8;
         for (const char* name : {"plain.dpx", "stored.dpx", "damaged.dpx", "oversize.dpx", "refusedrecord.dpx"}) {
             picture.WriteTo(dir / name);
             clips.push_back(dir / name);
         }
-        fixture::With(picture, [](fixture::ImageSpec& s) { s.bitSize = 0; }).WriteTo(dir / "refused.dpx");
+        fixture::With(picture, [](fixture::PictureRecipe& s) { s.bitSize = 0; }).WriteTo(dir / "refused.dpx");
         clips.push_back(dir / "refused.dpx");
         for (int n = 1; n <= 4; ++n) picture.WriteTo(dir / ("shot.000" + std::to_string(n) + ".dpx"));
 

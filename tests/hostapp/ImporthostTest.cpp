@@ -39,7 +39,7 @@ TEST(Importhost, FormatsFromResourcesAndSelector) {
 
 TEST(Importhost, InfoAndTheSettingsFile) {
     TempDir dir;
-    fixture::ImageSpec picture;
+    fixture::PictureRecipe picture;
     picture.width = 32;
     picture.height = 8;
     picture.timeCode = 0x01234512;
@@ -74,7 +74,7 @@ TEST(Importhost, InfoAndTheSettingsFile) {
 
 TEST(Importhost, InfoNamesEachBadFileAndGoesOn) {
     TempDir dir;
-    fixture::ImageSpec picture;
+    fixture::PictureRecipe picture;
     picture.WriteTo(dir / "good.dpx");
     fixture::WriteFile(dir / "text.dpx", std::vector<uint8_t>{'h', 'e', 'l', 'l', 'o'});
     auto r = RunImporthost("info " + Quote(dir / "missing.dpx") + " " + Quote(dir / "text.dpx") + " " +
@@ -88,7 +88,7 @@ TEST(Importhost, InfoNamesEachBadFileAndGoesOn) {
 TEST(Importhost, SettingsCannotBeSavedInAReadOnlyFolder) {
     if (geteuid() == 0) GTEST_SKIP() << "root writes anywhere";
     TempDir dir;
-    fixture::ImageSpec picture;
+    fixture::PictureRecipe picture;
     picture.WriteTo(dir / "ro.dpx");
     std::filesystem::permissions(dir.path(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
     auto info = RunImporthost("info " + Quote(dir / "ro.dpx"));
@@ -118,7 +118,7 @@ std::vector<uint16_t> ReadPng(const std::string& path, int& w, int& h, int& chan
 
 TEST(Importhost, ConvertToPngAndExrTopRowFirst) {
     TempDir dir;
-    fixture::ImageSpec picture;
+    fixture::PictureRecipe picture;
     picture.width = 16;
     picture.height = 3;
     picture.codes.assign(16 * 3, fixture::Code{0, 0, 0});
@@ -159,7 +159,7 @@ TEST(Importhost, ConvertToPngAndExrTopRowFirst) {
 
 TEST(Importhost, ConvertFailureNamesTheFileAndTheCode) {
     TempDir dir;
-    fixture::ImageSpec picture;
+    fixture::PictureRecipe picture;
     picture.bitSize = 64;
     picture.WriteTo(dir / "double.dpx");
     auto r = RunImporthost("convert " + Quote(dir / "double.dpx") + " " + Quote(dir / "x.png"));

@@ -13,8 +13,8 @@ namespace {
 
 using ::testing::HasSubstr;
 
-fixture::ImageSpec Clip() {
-    fixture::ImageSpec s;
+fixture::PictureRecipe Clip() {
+    fixture::PictureRecipe s;
     s.width = 32;
     s.height = 8;
     return s;
@@ -23,8 +23,8 @@ fixture::ImageSpec Clip() {
 TEST(InfoStatus, FailsForEveryClipThatCannotBeDecoded) {
     TempDir dir;
     Clip().WriteTo(dir / "good.dpx");
-    fixture::With(Clip(), [](fixture::ImageSpec& s) { s.descriptor = 2; }).WriteTo(dir / "green.dpx");
-    fixture::With(Clip(), [](fixture::ImageSpec& s) { s.bitSize = 64; }).WriteTo(dir / "double.dpx");
+    fixture::With(Clip(), [](fixture::PictureRecipe& s) { s.descriptor = 2; }).WriteTo(dir / "green.dpx");
+    fixture::With(Clip(), [](fixture::PictureRecipe& s) { s.bitSize = 64; }).WriteTo(dir / "double.dpx");
     auto rle = Clip().Build();
     fixture::Poke16(rle, 806, 1, Clip().byteOrder);  // run-length encoded
     fixture::WriteFile(dir / "rle.dpx", rle);
@@ -89,7 +89,7 @@ TEST(InfoStatus, ATimecodeBreakAloneIsNoFailure) {
     TempDir dir;
     const uint32_t codes[] = {0x01000000, 0x01000001, 0x01000005};  // 01:00:00:05 where :02 follows
     for (int i = 0; i < 3; ++i)
-        fixture::With(Clip(), [&](fixture::ImageSpec& s) { s.frameRate = 24.0f; s.timeCode = codes[i]; })
+        fixture::With(Clip(), [&](fixture::PictureRecipe& s) { s.frameRate = 24.0f; s.timeCode = codes[i]; })
             .WriteTo(dir / ("shot.000" + std::to_string(i + 1) + ".dpx"));
     const std::string shot = Quote(dir / "shot.####.dpx");
     const RunResult info = RunImporthost("info " + shot);

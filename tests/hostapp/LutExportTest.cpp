@@ -19,8 +19,8 @@ namespace {
 namespace fs = std::filesystem;
 
 // Every code of the depth once, in rows of 256, the first file row first.
-fixture::ImageSpec Ramp(fixture::Encoding encoding) {
-    fixture::ImageSpec s;
+fixture::PictureRecipe Ramp(fixture::Encoding encoding) {
+    fixture::PictureRecipe s;
     s.encoding = encoding;
     const uint32_t entries = encoding == fixture::Encoding::Sixteen ? 65536 : 1024;
     s.width = 256;
@@ -33,7 +33,7 @@ fixture::ImageSpec Ramp(fixture::Encoding encoding) {
 }
 
 // The codes as a LUT reads them: code / top code in R, G and B.
-void WriteNormalisedCodes(const std::string& path, const fixture::ImageSpec& s) {
+void WriteNormalisedCodes(const std::string& path, const fixture::PictureRecipe& s) {
     const float top = static_cast<float>(s.codes.size() - 1);
     std::vector<float> rgb;
     for (const auto& c : s.codes)
@@ -78,10 +78,10 @@ TEST_P(LutExport, AppliedByOcioGivesTheImportersFloatFrame) {
     if (!HaveOcioconvert()) GTEST_SKIP() << "ocioconvert (opencolorio-tools) is not installed";
     const LutCase& c = GetParam();
     TempDir dir;
-    const auto spec = Ramp(c.encoding);
+    const auto recipe = Ramp(c.encoding);
     const std::string clip = dir / "ramp.dpx";
-    fixture::WriteFile(clip, spec.Build());
-    WriteNormalisedCodes(dir / "codes.exr", spec);
+    fixture::WriteFile(clip, recipe.Build());
+    WriteNormalisedCodes(dir / "codes.exr", recipe);
     const auto ref = RunImporthost("convert " + Quote(clip) + " " + Quote(dir / "ref.exr") + " --preset " + c.preset);
     ASSERT_EQ(ref.status, 0) << ref.out;
     const ExrRead expected = ReadExr(dir / "ref.exr");

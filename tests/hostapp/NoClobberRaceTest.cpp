@@ -29,7 +29,7 @@ std::pair<int, int> RunTwo(const std::string& args) {
 
 TEST(NoClobberRace, OneOfTwoRunsWritesTheImage) {
     TempDir dir;
-    fixture::ImageSpec big;
+    fixture::PictureRecipe big;
     big.width = 2048;
     big.height = 1556;
     big.WriteTo(dir / "big.dpx");

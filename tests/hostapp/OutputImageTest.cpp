@@ -23,8 +23,8 @@ using Channels = std::vector<std::pair<std::string, Imf::PixelType>>;
 
 enum class Clip { Filled10, Packed10, Sixteen, Cineon10 };
 
-fixture::ImageSpec Picture(Clip kind) {
-    fixture::ImageSpec s;
+fixture::PictureRecipe Picture(Clip kind) {
+    fixture::PictureRecipe s;
     s.width = 32;
     s.height = 8;
     if (kind == Clip::Packed10) s.encoding = fixture::Encoding::Packed10, s.byteOrder = fixture::ByteOrder::LittleEndian;
@@ -197,7 +197,7 @@ TEST(OutputImage, InfoListsTheOfferedLayouts) {
     TempDir dir;
     const std::string filled = Write(dir, Clip::Filled10), packed = Write(dir, Clip::Packed10),
                       sixteen = Write(dir, Clip::Sixteen);
-    fixture::ImageSpec refused;
+    fixture::PictureRecipe refused;
     refused.bitSize = 64;
     refused.WriteTo(dir / "twelve.dpx");
 

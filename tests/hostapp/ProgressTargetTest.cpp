@@ -29,8 +29,8 @@ struct Folder {
     std::string clip = dir / "c.dpx";
     std::string shot = dir / "s.####.dpx";
     Folder() {
-        fixture::ImageSpec{}.WriteTo(clip);
-        for (int n = 1; n <= 3; ++n) fixture::ImageSpec{}.WriteTo(dir / fmt::format("s.{:04d}.dpx", n));
+        fixture::PictureRecipe{}.WriteTo(clip);
+        for (int n = 1; n <= 3; ++n) fixture::PictureRecipe{}.WriteTo(dir / fmt::format("s.{:04d}.dpx", n));
         std::ofstream(dir / "s.0001.dpx.dpxsettings") << "kept";
         fs::create_symlink(clip, dir / "link.dpx");
         fs::create_hard_link(clip, dir / "hard.dpx");

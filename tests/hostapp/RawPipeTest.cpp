@@ -22,8 +22,8 @@ using ::testing::HasSubstr;
 
 constexpr uint32_t kWidth = 48, kHeight = 16;
 
-fixture::ImageSpec Frame(int n) {
-    fixture::ImageSpec s;
+fixture::PictureRecipe Frame(int n) {
+    fixture::PictureRecipe s;
     s.width = kWidth;
     s.height = kHeight;
     s.codes = fixture::TestPattern(kWidth, kHeight, 10);
@@ -111,7 +111,7 @@ TEST(RawPipe, FramesThatCannotJoinTheStreamAreNamedAndLeftOut) {
 TEST(RawPipe, AReaderThatStopsEarlyGetsNoFrameLoggedThatItDidNotTake) {
     TempDir dir;
     for (int n = 1; n <= 4; ++n) {
-        fixture::ImageSpec s;
+        fixture::PictureRecipe s;
         s.width = 512;  // a frame of 1.5 MB, more than a pipe holds
         s.height = 512;
         s.WriteTo(dir / fmt::format("big.{:04d}.dpx", n));

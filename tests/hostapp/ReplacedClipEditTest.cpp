@@ -44,7 +44,7 @@ TEST(ReplacedClipEdit, OkAfterAnotherSaveStoresNothing) {
         SCOPED_TRACE(storedBefore ? "a record stored" : "none stored");
         TempDir dir;
         const std::string clip = dir / "c.dpx";
-        fixture::ImageSpec{}.WriteTo(clip);
+        fixture::PictureRecipe{}.WriteTo(clip);
         if (storedBefore) {
             ASSERT_EQ(RunImporthost("settings " + Quote(clip) + " --set gamma=1.2 --ok").status, 0);
         }
@@ -65,7 +65,7 @@ TEST(ReplacedClipEdit, OkAfterAnotherSaveStoresNothing) {
 TEST(ReplacedClipEdit, OkWithTheFileUnchangedSaves) {
     TempDir dir;
     const std::string clip = dir / "c.dpx";
-    fixture::ImageSpec{}.WriteTo(clip);
+    fixture::PictureRecipe{}.WriteTo(clip);
     ASSERT_EQ(RunImporthost("settings " + Quote(clip) + " --set gamma=1.2 --ok").status, 0);
     auto dialog = EditAcrossAReplacedClip(dir, clip);
     dialog->Send("\r");

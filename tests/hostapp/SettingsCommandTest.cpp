@@ -29,7 +29,7 @@ ImporterDPXPrefsRec Stored(const std::string& clip) {
 
 TEST(SettingsCommand, PresetAndTypedValuesReachTheStoredRecord) {
     TempDir dir;
-    fixture::ImageSpec picture;
+    fixture::PictureRecipe picture;
     const std::string clip = dir / "c.dpx";
     picture.WriteTo(clip);
     auto r = RunImporthost("settings " + Quote(clip) + " --preset video --set gamma=1.8 --set log=off --ok");
@@ -55,7 +55,7 @@ TEST(SettingsCommand, PresetAndTypedValuesReachTheStoredRecord) {
 
 TEST(SettingsCommand, RefusedValueNamesTheFieldAndStoresNothing) {
     TempDir dir;
-    fixture::ImageSpec picture;
+    fixture::PictureRecipe picture;
     const std::string clip = dir / "c.dpx";
     picture.WriteTo(clip);
     auto show = RunImporthost("settings --show " + Quote(clip));
@@ -74,8 +74,8 @@ TEST(SettingsCommand, RefusedValueNamesTheFieldAndStoresNothing) {
 TEST(SettingsCommand, AClipTheImporterRefusesGetsNoSettings) {
     TempDir dir;
     const std::string clip = dir / "rle.dpx";
-    auto rle = fixture::ImageSpec().Build();
-    fixture::Poke16(rle, 806, 1, fixture::ImageSpec().byteOrder);  // run-length encoded
+    auto rle = fixture::PictureRecipe().Build();
+    fixture::Poke16(rle, 806, 1, fixture::PictureRecipe().byteOrder);  // run-length encoded
     fixture::WriteFile(clip, rle);
     for (const char* args : {" --preset video --ok", " --set gamma=1.2 --ok"}) {
         const RunResult r = RunImporthost("settings " + Quote(clip) + args);
@@ -90,7 +90,7 @@ TEST(SettingsCommand, AClipTheImporterRefusesGetsNoSettings) {
 
 TEST(SettingsCommand, ADamagedRecordIsReplacedOnlyByReset) {
     TempDir dir;
-    fixture::ImageSpec picture;
+    fixture::PictureRecipe picture;
     const std::string clip = dir / "c.dpx";
     picture.WriteTo(clip);
     const std::vector<uint8_t> damaged = {4, 0, 0, 0, 1, 2, 3, 4};
@@ -128,7 +128,7 @@ TEST(SettingsCommand, OnlyOkInTheTerminalDialogSaves) {
         for (bool storedBefore : {false, true}) {
             SCOPED_TRACE(std::string(e.name) + (storedBefore ? ", a record stored" : ", none stored"));
             TempDir dir;
-            fixture::ImageSpec picture;
+            fixture::PictureRecipe picture;
             const std::string clip = dir / "c.dpx";
             picture.WriteTo(clip);
             if (storedBefore) {
@@ -162,7 +162,7 @@ TEST(SettingsCommand, OnlyOkInTheTerminalDialogSaves) {
 
 TEST(SettingsCommand, WithoutOkNothingIsStored) {
     TempDir dir;
-    fixture::ImageSpec picture;
+    fixture::PictureRecipe picture;
     const std::string clip = dir / "c.dpx";
     picture.WriteTo(clip);
     auto r = RunImporthost("settings " + Quote(clip) + " --preset standard");
@@ -182,7 +182,7 @@ TEST(SettingsCommand, WithoutOkNothingIsStored) {
 // still rescaled to the clip's range.
 TEST(SettingsCommand, ConvertPresetAppliesWholeWhenTheRecordAlreadyShowsIt) {
     TempDir dir;
-    fixture::ImageSpec picture;
+    fixture::PictureRecipe picture;
     picture.encoding = fixture::Encoding::Sixteen;
     const std::string lookalike = dir / "lookalike.dpx", standard = dir / "standard.dpx";
     picture.WriteTo(lookalike);

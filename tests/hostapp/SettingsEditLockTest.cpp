@@ -40,7 +40,7 @@ std::vector<std::string> Names(const TempDir& dir) {
 TEST(SettingsEditLock, WaitGivesUpAfterItsSeconds) {
     TempDir dir;
     const std::string clip = dir / "c.dpx";
-    fixture::ImageSpec{}.WriteTo(clip);
+    fixture::PictureRecipe{}.WriteTo(clip);
     {
         const hostlib::SettingsEditLock other(clip);
         ASSERT_TRUE(other.Held());
@@ -61,7 +61,7 @@ TEST(SettingsEditLock, WaitGivesUpAfterItsSeconds) {
 TEST(SettingsEditLock, ASecondEditWaitsForTheFirst) {
     TempDir dir;
     const std::string clip = dir / "c.dpx";
-    fixture::ImageSpec{}.WriteTo(clip);
+    fixture::PictureRecipe{}.WriteTo(clip);
     auto first = std::make_unique<hostlib::SettingsEditLock>(clip);
     ASSERT_TRUE(first->Held());
 
@@ -104,7 +104,7 @@ int ExitStatus(pid_t pid) {
 TEST(SettingsEditLock, ConcurrentSetsOnDifferentFieldsKeepBoth) {
     TempDir dir;
     const std::string clip = dir / "c.dpx";
-    fixture::ImageSpec{}.WriteTo(clip);
+    fixture::PictureRecipe{}.WriteTo(clip);
     for (int round = 0; round < 8; ++round) {
         ASSERT_EQ(RunImporthost("settings --reset " + Quote(clip)).status, 0);
         const std::string gamma = fmt::format("1.{}", round + 1);

@@ -39,7 +39,7 @@ TEST(SettingsPoints, BatchOkRefusesInputBlackAtOrAboveWhite) {
         SCOPED_TRACE(c.sets);
         TempDir dir;
         const std::string clip = dir / "c.dpx";
-        fixture::ImageSpec().WriteTo(clip);
+        fixture::PictureRecipe().WriteTo(clip);
         const RunResult r = RunImporthost("settings " + Quote(clip) + " " + c.sets + " --ok");
         EXPECT_EQ(r.status, c.status) << r.out;
         EXPECT_EQ(std::filesystem::exists(clip + ".dpxsettings"), c.status == 0);
@@ -55,7 +55,7 @@ TEST(SettingsPoints, BatchOkRefusesInputBlackAtOrAboveWhite) {
 // by info and convert, not under a preset that replaces it.
 TEST(SettingsPoints, StoredCrossedPointsAreWarnedAboutOncePerClip) {
     TempDir dir;
-    for (int n = 1; n <= 3; ++n) fixture::ImageSpec().WriteTo(dir / fmt::format("shot.{:04d}.dpx", n));
+    for (int n = 1; n <= 3; ++n) fixture::PictureRecipe().WriteTo(dir / fmt::format("shot.{:04d}.dpx", n));
     ImporterDPXPrefsRec rec = MakeDefaultPrefs(10);
     rec.inputBlackPoint = 500;
     rec.inputWhitePoint = 400;

@@ -17,7 +17,7 @@ using ::testing::Not;
 // Frames of one picture whose time code runs on, so a shot of them has no problems.
 void WriteFrames(const TempDir& dir, int first, int last) {
     for (int n = first; n <= last; ++n) {
-        fixture::ImageSpec s;
+        fixture::PictureRecipe s;
         s.width = 32;
         s.height = 8;
         s.frameRate = 24.0f;

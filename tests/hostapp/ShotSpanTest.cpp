@@ -105,7 +105,7 @@ TEST(ShotSpan, FramesFarApartCostWhatTheFolderHolds) {
 
 TEST(ShotSpan, ImporthostReportsFarApartFramesAsRuns) {
     TempDir dir;
-    fixture::ImageSpec picture;
+    fixture::PictureRecipe picture;
     for (const char* n : {"000000000001", "999999999999"}) picture.WriteTo(dir / fmt::format("shot.{}.dpx", n));
     const std::string shot = Quote(dir / "shot.############.dpx");
     const std::string out = Quote(dir / "o.############.png");

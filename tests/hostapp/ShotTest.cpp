@@ -23,8 +23,8 @@ uint32_t Bcd(int h, int m, int s, int f, bool drop) {
     return b(h) << 24 | b(m) << 16 | b(s) << 8 | b(f) | (drop ? 0x40u : 0u);
 }
 
-fixture::ImageSpec Frame(int n, uint32_t width = 64, uint32_t height = 32) {
-    fixture::ImageSpec s;
+fixture::PictureRecipe Frame(int n, uint32_t width = 64, uint32_t height = 32) {
+    fixture::PictureRecipe s;
     s.width = width;
     s.height = height;
     s.codes = fixture::TestPattern(width, height, 10);

@@ -76,7 +76,7 @@ TEST(SidecarFaults, ReaderTellsEachOddFileApart) {
 
 TEST(SidecarFaults, ImporthostFailsTheClipByName) {
     TempDir dir;
-    fixture::ImageSpec picture;
+    fixture::PictureRecipe picture;
     const struct {
         Odd odd;
         const char* name;
@@ -117,7 +117,7 @@ TEST(SidecarFaults, ImporthostFailsTheClipByName) {
 
 TEST(SidecarFaults, InAShotOnlyTheFrameWithTheOddFileFails) {
     TempDir dir;
-    fixture::ImageSpec picture;
+    fixture::PictureRecipe picture;
     for (int n = 1; n <= 4; ++n) picture.WriteTo(dir / fmt::format("shot.{:04d}.dpx", n));
     ASSERT_TRUE(MakeOdd(dir / "shot.0003.dpx.dpxsettings", Odd::Folder));
     const std::string shot = Quote(dir / "shot.####.dpx");

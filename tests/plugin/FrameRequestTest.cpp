@@ -45,7 +45,7 @@ protected:
         EXPECT_EQ(hostlib::FrameStore::Get().LiveFrames(), 0u);
     }
 
-    std::unique_ptr<hostlib::Clip> OpenDescribed(const fixture::ImageSpec& picture, const std::string& name = "clip.dpx") {
+    std::unique_ptr<hostlib::Clip> OpenDescribed(const fixture::PictureRecipe& picture, const std::string& name = "clip.dpx") {
         const std::string path = dir_ / name;
         picture.WriteTo(path);
         auto clip = std::make_unique<hostlib::Clip>(ThePlugin());
@@ -70,7 +70,7 @@ uint8_t NeutralByte(uint32_t c, uint32_t max) {
 float NeutralFloat(uint32_t c, uint32_t max) { return static_cast<float>(c) / static_cast<float>(max); }
 uint16_t To15(uint32_t v) { return static_cast<uint16_t>((uint64_t{v} * 65536 + 65535) / (2 * 65535)); }
 
-void ExpectFrame(const hostlib::Frame& f, const fixture::ImageSpec& picture, const std::string& label) {
+void ExpectFrame(const hostlib::Frame& f, const fixture::PictureRecipe& picture, const std::string& label) {
     const auto codes = picture.ResolvedCodes();
     const uint32_t max = picture.BitsPerSample() == 16 ? 65535 : 1023;
     const auto* info = hostlib::FindLayout(f.args.layout);
@@ -135,7 +135,7 @@ const Kind kKinds[] = {
 TEST_F(FrameRequest, EveryFileKindIntoEveryLayoutItCanTake) {
     for (const Kind& k : kKinds) {
         for (uint32_t padding : {0u, 4u}) {
-            fixture::ImageSpec picture;
+            fixture::PictureRecipe picture;
             picture.format = k.format;
             picture.byteOrder = k.order;
             picture.encoding = k.encoding;
@@ -160,7 +160,7 @@ TEST_F(FrameRequest, EveryFileKindIntoEveryLayoutItCanTake) {
 }
 
 TEST_F(FrameRequest, CreatorCalledWithTheFixedArguments) {
-    fixture::ImageSpec picture;
+    fixture::PictureRecipe picture;
     auto clip = OpenDescribed(picture);
     std::vector<hostlib::FrameArgs> calls;
     hostlib::FrameStore::Get().SetCreateHook([&](const hostlib::FrameArgs& a) {
@@ -182,7 +182,7 @@ TEST_F(FrameRequest, CreatorCalledWithTheFixedArguments) {
 }
 
 TEST_F(FrameRequest, FailingCreatorAnswers4AndReadsNothing) {
-    fixture::ImageSpec picture;
+    fixture::PictureRecipe picture;
     auto clip = OpenDescribed(picture);
     int reads = 0;
     ZRT::SetFileReadHook([&](int64_t, uint32_t) {
@@ -202,7 +202,7 @@ TEST_F(FrameRequest, FailingCreatorAnswers4AndReadsNothing) {
 // place.
 TEST_F(FrameRequest, BandsAndAlignedReads) {
     ZRT::DiskUtils::SetDiskReadUnitOverride(4096);
-    fixture::ImageSpec picture;
+    fixture::PictureRecipe picture;
     picture.width = 1920;
     picture.height = 1080;
     picture.codes.resize(1920 * 1080);
@@ -248,7 +248,7 @@ TEST_F(FrameRequest, BandsAndAlignedReads) {
 // the row it holds, not by the order of the reads.
 TEST_F(FrameRequest, ReadFailureInTheMiddleAnswers22) {
     ZRT::DiskUtils::SetDiskReadUnitOverride(4096);
-    fixture::ImageSpec picture;
+    fixture::PictureRecipe picture;
     picture.width = 1920;
     picture.height = 1080;
     picture.codes.assign(1920 * 1080, Code{1, 2, 3});
@@ -302,7 +302,7 @@ TEST_F(FrameRequest, UndefinedPaddingIsNoPaddingAcrossBands) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        fixture::ImageSpec picture;
+        fixture::PictureRecipe picture;
         picture.format = c.format;
         picture.encoding = c.encoding;
         picture.byteOrder = c.order;
@@ -323,7 +323,7 @@ TEST_F(FrameRequest, UndefinedPaddingIsNoPaddingAcrossBands) {
 }
 
 TEST_F(FrameRequest, TruncatedFileAnswers22) {
-    fixture::ImageSpec picture;
+    fixture::PictureRecipe picture;
     picture.width = 64;
     picture.height = 40;
     picture.fileSize = 2048 + 64 * 4 * 39 + 100;  // the last row is cut short
@@ -334,7 +334,7 @@ TEST_F(FrameRequest, TruncatedFileAnswers22) {
 }
 
 TEST_F(FrameRequest, MissingPaddingAfterTheLastRowIsComplete) {
-    fixture::ImageSpec picture;
+    fixture::PictureRecipe picture;
     picture.width = 64;
     picture.height = 5;
     picture.endOfLinePadding = 8;
@@ -351,7 +351,7 @@ TEST_F(FrameRequest, ChecksBeforeAnyFrameIsMade) {
         ++creations;
         return 0;
     });
-    fixture::ImageSpec sixteen;
+    fixture::PictureRecipe sixteen;
     sixteen.encoding = Encoding::Sixteen;
     const std::string path = dir_ / "s.dpx";
     sixteen.WriteTo(path);
@@ -394,7 +394,7 @@ TEST_F(FrameRequest, ImageEndingPastFourGiBIsRefusedBeforeAnyRead) {
         SCOPED_TRACE(imageOffset);
         // Rows of 65535 bytes (16 words and their padding), 65536 of them:
         // the image ends at imageOffset + 2^32 - 65536.
-        fixture::ImageSpec picture;
+        fixture::PictureRecipe picture;
         picture.height = 1;
         picture.endOfLinePadding = 65535 - 16 * 4;
         picture.imageOffset = imageOffset;
@@ -441,7 +441,7 @@ TEST_F(FrameRequest, PixelDataPastTheEndOfTheFileAnswer22BeforeAnyFrame) {
             ++creations;
             return c.creator;
         });
-        fixture::ImageSpec picture;
+        fixture::PictureRecipe picture;
         picture.width = 64;
         picture.height = 40;
         picture.endOfLinePadding = c.padding;
@@ -491,10 +491,10 @@ TEST_F(FrameRequest, PaddingBombReadsNoMoreThanTheFile) {
 // A file opened on an instance that described another one is not decoded
 // with the other file's geometry: no frame until it is described itself.
 TEST_F(FrameRequest, ReopenedInstanceMakesNoFrameUntilDescribed) {
-    fixture::ImageSpec wide;
+    fixture::PictureRecipe wide;
     wide.width = 1920;
     wide.height = 8;
-    fixture::ImageSpec narrow;
+    fixture::PictureRecipe narrow;
     narrow.width = 16;
     narrow.height = 8;
     auto clip = OpenDescribed(wide, "wide.dpx");
@@ -512,7 +512,7 @@ TEST_F(FrameRequest, ReopenedInstanceMakesNoFrameUntilDescribed) {
 
 TEST_F(FrameRequest, ExecutorLimitZeroConvertsOnTheRequestingThread) {
     orvcore::threads::SetExecutorConcurrencyLimit(0);
-    fixture::ImageSpec picture;
+    fixture::PictureRecipe picture;
     picture.width = 1024;
     picture.height = 1200;
     picture.encoding = Encoding::Packed10;
@@ -524,7 +524,7 @@ TEST_F(FrameRequest, ExecutorLimitZeroConvertsOnTheRequestingThread) {
 
 // Many host threads, many instances, two requests on some instances at once.
 TEST_F(FrameRequest, ManyThreadsManyInstances) {
-    fixture::ImageSpec picture;
+    fixture::PictureRecipe picture;
     picture.width = 512;
     picture.height = 600;
     picture.encoding = Encoding::Sixteen;
@@ -561,7 +561,7 @@ TEST_F(FrameRequest, ManyThreadsManyInstances) {
 // instance makes with those settings.
 TEST_F(FrameRequest, KeptTableFollowsTheSettingsAndTheLayout) {
     for (const Encoding encoding : {Encoding::Filled10, Encoding::Sixteen}) {
-        fixture::ImageSpec picture;
+        fixture::PictureRecipe picture;
         picture.encoding = encoding;
         picture.width = 32;
         picture.height = 6;
@@ -585,7 +585,7 @@ TEST_F(FrameRequest, KeptTableFollowsTheSettingsAndTheLayout) {
 }
 
 TEST_F(FrameRequest, InstanceDisposedRightAfterAFrame) {
-    fixture::ImageSpec picture;
+    fixture::PictureRecipe picture;
     picture.width = 256;
     picture.height = 64;
     for (int i = 0; i < 20; ++i) {

@@ -212,7 +212,7 @@ namespace {
 // An alpha element right after the RGB one is the picture's A, read from its
 // own data offset; a file that lacks its rows fails the frame.
 TEST(KindFiles, AlphaElementAfterTheRgbOne) {
-    fixture::ImageSpec picture;
+    fixture::PictureRecipe picture;
     picture.encoding = fixture::Encoding::Sixteen;
     picture.width = 16;
     picture.height = 3;

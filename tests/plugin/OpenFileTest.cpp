@@ -39,14 +39,14 @@ TEST(OpenFile, AnswersOfSelector39) {
          RES_UNRECOGNISED_FILE, true, false},
         // Recognised by its magic: the rest of the header reads as zero.
         {"a DPX shorter than its header", [&] {
-             auto bytes = fixture::ImageSpec{}.Build();
+             auto bytes = fixture::PictureRecipe{}.Build();
              bytes.resize(600);
              fixture::WriteFile(dir / "short.dpx", bytes);
              return dir / "short.dpx";
          },
          RES_OK, true, true},
         {"a whole DPX", [&] {
-             fixture::ImageSpec{}.WriteTo(dir / "whole.dpx");
+             fixture::PictureRecipe{}.WriteTo(dir / "whole.dpx");
              return dir / "whole.dpx";
          },
          RES_OK, true, true},

@@ -50,7 +50,7 @@ TEST(PeerFiles, DecodeToTheirSourcePicture) {
         std::vector<uint16_t> want = source;
         if (cineon) {
             const auto bytes = fixture::ReadFile(path);
-            fixture::ImageSpec picture;
+            fixture::PictureRecipe picture;
             picture.format = fixture::FileFormat::Cineon;
             picture.byteOrder = bytes[0] == 0x80 ? fixture::ByteOrder::BigEndian : fixture::ByteOrder::LittleEndian;
             picture.width = kW;
@@ -111,7 +111,7 @@ TEST(PeerFiles, TenBitDpxCodesInEveryOfferedLayout) {
         if (e.path().extension() != ".dpx") continue;
         const std::string name = e.path().filename().string();
         const auto bytes = fixture::ReadFile(e.path());
-        fixture::ImageSpec picture;
+        fixture::PictureRecipe picture;
         picture.byteOrder = bytes[0] == 'S' ? fixture::ByteOrder::BigEndian : fixture::ByteOrder::LittleEndian;
         if (bytes.at(803) != 10) continue;
         const uint16_t packing = fixture::Peek16(bytes, 804, picture.byteOrder);

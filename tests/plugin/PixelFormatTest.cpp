@@ -60,7 +60,7 @@ const Case kCases[] = {
 TEST(PixelFormatChoice, TableOfOffers) {
     TempDir dir;
     for (const Case& c : kCases) {
-        fixture::ImageSpec picture;
+        fixture::PictureRecipe picture;
         picture.encoding = c.encoding;
         picture.WriteTo(dir / "c.dpx");
         hostlib::Clip clip(ThePlugin());
@@ -85,7 +85,7 @@ TEST(PixelFormatChoice, TableOfOffers) {
 // code as code / 65535, exactly, whatever else the record holds.
 TEST(PixelFormatChoice, SixteenBitFloatUnderNeutralSettingsIsEachCodeOver65535) {
     TempDir dir;
-    fixture::ImageSpec picture;
+    fixture::PictureRecipe picture;
     picture.encoding = Encoding::Sixteen;
     picture.width = 64;
     picture.height = 4;

@@ -29,7 +29,7 @@ std::vector<uint8_t> Bytes(const hostlib::Clip& clip) { return clip.SettingsByte
 
 TEST(ShortSettingsBlock, NeitherReadNorWrittenPastItsEnd) {
     TempDir dir;
-    fixture::ImageSpec picture;
+    fixture::PictureRecipe picture;
     picture.encoding = fixture::Encoding::Filled10;
     picture.WriteTo(dir / "c.dpx");
     for (std::size_t size : {std::size_t{1}, std::size_t{4}, std::size_t{20}, std::size_t{31}}) {
@@ -63,7 +63,7 @@ TEST(ShortSettingsBlock, NeitherReadNorWrittenPastItsEnd) {
 // A whole record in a block of its own still converts.
 TEST(ShortSettingsBlock, AWholeRecordIsRead) {
     TempDir dir;
-    fixture::ImageSpec picture;
+    fixture::PictureRecipe picture;
     picture.encoding = fixture::Encoding::Filled10;
     picture.WriteTo(dir / "c.dpx");
     hostlib::Clip clip(ThePlugin());

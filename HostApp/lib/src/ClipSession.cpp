@@ -3,6 +3,7 @@
 #include "hostlib/ResultText.h"
 #include "hostlib/SettingsSidecar.h"
 #include "hostlib/importer/FileHeaders.h"
+#include "protocol/ResultCodes.h"
 
 #include <cctype>
 #include <cerrno>
@@ -75,7 +76,7 @@ ClipSession OpenClipSession(std::shared_ptr<Plugin> plugin, const std::string& p
     if (!s.Opened()) return s;
 
     s.clipInfoResult = s.clip->GetClipInfo(s.info);
-    if (s.clipInfoResult == 37 && s.settings == ClipSession::Settings::Loaded) {
+    if (s.clipInfoResult == RES_BAD_SETTINGS && s.settings == ClipSession::Settings::Loaded) {
         s.settings = ClipSession::Settings::Damaged;
         s.settingsMessage = "the importer refuses the stored record";
     }

@@ -12,7 +12,7 @@ namespace {
 using fixture::ByteOrder;
 using fixture::Encoding;
 using fixture::FileFormat;
-using fixture::ImageSpec;
+using fixture::PictureRecipe;
 
 struct Kind {
     const char* name;
@@ -34,8 +34,8 @@ constexpr Kind kKinds[] = {
     {"cin16-be", FileFormat::Cineon, ByteOrder::BigEndian, Encoding::Sixteen},
 };
 
-ImageSpec Small(const Kind& k) {
-    ImageSpec s;
+PictureRecipe Small(const Kind& k) {
+    PictureRecipe s;
     s.format = k.format;
     s.byteOrder = k.order;
     s.encoding = k.encoding;
@@ -78,29 +78,29 @@ std::vector<SeedFile> ClipSeeds() {
     for (const Kind& k : kKinds) {
         out.push_back({std::string(k.name) + ".bin", Small(k).Build()});
         out.push_back({std::string(k.name) + "-padded.bin",
-                       fixture::With(Small(k), [](ImageSpec& s) { s.endOfLinePadding = 4; }).Build()});
+                       fixture::With(Small(k), [](PictureRecipe& s) { s.endOfLinePadding = 4; }).Build()});
         out.push_back({std::string(k.name) + "-cut.bin",
-                       fixture::With(Small(k), [](ImageSpec& s) { s.fileSize = 2048 + 40; }).Build()});
+                       fixture::With(Small(k), [](PictureRecipe& s) { s.fileSize = 2048 + 40; }).Build()});
     }
     const Kind& dpx = kKinds[0];
     const std::pair<const char*, float> rates[] = {{"24", 24.0f}, {"25", 25.0f}, {"2997", 29.97f}, {"50", 50.0f},
                                                    {"5994", 59.94f}};
     for (const auto& r : rates) {
         const float rate = r.second;
-        out.push_back({fmt::format("dpx-timecode-{}.bin", r.first), fixture::With(Small(dpx), [rate](ImageSpec& s) {
+        out.push_back({fmt::format("dpx-timecode-{}.bin", r.first), fixture::With(Small(dpx), [rate](PictureRecipe& s) {
                                                                          s.timeCode = 0x01234567;
                                                                          s.frameRate = rate;
                                                                      }).Build()});
     }
-    out.push_back({"dpx-aspect.bin", fixture::With(Small(dpx), [](ImageSpec& s) {
+    out.push_back({"dpx-aspect.bin", fixture::With(Small(dpx), [](PictureRecipe& s) {
                                          s.pixelAspectHorizontal = 4;
                                          s.pixelAspectVertical = 3;
                                      }).Build()});
-    out.push_back({"dpx-1x1.bin", fixture::With(Small(dpx), [](ImageSpec& s) {
+    out.push_back({"dpx-1x1.bin", fixture::With(Small(dpx), [](PictureRecipe& s) {
                                       s.width = 1;
                                       s.height = 1;
                                   }).Build()});
-    out.push_back({"dpx-offset.bin", fixture::With(Small(dpx), [](ImageSpec& s) { s.imageOffset = 8192; }).Build()});
+    out.push_back({"dpx-offset.bin", fixture::With(Small(dpx), [](PictureRecipe& s) { s.imageOffset = 8192; }).Build()});
     return out;
 }
 
