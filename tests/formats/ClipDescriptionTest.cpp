@@ -322,6 +322,24 @@ TEST(ClipDescription, PackingMethods) {
     }
 }
 
+// Colorimetric 7 to 10 are the 601 systems (and their composites): YCbCr from
+// them takes the 601 matrix; every other code the 709 one.
+TEST(ClipDescription, ColorimetricChoosesTheMatrix) {
+    const std::pair<uint8_t, bool> cases[] = {{0, false}, {5, false}, {6, false}, {7, true},
+                                              {8, true},  {9, true},  {10, true}, {11, false}};
+    for (const auto& [code, rec601] : cases) {
+        SCOPED_TRACE(int{code});
+        std::vector<uint8_t> file = Dpx(Encoding::Filled10, 16).Build();
+        fixture::Poke8(file, 802, code);
+        FakeHost host;
+        ClipFacts clip;
+        ASSERT_NO_FATAL_FAILURE(Load(clip, file));
+        ClipInfo info;
+        EXPECT_EQ(DescribeClip(clip, info.bytes.data(), host.StdParams()), RES_OK);
+        EXPECT_EQ(clip.picture.rec601, rec601);
+    }
+}
+
 TEST(ClipDescription, ReopenedFileKeepsNoMethodB) {
     FakeHost host;
     ClipFacts clip;
