@@ -62,6 +62,8 @@ TEST(CommandLine, ErrorsAndExitStatuses) {
     // A DPX file named like an image: converting it onto itself is refused.
     Picture().WriteTo(dir / "disguised.png");
     const auto disguised = fixture::ReadFile(dir / "disguised.png");
+    // ... also when another name leads to it.
+    fs::create_hard_link(dir / "disguised.png", dir / "linked.png");
     std::vector<uint8_t> shortDpx = Picture().Build();
     shortDpx.resize(100);
     fixture::WriteFile(dir / "short.dpx", shortDpx);
@@ -87,6 +89,7 @@ TEST(CommandLine, ErrorsAndExitStatuses) {
         {"convert --layout rgb12 " + q + " " + Quote(dir / "o.png"), 2, {"--layout must be one of bgra8"}},
         {"convert " + q + " " + Quote(dir / "o.tif"), 2, {"must end in .png or .exr, or be -"}},
         {"convert " + Quote(dir / "disguised.png") + " " + Quote(dir / "disguised.png"), 2, {"is both input and output"}},
+        {"convert " + Quote(dir / "disguised.png") + " " + Quote(dir / "linked.png"), 2, {"is both input and output"}},
         {"convert --frames 1-99999999999999999999 " + Quote(shot) + " " + Quote(dir / "o.####.png"), 2, {"--frames"}},
         {"convert --skip-existing --no-clobber " + q + " " + Quote(dir / "o.png"), 2, {"exclude each other"}},
         {"convert --progress - " + q + " -", 2, {"--progress -"}},
