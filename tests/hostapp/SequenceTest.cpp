@@ -73,6 +73,8 @@ TEST(SequencePattern, WhichNamesAFrame) {
     EXPECT_EQ(any.FrameOf("s.42.dpx"), 42);
     auto plain = *ParseSequencePattern("s.%d.dpx", error);
     EXPECT_FALSE(plain.FrameOf("s.042.dpx"));
+    EXPECT_FALSE(plain.FrameOf("s.05.dpx"));
+    EXPECT_EQ(plain.FrameOf("s.0.dpx"), 0);
 }
 
 TEST(FrameRange, TableOfRanges) {
