@@ -49,6 +49,9 @@ double ReadWriteFloor(const std::string& path, std::size_t frameBytes, int threa
     const std::size_t bands = std::max<std::size_t>(1, (fileBytes + kBand - 1) / kBand);
     const std::size_t frameShare = (frameBytes + bands - 1) / bands;
     std::vector<char> frame(frameBytes, 1);  // touched once, as a host reusing frame memory has it
+    // A thread a frame behind may still write the share the next frame's band
+    // takes: one writer of a share at a time.
+    std::vector<std::mutex> shareLocks(bands);
     std::vector<std::vector<char>> buffers(static_cast<std::size_t>(threads), std::vector<char>(kBand));
     std::atomic<bool> failed{false};
     // Frames back to back, the bands of the next taken while the last are
@@ -67,6 +70,7 @@ double ReadWriteFloor(const std::string& path, std::size_t frameBytes, int threa
                     const std::size_t b = k % bands;
                     if (::pread(fd, buffer, kBand, static_cast<off_t>(b * kBand)) < 0) failed = true;
                     const std::size_t from = std::min(frameBytes, b * frameShare);
+                    std::lock_guard lock(shareLocks[b]);
                     std::memset(frame.data() + from, buffer[0], std::min(frameBytes - from, frameShare));
                 }
             });

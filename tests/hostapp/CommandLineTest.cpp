@@ -112,6 +112,8 @@ TEST(CommandLine, ErrorsAndExitStatuses) {
         {"convert --help", 0, {"--no-clobber", "--dry-run", "--progress", "Exit status"}},
         // A shot pattern for bench too.
         {"bench --frames 5 " + Quote(shot), 0, {"5 frames of 3 files"}},
+        // Its floors run on every allowed CPU, so a thread sanitizer run sees their writes.
+        {"bench --frames 2 " + q, 0, {"2 frames as", "read+write floor"}},
     });
     EXPECT_EQ(fixture::ReadFile(dir / "disguised.png"), disguised);
     EXPECT_FALSE(fs::exists(dir / "o.png"));
