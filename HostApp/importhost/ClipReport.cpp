@@ -85,8 +85,7 @@ ClipReport InspectClip(std::shared_ptr<hostlib::Plugin> plugin, const std::strin
     session.clip->GetFrameSize(r.width, r.height);
     hostlib::TimecodeRecord tc;
     if (session.clip->GetTimecode(tc) == 0) {
-        const char* text = reinterpret_cast<const char*>(tc.bytes.data() + hostrec::timecode::text0.offset);
-        r.timecode = std::string(text, strnlen(text, 18));
+        r.timecode = hostlib::TimecodeText(tc);
         r.timecodeValid = DecimalDigits(*r.timecode);
         r.rate = tc.Get(hostrec::timecode::rate0);
         r.scale = tc.Get(hostrec::timecode::scale0);

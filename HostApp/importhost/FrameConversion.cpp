@@ -47,13 +47,12 @@ void AddClipFacts(hostlib::ClipSession& session, const std::optional<hostlib::He
 
     hostlib::TimecodeRecord tc;
     if (session.clip->GetTimecode(tc) != 0) return;
-    const char* text = reinterpret_cast<const char*>(tc.bytes.data() + hostrec::timecode::text0.offset);
     const int32_t rate = tc.Get(hostrec::timecode::rate0), scale = tc.Get(hostrec::timecode::scale0);
     if (rate > 0 && scale > 0) image.frameRate = std::make_pair(rate, scale);
     // The importer counts single frames from 50 to 60 fps by the file's own
     // rate, which the pair names only for 50 and 59.94.
     const double fps = header ? header->frameRate : (rate > 0 && scale > 0 ? static_cast<double>(rate) / scale : 0.0);
-    image.timecode = ImageTimecodeOf(std::string(text, strnlen(text, 18)), fps >= 50.0 && fps <= 60.0);
+    image.timecode = ImageTimecodeOf(hostlib::TimecodeText(tc), fps >= 50.0 && fps <= 60.0);
 }
 
 } // namespace

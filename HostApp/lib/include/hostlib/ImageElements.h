@@ -18,7 +18,7 @@ struct ImageElement {
     int encoding = 0;         // 0: no encoding; 1: run-length
     uint32_t dataSign = 0;    // 0: unsigned
     int transfer = 0;         // transfer characteristic
-    int colorimetric = 0;     // colorimetric specification
+    int colorimetric = 0;     // colorimetric code, as the element holds it
     uint32_t dataOffset = 0;  // offset to data; 0xFFFFFFFF: not given
     uint32_t endOfLinePadding = 0;   // 0 when undefined
     uint32_t endOfImagePadding = 0;  // 0 when undefined

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <type_traits>
 
 namespace hostlib {
@@ -53,5 +54,11 @@ using FileOpenRecord = Record<sizeof(hostrec::FileOpenLayout)>;
 using FrameSizeRecord = Record<sizeof(hostrec::FrameSizeLayout)>;
 using SourceFrameRecord = Record<sizeof(hostrec::SourceFrameLayout)>;
 using TimecodeRecord = Record<sizeof(hostrec::TimecodeLayout)>;
+
+// The first block's time-code text, up to its terminating zero.
+inline std::string TimecodeText(const TimecodeRecord& record) {
+    const char* text = reinterpret_cast<const char*>(record.bytes.data() + hostrec::timecode::text0.offset);
+    return std::string(text, strnlen(text, sizeof(hostrec::TimecodeBlockLayout::text)));
+}
 
 } // namespace hostlib
