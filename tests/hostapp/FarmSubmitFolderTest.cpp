@@ -29,13 +29,9 @@ TEST(FarmSubmitFolder, AFailedSubmitLeavesNoFolderItMade) {
         const std::string cmd = std::string("farm submit ") + Quote(dir / "shot.####.dpx") + " " +
                                 Quote(dir / "renders/v1/o.####.exr") + logDir;
         const std::string shell = path + "'" + IMPORTHOST_PATH + "' " + cmd + " 2>&1";
-        FILE* p = popen(shell.c_str(), "r");
-        ASSERT_NE(p, nullptr);
-        std::string said;
-        char buf[512];
-        while (std::fgets(buf, sizeof buf, p)) said += buf;
-        const int st = pclose(p);
-        EXPECT_EQ(WEXITSTATUS(st), 1) << said;
+        const RunResult run = RunShell(shell);
+        const std::string& said = run.out;
+        EXPECT_EQ(run.status, 1) << said;
         EXPECT_THAT(said, HasSubstr("invalid partition"));
         EXPECT_FALSE(std::filesystem::exists(dir / "renders")) << said;
         EXPECT_FALSE(std::filesystem::exists(dir / "logs")) << said;

@@ -65,14 +65,9 @@ TEST(InfoStatus, UnwritableOutputFailsWithStatusOne) {
     // Standard error to the pipe, standard output to the full device.
     for (const std::string& args : {"info " + clip, "info --json " + clip, std::string("formats")}) {
         const std::string cmd = std::string("'") + IMPORTHOST_PATH + "' " + args + " 2>&1 >/dev/full";
-        FILE* p = popen(cmd.c_str(), "r");
-        ASSERT_NE(p, nullptr);
-        std::string said;
-        char buf[512];
-        while (std::fgets(buf, sizeof buf, p)) said += buf;
-        const int st = pclose(p);
-        ASSERT_TRUE(WIFEXITED(st)) << args;
-        EXPECT_EQ(WEXITSTATUS(st), 1) << args << "\n" << said;
+        const RunResult run = RunShell(cmd);
+        const std::string& said = run.out;
+        EXPECT_EQ(run.status, 1) << args << "\n" << said;
         EXPECT_THAT(said, HasSubstr("cannot write to standard output")) << args;
     }
     // Nothing can be said when standard error is full too; the status still tells.
