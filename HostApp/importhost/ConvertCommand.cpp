@@ -342,6 +342,12 @@ private:
         if (!r.ok) failure = r.message;
         else line = Arrow(job);
         NoteSettings(job, r.settings);
+        if (r.levelsPastFloatRange && !warnedRange_.exchange(true)) {
+            std::lock_guard lock(printMutex_);
+            progress_.Message(fmt::format("importhost: warning: {}: its conversion takes levels past the float "
+                                          "range; they are kept as {:.9g} (the largest float) of their sign",
+                                          job.input, std::numeric_limits<float>::max()));
+        }
     }
 
     void NoteSettings(const Job& job, const std::vector<uint8_t>& settings) {
@@ -390,6 +396,7 @@ private:
     std::mutex printMutex_;
     std::map<int64_t, std::string> ownSettings_;  // frame: its settings' name; guarded by printMutex_
     std::set<std::string> warned_;                // settings files warned about; guarded by printMutex_
+    std::atomic<bool> warnedRange_{false};        // said once a run: levels past the float range
     Progress progress_;
     FrameLog log_;
     FrameSink sink_;

@@ -2,6 +2,7 @@
 
 #include "hostlib/FrameAlpha.h"
 #include "hostlib/FrameLayouts.h"
+#include "hostlib/FrameLevels.h"
 #include "hostlib/HeaderPeek.h"
 #include "hostlib/HostBlock.h"
 #include "hostlib/ResultText.h"
@@ -137,6 +138,7 @@ ConversionResult ConvertFrame(std::shared_ptr<hostlib::Plugin> plugin, hostlib::
         return result;
     }
     session.clip->Close();
+    result.levelsPastFloatRange = hostlib::HoldsFloatRangeEnds(*frame);
     if (options.alpha && !clipAlpha) hostlib::MakeOpaque(*frame);
     std::string error;
     if (sink) {

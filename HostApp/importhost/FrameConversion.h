@@ -32,6 +32,9 @@ struct ConversionResult {
     bool ok = false;
     std::string message;  // the reason, in words and with the importer's code
     std::vector<uint8_t> settings;  // the clip's record as it was read, once the clip is described
+    // The frame came in float and held levels its conversion took past the
+    // float range, which the importer keeps at the range's ends.
+    bool levelsPastFloatRange = false;
 };
 
 // Opens one clip, requests its frame and writes it as an image, or hands it

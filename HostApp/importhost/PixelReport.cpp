@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
+#include <cmath>
 #include <fmt/core.h>
 #include <limits>
 
@@ -58,6 +59,12 @@ FrameStats MeasureFrame(std::shared_ptr<hostlib::Plugin> plugin, hostlib::import
     return stats;
 }
 
+// Levels a conversion took far past white (up to the float range's end) in
+// exponent form, every other one as it always was.
+namespace {
+std::string StatLevel(double v) { return std::abs(v) < 1e6 ? fmt::format("{:.6f}", v) : fmt::format("{:.6e}", v); }
+} // namespace
+
 void PrintFrameStats(const FrameStats& s) {
     if (!s.error.empty()) {
         fmt::print("  stats           none: {}\n", s.error);
@@ -65,8 +72,8 @@ void PrintFrameStats(const FrameStats& s) {
     }
     fmt::print("  stats           {} delivered, on the 0..1 scale of a float image\n", s.layout);
     for (int c = 0; c < s.count; ++c)
-        fmt::print("    {}             min {:.6f}  max {:.6f}  mean {:.6f}\n", kChannelNames[c], s.channels[c].min,
-                   s.channels[c].max, s.channels[c].mean);
+        fmt::print("    {}             min {}  max {}  mean {}\n", kChannelNames[c], StatLevel(s.channels[c].min),
+                   StatLevel(s.channels[c].max), StatLevel(s.channels[c].mean));
 }
 
 Json FrameStatsToJson(const FrameStats& s) {

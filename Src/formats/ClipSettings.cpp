@@ -6,6 +6,7 @@
 #include "orvendian/ByteOrder.h"
 #include "prefs/ImporterDPXPrefsRec.h"
 
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -75,6 +76,8 @@ int32_t PrepareClipSettings(void* clipInfoRecord, const void* stdParams, bool is
     std::memcpy(&rec, block, sizeof rec);
     const auto m = static_cast<int32_t>(maxCode);
     if (int32_t{rec.inputBlackPoint} > m || int32_t{rec.inputWhitePoint} > m) return RES_BAD_SETTINGS;
+    // The curve raises to 1 / gamma: anything but a positive number gives no picture.
+    if (!(rec.gamma > 0.0f) || !std::isfinite(rec.gamma)) return RES_BAD_SETTINGS;
     if (rec.maxCodeValue == 0) {
         Complete(rec, maxCode);
         std::memcpy(block, &rec, sizeof rec);

@@ -9,7 +9,7 @@ namespace {
 
 // All single precision; the order of operations below is what makes tables
 // match entry for entry, so keep it.
-constexpr float kDensityStep = 0.002f;  // printing density per code value
+constexpr float kDensityStep = 0.002f;  // printing density per 10-bit code value
 constexpr float kNegativeGamma = 0.6f;
 constexpr float kBase = 10.0f;
 constexpr float kRolloffCarry = 0.75f;  // share of the last curve step carried into the rolloff
@@ -17,6 +17,28 @@ constexpr float kTwo = 2.0f;
 constexpr float kThree = 3.0f;
 constexpr int64_t kCodesPerRolloff = 5;
 constexpr int64_t kMinKnee = 2;
+constexpr int64_t kTenBitTop = 1023;
+
+// The curve's step and rolloff are 10-bit code units: at other depths they
+// span the same share of the range, so a clip means the same picture at
+// every depth. A non-zero rolloff keeps at least one code, or an 8-bit clip
+// would lose a small one altogether.
+int64_t ScaledCodes(int64_t tenBitCodes, int64_t maxCode) {
+    if (tenBitCodes <= 0) return tenBitCodes;
+    // Past any record's 5 x 65535, and small enough that the product below
+    // stays in 64 bits whatever maxCode a damaged record holds.
+    tenBitCodes = std::min<int64_t>(tenBitCodes, int64_t{1} << 28);
+    const int64_t scaled = (2 * tenBitCodes * maxCode + kTenBitTop) / (2 * kTenBitTop);  // rounded
+    return std::max<int64_t>(scaled, 1);
+}
+
+// A float level as the table keeps it: finite always, NaN as the black level
+// (or 0 when that is no number either).
+float FiniteLevel(float v, float black) {
+    constexpr float top = std::numeric_limits<float>::max();
+    if (std::isnan(v)) return std::isnan(black) ? 0.0f : std::clamp(black, -top, top);
+    return std::clamp(v, -top, top);
+}
 
 // The table as consecutive runs of codes: black [0, lo), curve [lo, curveEnd),
 // rolloff [curveStop, rolloffStop), white [rolloffStop, end). Every entry is a
@@ -34,8 +56,10 @@ public:
             rolloffStop_ = curveStop_;
             return;
         }
-        int64_t roll = rolloff;
-        const int64_t k = (extend && roll == 0) ? end_ : hi_ - roll;
+        const int64_t scale = std::max<int64_t>(maxCode, 1);
+        step_ = (kDensityStep * static_cast<float>(kTenBitTop)) / static_cast<float>(scale);
+        int64_t roll = ScaledCodes(rolloff, scale);
+        const int64_t k = (extend && rolloff == 0) ? end_ : hi_ - roll;
         if (k < kMinKnee)
             roll = 0;
         g_ = R_ / (1.0f - Exposure(lo_));
@@ -49,7 +73,7 @@ public:
         // The last two curve values, whether or not the storage holds them.
         const float cur = lo_ < k ? Curve(k - 1) : 0.0f;
         const float prev = lo_ < k - 1 ? Curve(k - 2) : 0.0f;
-        const int64_t e = std::min<int64_t>(k + kCodesPerRolloff * roll, maxCode);
+        const int64_t e = std::min<int64_t>(k + ScaledCodes(kCodesPerRolloff * rolloff, scale), maxCode);
         const float d = cur - prev;
         knee_ = k;
         A_ = d + cur;
@@ -61,6 +85,7 @@ public:
     }
 
     int64_t End() const { return end_; }
+    float Black() const { return B_; }
 
     // Calls put(code, value) for every code of [first, last) below end.
     template <class Put>
@@ -88,7 +113,7 @@ public:
 
 private:
     float Exposure(int64_t c) const {
-        return powf(powf(kBase, (static_cast<float>(c - hi_) * kDensityStep) / kNegativeGamma), s_);
+        return powf(powf(kBase, (static_cast<float>(c - hi_) * step_) / kNegativeGamma), s_);
     }
 
     float Curve(int64_t c) const {
@@ -110,6 +135,7 @@ private:
 
     int64_t lo_, hi_, end_;
     float B_, W_, R_, s_;
+    float step_ = kDensityStep;
     bool log_;
     float g_ = 0.0f, o_ = 0.0f;
     int64_t curveEnd_ = 0, curveStop_ = 0, rolloffStop_ = 0;
@@ -124,16 +150,15 @@ void BuildRange(Entry* table, uint32_t entries, uint32_t first, uint32_t last, c
     const int64_t stop = std::min<int64_t>(last, entries);
     if (first >= stop)
         return;
-    shape.Visit(first, stop, [&](int64_t c, float v) { table[c] = store(v); });
+    shape.Visit(first, stop, [&](int64_t c, float v) { table[c] = store(v, shape.Black()); });
     // Codes of the bit depth past maxCode repeat the entry at maxCode.
     const int64_t tail = std::max<int64_t>(first, shape.End());
     if (tail < stop) {
-        const Entry last = store(shape.ValueAt(shape.End() - 1));
+        const Entry last = store(shape.ValueAt(shape.End() - 1), shape.Black());
         std::fill(table + tail, table + stop, last);
     }
 }
 
-float StoreFloatLevel(float v) { return v; }
 
 } // namespace
 
@@ -154,11 +179,11 @@ uint8_t StoreByteLevel(float v) {
 void BuildByteTransferTable(uint8_t* table, uint32_t entries, uint32_t first, uint32_t last, int32_t lo, float B,
                             int32_t hi, float W, uint32_t maxCode, float gamma, int32_t rolloff, bool log) {
     BuildRange(table, entries, first, last, Shape(lo, B, hi, W, maxCode, gamma, rolloff, log, false),
-               StoreByteLevel);
+               [](float v, float) { return StoreByteLevel(v); });
 }
 
 void BuildFloatTransferTable(float* table, uint32_t entries, uint32_t first, uint32_t last, int32_t lo, float B,
                              int32_t hi, float W, uint32_t maxCode, float gamma, int32_t rolloff, bool log) {
     BuildRange(table, entries, first, last, Shape(lo, B, hi, W, maxCode, gamma, rolloff, log, true),
-               StoreFloatLevel);
+               FiniteLevel);
 }

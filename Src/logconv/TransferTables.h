@@ -16,12 +16,16 @@
 //                 past maxCode that the storage holds repeat the entry at
 //                 maxCode.
 // gamma           gamma of the conversion.
-// rolloff         highlight rolloff (the record's uint16, widened).
+// rolloff         highlight rolloff (the record's uint16, widened), in
+//                 10-bit codes like the log curve's density step: both are
+//                 scaled to maxCode, rolloff to whole codes (rounded, at
+//                 least one), so every depth gives a 10-bit clip's picture.
 // log             logarithmic (printing density) conversion on.
 //
 // Arguments outside the range clip description validates (crossed or equal
-// points, gamma 0, NaN) still only write inside the table; the values are
-// then whatever the arithmetic gives.
+// points, gamma 0, NaN) still only write inside the table. Float entries are
+// always finite: a level past the float range is kept as the largest float
+// of its sign, a NaN as B; byte entries are whatever the rounding gives.
 
 // Writes the entries [first, last) of the table (clipped to entries) exactly
 // as a build of the whole table would, so a caller can share a 65536-entry

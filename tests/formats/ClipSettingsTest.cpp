@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -110,6 +111,13 @@ TEST(ClipSettings, StoredRecords) {
     v2Long.resize(33);
     ImporterDPXPrefsRec blackPastTop = Stored(1023, 1023);
     blackPastTop.inputBlackPoint = 1024;
+    auto gamma = [](float g) {
+        ImporterDPXPrefsRec rec = Stored(685, 1023);
+        rec.gamma = g;
+        return rec;
+    };
+    const float kNaN = std::numeric_limits<float>::quiet_NaN(), kInf = std::numeric_limits<float>::infinity();
+    const float kHugeGamma = std::numeric_limits<float>::max();
 
     const Case cases[] = {
         {"v3 kept", Bytes(Stored(685, 1023)), 10, RES_OK, false, Bytes(Stored(685, 1023)), {"size"}},
@@ -137,7 +145,18 @@ TEST(ClipSettings, StoredRecords) {
         {"stored record of depth 0", Bytes(Stored(0, 1023)), 0, RES_BAD_SETTINGS, false, Bytes(Stored(0, 1023)),
          {"size"}},
         {"v2 of 24 bytes moved", prefix(v2, 24), 10, RES_OK, true, completed(v2, 24, 1023), {"size", "new 32"}},
-        {"v1 of 4 bytes moved", prefix(v1, 4), 16, RES_OK, true, completed(v1, 4, 65535), {"size", "new 32"}},
+        {"v1 of 20 bytes moved", prefix(v1, 20), 16, RES_OK, true, completed(v1, 20, 65535), {"size", "new 32"}},
+        // Too short to hold a gamma: the zero it reads as is no gamma.
+        {"v1 of 4 bytes moved, then no gamma", prefix(v1, 4), 16, RES_BAD_SETTINGS, true, padded(v1, 4),
+         {"size", "new 32"}},
+        {"gamma 0.01 kept", Bytes(gamma(0.01f)), 10, RES_OK, false, Bytes(gamma(0.01f)), {"size"}},
+        {"gamma 0", Bytes(gamma(0.0f)), 10, RES_BAD_SETTINGS, false, Bytes(gamma(0.0f)), {"size"}},
+        {"gamma -0", Bytes(gamma(-0.0f)), 10, RES_BAD_SETTINGS, false, Bytes(gamma(-0.0f)), {"size"}},
+        {"gamma negative", Bytes(gamma(-1.7f)), 10, RES_BAD_SETTINGS, false, Bytes(gamma(-1.7f)), {"size"}},
+        {"gamma NaN", Bytes(gamma(kNaN)), 10, RES_BAD_SETTINGS, false, Bytes(gamma(kNaN)), {"size"}},
+        {"gamma infinite", Bytes(gamma(kInf)), 10, RES_BAD_SETTINGS, false, Bytes(gamma(kInf)), {"size"}},
+        {"gamma largest float kept", Bytes(gamma(kHugeGamma)), 10, RES_OK, false, Bytes(gamma(kHugeGamma)),
+         {"size"}},
         {"v2 moved, then out of range", prefix(v2High, 24), 10, RES_BAD_SETTINGS, true, padded(v2High, 24),
          {"size", "new 32"}},
         {"v2 in a full block stays", Bytes(Stored(685, 1023, 2)), 10, RES_OK, false, Bytes(Stored(685, 1023, 2)),

@@ -160,18 +160,6 @@ TEST(FloatTransferTable, RolloffPastMaxCodeEndsInWhite) {
     EXPECT_EQ(t[1023], 1.0f);
 }
 
-TEST(TransferTables, SixteenBitStorageWithTenBitPresetValues) {
-    const auto b10 = ByteTable(kStandard);
-    const auto b16 = ByteTable(kStandard, 65536, 65535);
-    ASSERT_TRUE(std::equal(b10.begin(), b10.end(), b16.begin()));
-    ExpectRun(b16, 1024, 65535, 255);
-
-    const auto f10 = FloatTable(kOverRange);
-    const auto f16 = FloatTable(kOverRange, 65536, 65535);
-    ASSERT_TRUE(std::equal(f10.begin(), f10.end(), f16.begin()));
-    EXPECT_GE(f16[65535], f16[1023]);
-}
-
 // Storage always covers the bit depth; maxCode only shapes the values.
 TEST(TransferTables, MaxCodeBelowStorageRepeatsTheLastEntry) {
     const auto b = ByteTable(kNeutral10, 1024, 1000);
@@ -184,19 +172,18 @@ TEST(TransferTables, MaxCodeBelowStorageRepeatsTheLastEntry) {
 }
 
 TEST(TransferTables, MaxCodeAboveStorageShapesTheCurve) {
-    const Conversion c{95, 1000, 0.0f, 1.0f, 1.7f, 20, true};
-    // The rolloff runs to knee + 100 = 1080 whichever maxCode past it is set.
-    const auto fWide = FloatTable(c, 2048, 1080);
-    const auto fHuge = FloatTable(c, 1024, std::numeric_limits<uint32_t>::max());
-    ASSERT_TRUE(std::equal(fHuge.begin(), fHuge.end(), fWide.begin()));
-    const auto bWide = ByteTable(c, 2048, 1080);
-    const auto bHuge = ByteTable(c, 1024, std::numeric_limits<uint32_t>::max());
-    ASSERT_TRUE(std::equal(bHuge.begin(), bHuge.end(), bWide.begin()));
-
-    // The float table's curve carries on to the end of the codes.
-    const auto l1023 = FloatTable(kOverRange, 1024, 1023);
-    const auto lHuge = FloatTable(kOverRange, 1024, std::numeric_limits<uint32_t>::max());
-    ASSERT_TRUE(std::equal(lHuge.begin(), lHuge.end(), l1023.begin()));
+    // Linear: the ramp runs to hi whatever maxCode past the storage is set.
+    const auto b = ByteTable(kNeutral10, 1024, 4095);
+    EXPECT_EQ(b[1023], 255);
+    // Log: maxCode is the scale of the density step, so the curve still
+    // reaches W at hi; a maxCode past what 32 bits of storage could index
+    // builds a table all the same.
+    const auto f = FloatTable(kOverRange, 1024, 4095);
+    EXPECT_EQ(f[685], 1.0f);
+    EXPECT_LT(f[686] - f[685], FloatTable(kOverRange)[686] - 1.0f);
+    const auto fHuge = FloatTable({95, 1000, 0.0f, 1.0f, 1.7f, 20, true}, 1024, std::numeric_limits<uint32_t>::max());
+    for (float v : fHuge)
+        ASSERT_TRUE(std::isfinite(v));
 }
 
 TEST(ByteTransferTable, StoreRoundsSaturatesAndWraps) {
@@ -253,6 +240,10 @@ void ExpectOnlyTableWritten(const Hostile& h, bool log, uint32_t entries) {
     for (size_t i = 0; i < kGuard; ++i) {
         ASSERT_EQ(storage[i], sentinel) << "before the table, log " << log;
         ASSERT_EQ(storage[kGuard + entries + i], sentinel) << "after the table, log " << log;
+    }
+    if constexpr (std::is_same_v<T, float>) {
+        for (uint32_t c = 0; c < entries; ++c)
+            ASSERT_TRUE(std::isfinite(table[c])) << "code " << c << ", log " << log;
     }
 }
 
