@@ -13,6 +13,8 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <limits>
+#include <algorithm>
 
 namespace {
 
@@ -53,13 +55,10 @@ void WriteNormalisedCodes(const std::string& path, const fixture::PictureRecipe&
 
 bool HaveOcioconvert() { return std::system("command -v ocioconvert >/dev/null 2>&1") == 0; }
 
-// Where the importer's level overflowed (16-bit Over Range far above the
-// white point), the LUT holds the largest float.
 float WorstDifference(const ExrRead& got, const ExrRead& expected) {
     if (got.rgb.size() != expected.rgb.size()) return INFINITY;
     float worst = 0;
     for (std::size_t i = 0; i < got.rgb.size(); ++i) {
-        if (std::isinf(expected.rgb[i]) && got.rgb[i] >= 1e38f) continue;
         const float d = std::fabs(got.rgb[i] - expected.rgb[i]);
         worst = std::isnan(d) ? INFINITY : std::max(worst, d);
     }
@@ -108,6 +107,44 @@ INSTANTIATE_TEST_SUITE_P(Presets, LutExport,
                                            LutCase{"Standard16", fixture::Encoding::Sixteen, "standard"},
                                            LutCase{"OverRange16", fixture::Encoding::Sixteen, "over-range"}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Gamma 0.01 takes the log curve past the float range from hi + 116 on:
+// frames and LUT alike keep the largest float there, never an infinity, and
+// a shot's convert says so once.
+TEST(LutExportFile, LevelsPastTheFloatRangeAreTheLargestFloatInFrameAndLut) {
+    if (!HaveOcioconvert()) GTEST_SKIP() << "ocioconvert (opencolorio-tools) is not installed";
+    TempDir dir;
+    fs::create_directory(dir / "shot");
+    const auto recipe = Ramp(fixture::Encoding::Filled10);
+    for (const char* name : {"ramp.000001.dpx", "ramp.000002.dpx"})
+        fixture::WriteFile(std::string(dir / "shot") + "/" + name, recipe.Build());
+    WriteNormalisedCodes(dir / "codes.exr", recipe);
+    const std::string shot = std::string(dir / "shot") + "/ramp.######.dpx";
+    ASSERT_EQ(RunImporthost("settings " + Quote(shot) + " --preset over-range --set gamma=0.01 --ok").status, 0);
+
+    const auto converted = RunImporthost("convert " + Quote(shot) + " " + Quote(dir / "ref.######.exr"));
+    ASSERT_EQ(converted.status, 0) << converted.out;
+    const std::string said = "past the float range";
+    const auto first = converted.out.find(said);
+    EXPECT_NE(first, std::string::npos) << converted.out;
+    EXPECT_EQ(converted.out.find(said, first + 1), std::string::npos) << "said once a run:\n" << converted.out;
+    const ExrRead expected = ReadExr(dir / "ref.000001.exr");
+    EXPECT_EQ(*std::max_element(expected.rgb.begin(), expected.rgb.end()), std::numeric_limits<float>::max());
+    for (float v : expected.rgb) ASSERT_TRUE(std::isfinite(v));
+
+    const std::string lut = dir / "conversion.cube";
+    ASSERT_EQ(RunImporthost("settings " + Quote(shot) + " --export-lut " + Quote(lut)).status, 0);
+    const std::string apply = "ocioconvert --lut " + Quote(lut) + " " + Quote(dir / "codes.exr") + " " +
+                              Quote(dir / "out.exr") + " >/dev/null 2>&1";
+    ASSERT_EQ(std::system(apply.c_str()), 0) << apply;
+    EXPECT_LE(WorstDifference(ReadExr(dir / "out.exr"), expected), 1e-4f);
+
+    // A conversion that stays in range says nothing.
+    const auto plain = RunImporthost("convert " + Quote(shot) + " " + Quote(dir / "std.######.exr") +
+                                     " --preset standard");
+    ASSERT_EQ(plain.status, 0) << plain.out;
+    EXPECT_EQ(plain.out.find(said), std::string::npos) << plain.out;
+}
 
 // Clips of other depths, as other tools wrote them: their codes, normalised,
 // are what the importer delivers in float under its neutral settings.

@@ -12,10 +12,12 @@ namespace {
 
 // Enough digits that a float reads back as the same float. Levels that
 // overflowed are written as the largest float: still over range, and a
-// number every reader parses and interpolates.
+// number every reader parses and interpolates. Subnormal levels (a tiny gamma
+// near black) are written as 0: some readers refuse them as out of range.
 std::string Level(float v) {
     if (std::isnan(v)) v = 0.0f;
     if (std::isinf(v)) v = v > 0 ? std::numeric_limits<float>::max() : std::numeric_limits<float>::lowest();
+    if (std::fpclassify(v) == FP_SUBNORMAL) v = 0.0f;
     return fmt::format("{:.9g}", v);
 }
 
