@@ -30,6 +30,14 @@ std::string AlphaText(const hostlib::HeaderFacts& h) {
     return fmt::format("in the picture ({})", hostlib::DescriptorName(c.elements[c.picture].descriptor));
 }
 
+bool IsYCbCr(const hostlib::ImageElement& e) { return e.descriptor >= 100 && e.descriptor <= 103; }
+
+// ", Rec. 709, video range" for an element converted from YCbCr, else empty.
+std::string YCbCrClause(const hostlib::ImageElement& e) {
+    const std::string conversion = YCbCrConversion(e);
+    return conversion.empty() ? conversion : ", " + conversion;
+}
+
 Json CodeAndName(int code, const std::string& name) { return Json{{"code", code}, {"name", name}}; }
 
 } // namespace
@@ -43,8 +51,8 @@ void PrintElementLines(const hostlib::HeaderFacts& h) {
     for (std::size_t i = 0; i < c.elements.size(); ++i) {
         const auto& e = c.elements[i];
         const std::string data = IsCineon(h) ? "" : fmt::format(", data at {}", i == 0 ? h.imageOffset : e.dataOffset);
-        fmt::print("  {:<16}{}: {}, {}-bit, {}{} ({})\n", i == 0 ? "elements" : "", e.number, Descriptor(h, e),
-                   e.bitDepth, hostlib::PackingName(e, IsCineon(h)), data, Use(c, i));
+        fmt::print("  {:<16}{}: {}, {}-bit, {}{}{} ({})\n", i == 0 ? "elements" : "", e.number, Descriptor(h, e),
+                   e.bitDepth, hostlib::PackingName(e, IsCineon(h)), YCbCrClause(e), data, Use(c, i));
     }
 }
 
@@ -74,10 +82,20 @@ void PutElementFields(Json& j, const hostlib::HeaderFacts& h) {
             el["endOfLinePadding"] = e.endOfLinePadding;
             el["endOfImagePadding"] = e.endOfImagePadding;
             el["description"] = JsonText(e.description);
+            if (const std::string conversion = YCbCrConversion(e); !conversion.empty()) el["ycbcr"] = conversion;
         }
         elements.push_back(std::move(el));
     }
     j["elements"] = std::move(elements);
+}
+
+// The importer's rule: colorimetric 7 to 10 (the 601 systems and their
+// composites) take the Rec. 601 matrix, every other code Rec. 709; float
+// YCbCr is not read.
+std::string YCbCrConversion(const hostlib::ImageElement& e) {
+    if (!IsYCbCr(e) || e.bitDepth == 32) return {};
+    const bool rec601 = e.colorimetric >= 7 && e.colorimetric <= 10;
+    return rec601 ? "Rec. 601, video range" : "Rec. 709, video range";
 }
 
 std::string UnreadField(const hostlib::HeaderFacts& h) {
@@ -99,6 +117,7 @@ std::string UnreadField(const hostlib::HeaderFacts& h) {
         return fmt::format("{} encoding {}{}", element, e.encoding, e.encoding == 1 ? " (run-length)" : "");
     if (e.dataSign != 0)
         return fmt::format("{} data sign {}{}", element, e.dataSign, e.dataSign == 1 ? " (signed)" : "");
+    if (depth == 32 && IsYCbCr(e)) return fmt::format("{} bit depth 32 (float YCbCr)", element);
     if ((depth == 10 || depth == 12) && e.packing > 2) return fmt::format("{} packing {}", element, e.packing);
     return {};
 }

@@ -9,6 +9,9 @@
 void PrintElementLines(const hostlib::HeaderFacts& h);
 // The keys descriptor, packing, alpha and elements.
 void PutElementFields(Json& json, const hostlib::HeaderFacts& h);
+// The matrix and range a YCbCr element is converted with ("Rec. 709, video
+// range"); empty for an element of another kind, or one not read as YCbCr.
+std::string YCbCrConversion(const hostlib::ImageElement& element);
 // The header field of the picture that lies outside what the importer reads
 // ("element 1 encoding 1 (run-length)"); empty when none stands out.
 std::string UnreadField(const hostlib::HeaderFacts& h);

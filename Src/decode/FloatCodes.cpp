@@ -5,14 +5,8 @@
 #define DECODE_FLOATCODES_SCALAR
 namespace {
 
-inline uint16_t FloatCode(float v) {
-    v = v > 0.0f ? v : 0.0f;  // NaN too
-    v = v < 1.0f ? v : 1.0f;
-    return static_cast<uint16_t>(v * 65535.0f + 0.5f);
-}
-
 void ScalarCodes(const float* samples, std::size_t from, std::size_t count, uint16_t* codes) {
-    for (std::size_t i = from; i < count; ++i) codes[i] = FloatCode(samples[i]);
+    for (std::size_t i = from; i < count; ++i) codes[i] = FloatCode16(samples[i]);
 }
 
 } // namespace
@@ -39,7 +33,8 @@ void Codes(const float* samples, std::size_t count, uint16_t* codes) {
     std::size_t i = 0;
     for (; i + lanes <= count; i += lanes) {
         auto v = hn::LoadU(df, samples + i);
-        v = hn::IfThenElseZero(hn::Gt(v, zero), v);  // a NaN compares false
+        // Clamp01 in lanes: a NaN compares false, so it gives 0.
+        v = hn::IfThenElseZero(hn::Gt(v, zero), v);
         v = hn::IfThenElse(hn::Lt(v, one), v, one);
         // Multiply, then add: no fused rounding.
         const auto code = hn::ConvertTo(di, hn::Add(hn::Mul(v, scale), half));

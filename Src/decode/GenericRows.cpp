@@ -3,15 +3,13 @@
 #include "decode/FloatCodes.h"
 #include "decode/RowKernels10Wide.h"
 #include "decode/RowMemory.h"
+#include "decode/YCbCrToRGB.h"
 #include "formats/ElementFormat.h"
 #include "protocol/PixelFormats.h"
 
 #include "Glimra/Glimra.h"
 
 #include <bit>
-#if defined(__SSE2__)
-#include <immintrin.h>
-#endif
 #include <cstddef>
 #include <utility>
 #include <vector>
@@ -143,62 +141,18 @@ void UnpackCodes(const ElementFormat& f, const uint8_t* s, std::size_t n, uint16
 
 // --- pixels ---------------------------------------------------------------
 
-// 0 for NaN and below, 1 from 1 on, without a branch: pictures give
-// unpredictable signs, and the compiler keeps the branches of the plain form.
-inline float Clamp01(float v) {
-#if defined(__SSE2__)
-    // maxss answers its second operand when either is NaN.
-    return _mm_cvtss_f32(_mm_min_ss(_mm_max_ss(_mm_set_ss(v), _mm_setzero_ps()), _mm_set_ss(1.0f)));
-#else
-    v = v > 0.0f ? v : 0.0f;
-    return v < 1.0f ? v : 1.0f;
-#endif
-}
-
 template <class T>
 struct Pixel {
     T r, g, b, a;
 };
 
-// YCbCr at a depth to R, G, B codes of that depth: video range and matrix
-// of the recommendation the element names.
-class YCbCrToRGB {
-public:
-    YCbCrToRGB(bool rec601, int32_t bits) : max_(static_cast<float>((1u << bits) - 1)) {
-        const float step = static_cast<float>(1u << bits) / 256.0f;
-        yBlack_ = 16.0f * step;
-        yScale_ = 1.0f / (219.0f * step);
-        cZero_ = 128.0f * step;
-        cScale_ = 1.0f / (224.0f * step);
-        const float kr = rec601 ? 0.299f : 0.2126f, kb = rec601 ? 0.114f : 0.0722f, kg = 1.0f - kr - kb;
-        rCr_ = 2.0f * (1.0f - kr);
-        bCb_ = 2.0f * (1.0f - kb);
-        gCb_ = -bCb_ * kb / kg;
-        gCr_ = -rCr_ * kr / kg;
-    }
-    // What a chroma pair adds to R, G and B; linear, so the mean of two
-    // pairs' offsets is the offset of their mean (4:2:2's odd pixels).
-    struct Offsets {
-        float r, g, b;
-    };
-    Offsets Chroma(float cb, float cr) const {
-        const float u = (cb - cZero_) * cScale_, v = (cr - cZero_) * cScale_;
-        return {rCr_ * v, gCb_ * u + gCr_ * v, bCb_ * u};
-    }
-    static Offsets Mean(const Offsets& a, const Offsets& b) {
-        return {0.5f * (a.r + b.r), 0.5f * (a.g + b.g), 0.5f * (a.b + b.b)};
-    }
-    void operator()(float y, const Offsets& c, Pixel<uint16_t>& px) const {
-        const float l = (y - yBlack_) * yScale_;
-        px.r = Code(l + c.r);
-        px.g = Code(l + c.g);
-        px.b = Code(l + c.b);
-    }
-
-private:
-    uint16_t Code(float v) const { return static_cast<uint16_t>(Clamp01(v) * max_ + 0.5f); }
-    float max_, yBlack_, yScale_, cZero_, cScale_, rCr_, bCb_, gCb_, gCr_;
-};
+// A pixel's YCbCr as R, G, B codes of the element's depth.
+void PutYCbCr(const YCbCrToRGB& ycc, float y, const YCbCrToRGB::Offsets& c, Pixel<uint16_t>& px) {
+    const YCbCrToRGB::Levels l = ycc(y, c);
+    px.r = ycc.Code(l.r);
+    px.g = ycc.Code(l.g);
+    px.b = ycc.Code(l.b);
+}
 
 // Samples of one row to width pixels; a without alpha is left as it was.
 template <class T>
@@ -228,11 +182,11 @@ void Assemble(SampleKind kind, const T* s, std::size_t width, const YCbCrToRGB* 
         switch (kind) {
         case SampleKind::CbYCr:
             for (std::size_t i = 0; i < width; ++i)
-                (*ycc)(f(s[3 * i + 1]), ycc->Chroma(f(s[3 * i]), f(s[3 * i + 2])), px[i]);
+                PutYCbCr(*ycc, f(s[3 * i + 1]), ycc->Chroma(f(s[3 * i]), f(s[3 * i + 2])), px[i]);
             return;
         case SampleKind::CbYCrA:
             for (std::size_t i = 0; i < width; ++i) {
-                (*ycc)(f(s[4 * i + 1]), ycc->Chroma(f(s[4 * i]), f(s[4 * i + 2])), px[i]);
+                PutYCbCr(*ycc, f(s[4 * i + 1]), ycc->Chroma(f(s[4 * i]), f(s[4 * i + 2])), px[i]);
                 px[i].a = s[4 * i + 3];
             }
             return;
@@ -247,10 +201,10 @@ void Assemble(SampleKind kind, const T* s, std::size_t width, const YCbCrToRGB* 
             for (std::size_t p = 0; p < pairs; ++p) {
                 const T* q = s + p * step;
                 const auto next = p + 1 < pairs ? ycc->Chroma(f(q[step]), f(q[step + cr])) : chroma;
-                (*ycc)(f(q[1]), chroma, px[2 * p]);
+                PutYCbCr(*ycc, f(q[1]), chroma, px[2 * p]);
                 if (alpha) px[2 * p].a = q[2];
                 if (2 * p + 1 < width) {
-                    (*ycc)(f(q[y1]), YCbCrToRGB::Mean(chroma, next), px[2 * p + 1]);
+                    PutYCbCr(*ycc, f(q[y1]), YCbCrToRGB::Mean(chroma, next), px[2 * p + 1]);
                     if (alpha) px[2 * p + 1].a = q[5];
                 }
                 chroma = next;
@@ -261,8 +215,6 @@ void Assemble(SampleKind kind, const T* s, std::size_t width, const YCbCrToRGB* 
         }
     }
 }
-
-uint16_t FloatCode16(float v) { return static_cast<uint16_t>(Clamp01(v) * 65535.0f + 0.5f); }
 
 // R, G, B samples of width pixels to BGRA8 through the byte table, alpha the
 // entry at the highest code.

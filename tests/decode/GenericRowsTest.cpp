@@ -1,7 +1,9 @@
 // The generic rows on forms no tool file covers, one row each: the sample
 // order of every descriptor, the bit places of every packing and byte order,
 // alpha scaling, YCbCr and its 4:2:2 chroma, float in and out of range.
+#include "ReferenceYCbCr.h"
 #include "decode/ConvertBand.h"
+#include "decode/YCbCrToRGB.h"
 #include "formats/ElementFormat.h"
 #include "protocol/PixelFormats.h"
 
@@ -11,6 +13,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 namespace {
@@ -36,6 +39,7 @@ struct Row {
     bool swap = false;
     bool passThrough = false;
     const uint8_t* byteTable = nullptr;  // BGRA8: this table, else a straight one of `bits`
+    const float* floatTable = nullptr;   // BGRA32F likewise
 };
 
 // The row converted; nothing may be written past it.
@@ -53,7 +57,7 @@ std::vector<uint8_t> Convert(const Row& row, uint32_t layout) {
     d.sourceRowBytes = int32_t(row.source.size());
     d.bitDepth = row.bits;
     d.pixelFormat = layout;
-    d.floatTable = layout == PIXFMT_BGRA32F ? t.floats.data() : nullptr;
+    d.floatTable = layout != PIXFMT_BGRA32F ? nullptr : row.floatTable ? row.floatTable : t.floats.data();
     d.byteTable = layout != PIXFMT_BGRA8U ? nullptr : row.byteTable ? row.byteTable : t.bytes.data();
     d.generic = true;
     d.picture = &row.format;
@@ -264,6 +268,189 @@ TEST(GenericRows, FloatRgbToBgra8ThroughSixteenBitCodes) {
                                  table[code(values[3 * x])], table[65535]};
         ASSERT_EQ(std::memcmp(out.data() + 4 * x, want, 4), 0) << x;
     }
+}
+
+} // namespace
+
+namespace {
+
+const std::array<reference::YCbCrSample, 6>& YCbCrSamples(int bits) {
+    return bits == 8 ? reference::kYCbCr8 : reference::kYCbCr10;
+}
+
+// The matrix and range before rounding, against the definitions: both
+// recommendations at 8 and 10 bits.
+TEST(GenericRows, YCbCrLevelsByTheDefinitions) {
+    for (const int bits : {8, 10})
+        for (const bool rec601 : {false, true}) {
+            SCOPED_TRACE(testing::Message() << bits << (rec601 ? " Rec. 601" : " Rec. 709"));
+            const YCbCrToRGB ycc(rec601, bits);
+            for (const auto& s : YCbCrSamples(bits)) {
+                const auto want = reference::VideoYCbCrToRGB(bits, rec601, s.y, s.cb, s.cr);
+                const auto got = ycc(float(s.y), ycc.Chroma(float(s.cb), float(s.cr)));
+                const float levels[3] = {got.r, got.g, got.b};
+                for (int c = 0; c < 3; ++c) {
+                    ASSERT_GT(want[c], 0.02) << "a sample meant to be inside the range";
+                    ASSERT_LT(want[c], 0.98) << "a sample meant to be inside the range";
+                    EXPECT_NEAR(levels[c], want[c], 1e-5) << s.y << " " << s.cb << " " << s.cr << " channel " << c;
+                }
+            }
+        }
+}
+
+// Samples of a row as the file holds them: bytes, or 10-bit filled words
+// (method A) with the first sample on top.
+std::vector<uint8_t> YCbCrRowBytes(const std::vector<uint16_t>& samples, int bits) {
+    std::vector<uint8_t> out;
+    if (bits == 8) {
+        for (uint16_t v : samples) out.push_back(uint8_t(v));
+        return out;
+    }
+    for (std::size_t i = 0; i < samples.size(); i += 3) {
+        uint32_t word = 0;
+        for (std::size_t k = 0; k < 3 && i + k < samples.size(); ++k) word |= uint32_t{samples[i + k]} << (22 - 10 * k);
+        Put32(out, word, false);
+    }
+    return out;
+}
+
+// Rows of 4:4:4 and 4:2:2 at 8 and 10 bits by both matrices: each pixel the
+// code of its level by the definitions; an odd 4:2:2 pixel takes the mean of
+// its neighbours' chroma, the last one its own pair's.
+TEST(GenericRows, YCbCrRowsByTheDefinitions) {
+    for (const int bits : {8, 10})
+        for (const bool rec601 : {false, true})
+            for (const bool subsampled : {false, true}) {
+                SCOPED_TRACE(testing::Message() << bits << (rec601 ? " Rec. 601" : " Rec. 709")
+                                                << (subsampled ? " 4:2:2" : " 4:4:4"));
+                const auto& s = YCbCrSamples(bits);
+                std::vector<uint16_t> samples;
+                std::vector<std::array<double, 3>> want;
+                const auto hand = [&](int y, double cb, double cr) {
+                    want.push_back(reference::VideoYCbCrToRGB(bits, rec601, y, cb, cr));
+                };
+                for (std::size_t i = 0; i < s.size(); ++i) {
+                    if (!subsampled) {
+                        samples.insert(samples.end(), {uint16_t(s[i].cb), uint16_t(s[i].y), uint16_t(s[i].cr)});
+                        hand(s[i].y, s[i].cb, s[i].cr);
+                    } else if (i % 2 == 0) {
+                        samples.insert(samples.end(),
+                                       {uint16_t(s[i].cb), uint16_t(s[i].y), uint16_t(s[i].cr), uint16_t(s[i + 1].y)});
+                        hand(s[i].y, s[i].cb, s[i].cr);
+                        const auto& next = i + 2 < s.size() ? s[i + 2] : s[i];
+                        hand(s[i + 1].y, (s[i].cb + next.cb) / 2.0, (s[i].cr + next.cr) / 2.0);
+                    }
+                }
+                Row row{Format(subsampled ? SampleKind::CbYCrY : SampleKind::CbYCr, bits), bits, int32_t(s.size()),
+                        YCbCrRowBytes(samples, bits)};
+                row.format.rec601 = rec601;
+                const auto out = Convert(row, PIXFMT_BGRA32F);
+                const double top = double((1u << bits) - 1);
+                for (int x = 0; x < row.width; ++x)
+                    for (int c = 0; c < 3; ++c) {
+                        const double code = want[std::size_t(x)][std::size_t(c)] * top;
+                        ASSERT_GT(std::abs(code - std::floor(code) - 0.5), 1e-3) << "a level meant to round one way";
+                        EXPECT_NEAR(Float(out, x)[std::size_t(c)], std::round(code) / top, 1e-6)
+                            << "pixel " << x << " channel " << c;
+                    }
+            }
+}
+
+uint32_t Bits(float v) {
+    uint32_t b;
+    std::memcpy(&b, &v, 4);
+    return b;
+}
+float FromBits(uint32_t b) {
+    float v;
+    std::memcpy(&v, &b, 4);
+    return v;
+}
+
+// Where a kind keeps R, G, B and A in a pixel of `samples` (-1: not there).
+struct KindPlaces {
+    SampleKind kind;
+    int samples;
+    std::array<int, 4> rgba;
+};
+constexpr KindPlaces kFloatKinds[] = {
+    {SampleKind::RGB, 3, {0, 1, 2, -1}},   {SampleKind::RGBA, 4, {0, 1, 2, 3}}, {SampleKind::ABGR, 4, {3, 2, 1, 0}},
+    {SampleKind::Luma, 1, {0, 0, 0, -1}}, {SampleKind::Alpha, 1, {-1, -1, -1, 0}},
+};
+
+// Float specials in every converting path: NaN (of either sign) and -Inf
+// count as code 0, +Inf as the top, -0 as 0, looked up in tables that are
+// not neutral; alpha as coverage. 37 pixels: vector runs and a tail.
+TEST(GenericRows, FloatSpecialsHaveOneLevelInEveryConvertingPath) {
+    struct Special {
+        float value;
+        uint16_t code;
+        uint8_t alpha8;
+    };
+    const float inf = std::numeric_limits<float>::infinity();
+    const Special specials[] = {{std::numeric_limits<float>::quiet_NaN(), 0, 0},
+                                {FromBits(0xFFC00001), 0, 0},
+                                {inf, 65535, 255},
+                                {-inf, 0, 0},
+                                {-0.0f, 0, 0},
+                                {0.25f, 16384, 64},
+                                {2.0f, 65535, 255},
+                                {-1.0f, 0, 0}};
+    constexpr std::size_t kSpecials = std::size(specials);
+    std::vector<uint8_t> bytes(65536);
+    std::vector<float> floats(65536);
+    for (uint32_t c = 0; c < 65536; ++c) {
+        bytes[c] = uint8_t((c * 31 + c / 257 + 7) % 256);
+        floats[c] = 0.1f + 0.7f * float(c) / 65535.0f;
+    }
+    const int32_t width = 37;
+    for (const KindPlaces& k : kFloatKinds)
+        for (const uint32_t layout : {PIXFMT_BGRA8U, PIXFMT_BGRA32F}) {
+            SCOPED_TRACE(testing::Message() << "kind " << int(k.kind) << " layout " << std::hex << layout);
+            std::vector<uint8_t> source;
+            for (std::size_t i = 0; i < std::size_t(k.samples * width); ++i)
+                Put32(source, Bits(specials[i % kSpecials].value), false);
+            const ElementFormat format = Format(k.kind, 32);
+            const auto out = Convert({.format = format, .bits = 16, .width = width, .source = source,
+                                      .byteTable = bytes.data(), .floatTable = floats.data()},
+                                     layout);
+            for (int x = 0; x < width; ++x)
+                for (int c = 0; c < 4; ++c) {
+                    const int place = k.rgba[std::size_t(c)];
+                    const Special* s = place < 0 ? nullptr : &specials[std::size_t(x * k.samples + place) % kSpecials];
+                    const int at = c == 3 ? 3 : 2 - c;  // B, G, R, A
+                    if (layout == PIXFMT_BGRA8U) {
+                        const uint8_t want = c == 3 ? (s ? s->alpha8 : bytes[65535]) : s ? bytes[s->code] : 0;
+                        ASSERT_EQ(out[std::size_t(4 * x + at)], want) << "pixel " << x << " channel " << c;
+                    } else {
+                        const float want = c == 3 ? (s ? float(s->code) / 65535.0f : floats[65535])
+                                                  : s ? floats[s->code] : 0.0f;
+                        ASSERT_EQ(Float(out, x)[std::size_t(c)], want) << "pixel " << x << " channel " << c;
+                    }
+                }
+        }
+}
+
+// Under pass-through settings a float layout gets the file's values bit for
+// bit: NaN with its payload and sign, infinities, -0, subnormals.
+TEST(GenericRows, PassThroughFloatKeepsTheFilesBits) {
+    const uint32_t values[] = {0x7FC01234, 0xFFC00001, 0x7F800000, 0xFF800000,
+                               0x80000000, 0x00000001, 0x3E800000, 0xC0400000};
+    for (const KindPlaces& k : kFloatKinds)
+        for (const bool big : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "kind " << int(k.kind) << (big ? " big-endian" : ""));
+            const int32_t width = int32_t(std::size(values)) / k.samples;
+            Row row{Format(k.kind, 32), 16, width, {}, big, true};
+            for (uint32_t v : values) Put32(row.source, v, big);
+            const auto out = Convert(row, PIXFMT_BGRA32F);
+            for (int x = 0; x < width; ++x)
+                for (int c = 0; c < 4; ++c) {
+                    const int place = k.rgba[std::size_t(c)];
+                    const float got = Float(out, x)[std::size_t(c)];
+                    if (place >= 0) EXPECT_EQ(Bits(got), values[std::size_t(x * k.samples + place)]) << x << " " << c;
+                    else EXPECT_EQ(got, c == 3 ? 1.0f : 0.0f) << x << " " << c;
+                }
+        }
 }
 
 } // namespace
