@@ -63,10 +63,25 @@ std::string JobScript(const JobScriptInput& s) {
     }
     t += "printf 'importhost farm: task %s: frames %s\\n' \"$SLURM_ARRAY_TASK_ID\" \"$runs\" >&2\n"
          "status=0\n"
+         "# A cancelled task ends when its convert has: the summary, run after every\n"
+         "# task has ended, then finds each image the convert finished.\n"
+         "child=\n"
+         "stop=\n"
+         "trap 'stop=1; [ -z \"$child\" ] || kill -TERM \"$child\" 2>/dev/null' TERM INT\n"
          "for frames in $runs; do\n";
-    t += fmt::format("    {} convert {} {} --frames \"$frames\" --skip-existing --quiet{} || status=1\n", host,
+    t += fmt::format("    {} convert {} {} --frames \"$frames\" --skip-existing --quiet{} &\n", host,
                      ShellQuote(s.shot), ShellQuote(s.output), options);
-    t += "done\n"
+    t += "    child=$!\n"
+         "    wait \"$child\"\n"
+         "    ran=$?\n"
+         "    while kill -0 \"$child\" 2>/dev/null; do\n"
+         "        wait \"$child\"\n"
+         "        ran=$?\n"
+         "    done\n"
+         "    child=\n"
+         "    [ \"$ran\" -eq 0 ] || status=1\n"
+         "    [ -z \"$stop\" ] || break\n"
+         "done\n"
          "printf 'importhost farm: task %s ended with exit status %s\\n' \"$SLURM_ARRAY_TASK_ID\" \"$status\" >&2\n"
          "exit \"$status\"\n";
     return t;
