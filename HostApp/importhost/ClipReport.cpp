@@ -44,6 +44,33 @@ std::string NoIndustrySection(const hostlib::HeaderFacts& h) {
     return "its size in the header is 0";
 }
 
+// How the header says the stored rows and pixels run; the two formats number
+// the eight ways differently.
+std::string OrientationName(const hostlib::HeaderFacts& h, int code) {
+    static constexpr const char* kDpx[] = {
+        "left to right, top to bottom", "right to left, top to bottom", "left to right, bottom to top",
+        "right to left, bottom to top", "top to bottom, left to right", "top to bottom, right to left",
+        "bottom to top, left to right", "bottom to top, right to left"};
+    static constexpr const char* kCineon[] = {
+        "left to right, top to bottom", "left to right, bottom to top", "right to left, top to bottom",
+        "right to left, bottom to top", "top to bottom, left to right", "top to bottom, right to left",
+        "bottom to top, left to right", "bottom to top, right to left"};
+    const bool undefined = h.format == "Cineon" ? code == 0xFF : code == 0xFFFF;
+    if (undefined) return "undefined";
+    if (code < 0 || code > 7) return "not a known orientation";
+    return (h.format == "Cineon" ? kCineon : kDpx)[code];
+}
+
+// Frames come as the file stores them: the importer turns no picture.
+bool DeliveredAsStored(int code) { return code != 0; }
+
+void PrintOrientation(const hostlib::HeaderFacts& h) {
+    if (!h.orientation) return;
+    const int code = *h.orientation;
+    fmt::print("  orientation     {} ({}{})\n", code, OrientationName(h, code),
+               DeliveredAsStored(code) ? ": delivered as stored" : "");
+}
+
 } // namespace
 
 StreamRate ClipReport::Rate() const { return StreamRateOf(rate, scale, header ? header->frameRate : 0.0); }
@@ -124,6 +151,7 @@ void PrintClipKind(const ClipReport& r) {
         PrintElementLines(*r.header);
     }
     fmt::print("  frame size      {} x {}\n", r.width, r.height);
+    if (r.header) PrintOrientation(*r.header);
 }
 
 void PrintClipReport(const ClipReport& r, hostlib::importer::DialogAnswers& answers) {
@@ -199,6 +227,10 @@ void PutClipFields(Json& j, const ClipReport& r, std::optional<bool> streamAlpha
         j["packed"] = r.header->packed;
         j["frameRate"] = static_cast<double>(r.header->frameRate);
         PutElementFields(j, *r.header);
+        if (const auto code = r.header->orientation)
+            j["orientation"] = Json{{"code", *code},
+                                    {"name", OrientationName(*r.header, *code)},
+                                    {"deliveredAsStored", DeliveredAsStored(*code)}};
     }
     j["width"] = r.width;
     j["height"] = r.height;

@@ -25,6 +25,9 @@ const char* Use(const hostlib::ElementChoice& c, std::size_t i) {
 
 std::string AlphaText(const hostlib::HeaderFacts& h) {
     const auto& c = h.elements;
+    if (!c.alpha && c.alphaNotUsed)
+        return fmt::format("none (element {} alpha not used: {})", c.elements[c.alphaNotUsed->element].number,
+                           c.alphaNotUsed->reason);
     if (!c.alpha) return "none";
     if (c.alphaElement) return fmt::format("from element {}", c.elements[*c.alphaElement].number);
     return fmt::format("in the picture ({})", hostlib::DescriptorName(c.elements[c.picture].descriptor));
@@ -40,6 +43,9 @@ std::string YCbCrClause(const hostlib::ImageElement& e) {
 
 Json CodeAndName(int code, const std::string& name) { return Json{{"code", code}, {"name", name}}; }
 
+// A DPX count outside 1 to 8 reads element 1 alone.
+bool CountPastHeader(const hostlib::ElementChoice& c) { return c.headerCount && *c.headerCount != c.elements.size(); }
+
 } // namespace
 
 void PrintElementLines(const hostlib::HeaderFacts& h) {
@@ -48,6 +54,8 @@ void PrintElementLines(const hostlib::HeaderFacts& h) {
     fmt::print("  descriptor      {}\n", Descriptor(h, picture));
     fmt::print("  packing         {}\n", Packing(h, picture));
     fmt::print("  alpha           {}\n", AlphaText(h));
+    if (CountPastHeader(c))
+        fmt::print("  element count   {} elements in the header, {} read\n", *c.headerCount, c.elements.size());
     for (std::size_t i = 0; i < c.elements.size(); ++i) {
         const auto& e = c.elements[i];
         const std::string data = IsCineon(h) ? "" : fmt::format(", data at {}", i == 0 ? h.imageOffset : e.dataOffset);
@@ -64,6 +72,10 @@ void PutElementFields(Json& j, const hostlib::HeaderFacts& h) {
                              : CodeAndName(picture.descriptor, hostlib::DescriptorName(picture.descriptor));
     j["packing"] = CodeAndName(picture.packing, hostlib::PackingName(picture, cineon));
     j["alpha"] = c.alpha;
+    if (c.alphaNotUsed)
+        j["alphaNotUsed"] = Json{{"element", c.elements[c.alphaNotUsed->element].number},
+                                 {"reason", c.alphaNotUsed->reason}};
+    if (c.headerCount) j["elementCount"] = Json{{"header", *c.headerCount}, {"read", c.elements.size()}};
     Json elements = Json::array();
     for (std::size_t i = 0; i < c.elements.size(); ++i) {
         const auto& e = c.elements[i];

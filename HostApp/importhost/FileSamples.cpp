@@ -1,53 +1,20 @@
 #include "FileSamples.h"
 
+#include "hostlib/ElementRows.h"
 #include "orvendian/ByteOrder.h"
 
 #include <algorithm>
 #include <bit>
 #include <fcntl.h>
 #include <fmt/core.h>
-#include <limits>
 #include <optional>
 #include <unistd.h>
 
 namespace {
 
-// How one element lays its samples out in the file.
-struct ElementLayout {
-    int bits = 0;
-    int packing = 1;           // 0 packed, 2 filled method B, else filled method A
-    bool cineonWords = false;  // Cineon 8-, 10- and 12-bit: left-justified in 32-bit words
-    int descriptor = 0;
-    uint64_t dataOffset = 0;
-    uint64_t padding = 0;
-    // Rows start on a 32-bit word; some writers run rows of whole-byte
-    // samples (8-, 16-bit, filled 12-bit) on without a gap.
-    bool wordRows = true;
-};
-
-bool Packed(const ElementLayout& e) { return e.packing == 0 && (e.bits == 10 || e.bits == 12); }
-
-uint64_t SamplesPerRow(int descriptor, uint64_t width) {
-    const auto runLength = hostlib::DescriptorComponents(descriptor).size();
-    const auto pixelsPerRun = static_cast<uint64_t>(hostlib::PixelsPerComponentRun(descriptor));
-    return (width + pixelsPerRun - 1) / pixelsPerRun * runLength;
-}
-
-bool WholeByteSamples(const ElementLayout& e) {
-    return !e.cineonWords && (e.bits == 8 || e.bits == 16 || (e.bits == 12 && !Packed(e)));
-}
-
-std::optional<uint64_t> RowBytes(const ElementLayout& e, uint64_t width) {
-    const uint64_t n = SamplesPerRow(e.descriptor, width);
-    if (n == 0) return std::nullopt;
-    if (!e.wordRows && WholeByteSamples(e)) return n * (e.bits == 8 ? 1 : 2) + e.padding;
-    uint64_t words;
-    if (e.cineonWords) words = (n + 32 / e.bits - 1) / (32 / e.bits);
-    else if (e.bits == 10 && !Packed(e)) words = (n + 2) / 3;
-    else words = (n * (e.bits == 12 && !Packed(e) ? 16 : e.bits) + 31) / 32;
-    if (words > (uint64_t{1} << 40)) return std::nullopt;
-    return words * 4 + e.padding;
-}
+using hostlib::ElementLayout;
+using hostlib::Packed;
+using hostlib::RowBytes;
 
 // Where sample i of a row lies: the bytes to read from the row's start.
 struct Place {
@@ -174,24 +141,6 @@ bool FirstForm(const hostlib::HeaderFacts& h) {
            ((p.bitDepth == 16 && h.width % 2 == 0) || (p.bitDepth == 10 && (p.packing != 0 || h.width % 16 == 0)));
 }
 
-// Rows of whole-byte samples run on without a gap when the file is too short
-// for word-aligned rows but holds gapless ones (the last row needs no padding).
-bool WordRows(const ElementLayout& e, const hostlib::HeaderFacts& h) {
-    if (!WholeByteSamples(e) || h.height == 0) return true;
-    ElementLayout gapless = e;
-    gapless.wordRows = false;
-    const auto aligned = RowBytes(e, h.width), tight = RowBytes(gapless, h.width);
-    if (!aligned || !tight || *aligned == *tight) return true;
-    const auto need = [&](uint64_t row) {
-        uint64_t bytes = 0;  // a header no file can hold needs more than any file has
-        if (__builtin_mul_overflow(row, uint64_t{h.height} - 1, &bytes) ||
-            __builtin_add_overflow(bytes, e.dataOffset + (row - e.padding), &bytes))
-            return std::numeric_limits<uint64_t>::max();
-        return bytes;
-    };
-    return !(h.fileSize < need(*aligned) && h.fileSize >= need(*tight));
-}
-
 ElementLayout LayoutOf(const hostlib::HeaderFacts& h, const hostlib::ImageElement& e, uint64_t dataOffset,
                        bool firstForm) {
     ElementLayout l;
@@ -201,7 +150,7 @@ ElementLayout LayoutOf(const hostlib::HeaderFacts& h, const hostlib::ImageElemen
     l.descriptor = e.descriptor;
     l.dataOffset = dataOffset;
     l.padding = e.endOfLinePadding;
-    l.wordRows = !firstForm && WordRows(l, h);
+    l.wordRows = !firstForm && hostlib::WordRows(l, h.width, h.height, h.fileSize);
     return l;
 }
 

@@ -44,8 +44,7 @@ int32_t PlanFrame(const ClipFacts& clip, uint32_t layout, bool suitesComplete, u
     const uint32_t padding = plan.rowBytes - plan.pixelBytesOfRow;
     const bool largePadding = padding >= kLargePadding && padding > plan.pixelBytesOfRow;
     plan.bandRows = largePadding ? 1 : std::max<uint32_t>(1, kBandTargetBytes / plan.rowBytes);
-    plan.imageEnd = plan.imageStart + uint64_t{plan.rowBytes} * static_cast<uint64_t>(clip.height - 1) +
-                    plan.pixelBytesOfRow;
+    plan.imageEnd = RowsEnd(clip.rows, clip.height);
     plan.readUnit = diskBufferSize ? diskBufferSize : kFallbackReadUnit;
     return RES_OK;
 }
@@ -56,8 +55,7 @@ bool PlanAlphaRows(const ClipFacts& clip, const FramePlan& picture, FramePlan& a
     alpha.rowBytes = clip.alphaRows.rowBytes;
     alpha.pixelBytesOfRow = clip.alphaRows.pixelBytes;
     alpha.imageStart = clip.alphaRows.offset;
-    alpha.imageEnd = alpha.imageStart + uint64_t{alpha.rowBytes} * static_cast<uint64_t>(clip.height - 1) +
-                     alpha.pixelBytesOfRow;
+    alpha.imageEnd = RowsEnd(clip.alphaRows, clip.height);
     return true;
 }
 

@@ -138,9 +138,15 @@ ClipFormat ExamineClipFormat(const uint8_t* header2048, int64_t fileSize) {
         else
             f.rows = RowsOf(f.picture, *rowBytes);
     }
-    // An alpha element whose rows cannot be sized is left out.
+    // An alpha element whose rows cannot be sized, or that runs past the
+    // end of the file, is left out: the picture is whole without it.
     if (f.alphaElement) {
-        if (const auto rowBytes = ElementRowBytes(*f.alphaElement, f.width))
+        const auto rowBytes = ElementRowBytes(*f.alphaElement, f.width);
+        // (A clip without rows is refused for its picture.)
+        const bool fits = rowBytes && (fileSize < 0 || f.height <= 0 ||
+                                       RowsEnd(RowsOf(*f.alphaElement, *rowBytes), f.height) <=
+                                           static_cast<uint64_t>(fileSize));
+        if (fits)
             f.alphaRows = RowsOf(*f.alphaElement, *rowBytes);
         else
             f.alphaElement.reset();

@@ -51,6 +51,10 @@ ElementRows RowsOf(const ElementFormat& f, uint32_t rowBytes) {
     return {f.dataOffset, rowBytes, rowBytes - std::min(rowBytes, f.rowPadding)};
 }
 
+uint64_t RowsEnd(const ElementRows& rows, int64_t height) {
+    return uint64_t{rows.offset} + uint64_t{rows.rowBytes} * static_cast<uint64_t>(height - 1) + rows.pixelBytes;
+}
+
 void SettleWordRows(ElementFormat& f, int64_t width, int64_t height, int64_t fileSize) {
     f.wordRows = true;
     if (fileSize < 0 || height <= 0 || f.cineonWords) return;
@@ -59,10 +63,7 @@ void SettleWordRows(ElementFormat& f, int64_t width, int64_t height, int64_t fil
     const auto gapless = ElementRowBytes(f, width);
     f.wordRows = true;
     if (!aligned || !gapless || *aligned == *gapless) return;
-    // The last row need not carry its padding.
-    const auto need = [&](uint64_t row) {
-        return uint64_t{f.dataOffset} + row * static_cast<uint64_t>(height - 1) + (row - f.rowPadding);
-    };
+    const auto need = [&](uint32_t rowBytes) { return RowsEnd(RowsOf(f, rowBytes), height); };
     const auto size = static_cast<uint64_t>(fileSize);
     if (size < need(*aligned) && size >= need(*gapless)) f.wordRows = false;
 }

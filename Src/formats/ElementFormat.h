@@ -57,6 +57,9 @@ struct ElementRows {
 // The rows of the element, rowBytes apart.
 ElementRows RowsOf(const ElementFormat& format, uint32_t rowBytes);
 
+// The first byte past height rows (the last needs no padding); height > 0.
+uint64_t RowsEnd(const ElementRows& rows, int64_t height);
+
 // Samples in one row of width pixels (4:2:2 rows hold whole pixel pairs).
 uint64_t SamplesPerRow(SampleKind kind, int64_t width);
 

@@ -2,6 +2,9 @@
 // first element the importer reads), its descriptor, packing and alpha, and
 // every element with what becomes of it.
 #include "DpxFixture.h"
+#include "ElementCases.h"
+#include "ImageReadBack.h"
+#include "RunImporthost.h"
 #include "RunSeparately.h"
 #include "TempDir.h"
 
@@ -14,69 +17,19 @@ namespace {
 using ::testing::HasSubstr;
 using fixture::ByteOrder;
 
-std::string Quote(const std::string& s) { return "'" + s + "'"; }
 
-constexpr std::size_t kElementCount = 770;
-std::size_t Element(int k) { return 780 + 72 * static_cast<std::size_t>(k); }
-
-// A 10-bit filled RGB file with more elements in the header: each given by
-// descriptor and bit depth, its data (zeros) appended at its own offset.
-std::vector<uint8_t> WithElements(const std::vector<std::pair<uint8_t, uint8_t>>& more,
-                                  ByteOrder order = ByteOrder::BigEndian) {
-    fixture::PictureRecipe s;
-    s.width = 6;
-    s.height = 2;
-    s.byteOrder = order;
-    std::vector<uint8_t> file = s.Build();
-    fixture::Poke16(file, kElementCount, static_cast<uint16_t>(1 + more.size()), order);
-    for (std::size_t k = 0; k < more.size(); ++k) {
-        const std::size_t b = Element(static_cast<int>(k) + 1);
-        fixture::Poke8(file, b + 20, more[k].first);
-        fixture::Poke8(file, b + 23, more[k].second);
-        fixture::Poke16(file, b + 24, 1, order);
-        fixture::Poke32(file, b + 28, static_cast<uint32_t>(file.size()), order);
-        file.resize(file.size() + 64);
-    }
-    return file;
-}
+using fixture::WithElements;
+constexpr std::size_t Element(int k) { return fixture::ElementAt(k); }
 
 nlohmann::json InfoJson(const std::string& path) {
     const SplitResult r = RunSeparately("info --json " + Quote(path));
     return nlohmann::json::parse(r.out).at(0);
 }
 
+// The table the importer's clip description is held to as well.
 TEST(ElementInfo, PictureAlphaAndEveryElement) {
     TempDir dir;
-    struct Case {
-        const char* name;
-        std::vector<uint8_t> file;
-        int descriptor;
-        bool alpha;
-        std::vector<std::string> uses;  // element by element
-    };
-    std::vector<uint8_t> alphaAlone = WithElements({});
-    fixture::Poke8(alphaAlone, Element(0) + 20, 4);
-    std::vector<uint8_t> abgr = WithElements({}, ByteOrder::LittleEndian);
-    fixture::Poke8(abgr, Element(0) + 20, 52);
-    std::vector<uint8_t> redFirst = WithElements({{50, 10}, {4, 10}});
-    fixture::Poke8(redFirst, Element(0) + 20, 1);  // red alone: not a picture the importer reads
-    std::vector<uint8_t> rleFirst = WithElements({{50, 10}});
-    fixture::Poke16(rleFirst, Element(0) + 26, 1, ByteOrder::BigEndian);  // run-length
-    std::vector<uint8_t> countUndefined = WithElements({{4, 10}});
-    fixture::Poke16(countUndefined, kElementCount, 0xFFFF, ByteOrder::BigEndian);
-    const Case cases[] = {
-        {"rgb.dpx", WithElements({}), 50, false, {"the picture"}},
-        {"rgb-alpha.dpx", WithElements({{4, 10}}), 50, true, {"the picture", "the picture's alpha"}},
-        {"rgb-alpha8.dpx", WithElements({{4, 8}}), 50, false, {"the picture", "not read"}},  // not of its depth
-        {"rgb-rgb-alpha.dpx", WithElements({{50, 10}, {4, 10}}), 50, false,
-         {"the picture", "not read", "not read"}},  // the alpha follows another element
-        {"alpha.dpx", alphaAlone, 4, true, {"the picture"}},
-        {"abgr.dpx", abgr, 52, true, {"the picture"}},
-        {"red-rgb-alpha.dpx", redFirst, 50, true, {"not read", "the picture", "the picture's alpha"}},
-        {"rle-rgb.dpx", rleFirst, 50, false, {"not read", "the picture"}},
-        {"count-undefined.dpx", countUndefined, 50, false, {"the picture"}},
-    };
-    for (const Case& c : cases) {
+    for (const fixture::ElementCase& c : fixture::ElementCases()) {
         const std::string path = dir / c.name;
         fixture::WriteFile(path, c.file);
         const auto j = InfoJson(path);
@@ -86,6 +39,11 @@ TEST(ElementInfo, PictureAlphaAndEveryElement) {
         for (std::size_t k = 0; k < c.uses.size(); ++k) {
             EXPECT_EQ(j.at("elements")[k].at("use"), c.uses[k]) << c.name << " element " << k + 1;
             EXPECT_EQ(j.at("elements")[k].at("element"), k + 1);
+        }
+        if (c.alphaNotUsed.empty()) {
+            EXPECT_FALSE(j.contains("alphaNotUsed")) << c.name;
+        } else {
+            EXPECT_EQ(j.at("alphaNotUsed"), (nlohmann::json{{"element", 2}, {"reason", c.alphaNotUsed}})) << c.name;
         }
     }
     // Each element's own fields, in the file's byte order.
@@ -136,6 +94,75 @@ TEST(ElementInfo, PictureAlphaAndEveryElement) {
     EXPECT_EQ(c.at("packing").at("code"), 5);
     EXPECT_EQ(c.at("alpha"), false);
     EXPECT_EQ(c.at("elements").size(), 1u);
+}
+
+} // namespace
+
+namespace {
+
+// An alpha element the file cannot give is not used: info says why, and
+// convert writes RGB, as the importer delivers no alpha for it.
+TEST(ElementInfo, AlphaElementNotUsedIsSaidAndLeftOut) {
+    TempDir dir;
+    for (const fixture::ElementCase& c : fixture::ElementCases()) {
+        if (c.alphaNotUsed.empty()) continue;
+        const std::string path = dir / c.name;
+        fixture::WriteFile(path, c.file);
+        const SplitResult human = RunSeparately("info " + Quote(path));
+        EXPECT_EQ(human.status, 0) << c.name << "\n" << human.err;
+        EXPECT_THAT(human.out, HasSubstr("alpha           none (element 2 alpha not used: " + c.alphaNotUsed + ")"))
+            << c.name;
+        const RunResult r = RunImporthost("convert " + Quote(path) + " " + Quote(dir / "out.png"));
+        ASSERT_EQ(r.status, 0) << c.name << "\n" << r.out;
+        EXPECT_EQ(ReadPng(dir / "out.png").channels, 3) << c.name;
+    }
+}
+
+// The element count the header holds, when it is past what it has room for,
+// and what is read; the orientation field, and that frames come as stored.
+TEST(ElementInfo, ElementCountAndOrientation) {
+    TempDir dir;
+    std::vector<uint8_t> file = WithElements({{4, 10}});
+    fixture::Poke16(file, fixture::kElementCountField, 65535, ByteOrder::BigEndian);
+    fixture::WriteFile(dir / "count.dpx", file);
+    const SplitResult count = RunSeparately("info " + Quote(dir / "count.dpx"));
+    EXPECT_THAT(count.out, HasSubstr("element count   65535 elements in the header, 1 read\n"));
+    EXPECT_EQ(InfoJson(dir / "count.dpx").at("elementCount"), (nlohmann::json{{"header", 65535}, {"read", 1}}));
+    const std::string eight = dir / "eight.dpx";
+    fixture::WriteFile(eight, WithElements({{4, 10}, {4, 10}, {4, 10}, {4, 10}, {4, 10}, {4, 10}, {4, 10}}));
+    EXPECT_THAT(RunSeparately("info " + Quote(eight)).out, ::testing::Not(HasSubstr("element count")));
+    EXPECT_EQ(InfoJson(eight).at("elementCount"), (nlohmann::json{{"header", 8}, {"read", 8}}));
+
+    constexpr std::size_t kDpxOrientation = 768, kCineonOrientation = 192;
+    const struct {
+        fixture::FileFormat format;
+        uint16_t code;
+        const char* line;
+    } cases[] = {
+        {fixture::FileFormat::DPX, 0, "orientation     0 (left to right, top to bottom)\n"},
+        {fixture::FileFormat::DPX, 1, "orientation     1 (right to left, top to bottom: delivered as stored)\n"},
+        {fixture::FileFormat::DPX, 2, "orientation     2 (left to right, bottom to top: delivered as stored)\n"},
+        {fixture::FileFormat::DPX, 7, "orientation     7 (bottom to top, right to left: delivered as stored)\n"},
+        {fixture::FileFormat::DPX, 9, "orientation     9 (not a known orientation: delivered as stored)\n"},
+        {fixture::FileFormat::DPX, 0xFFFF, "orientation     65535 (undefined: delivered as stored)\n"},
+        {fixture::FileFormat::Cineon, 0, "orientation     0 (left to right, top to bottom)\n"},
+        {fixture::FileFormat::Cineon, 1, "orientation     1 (left to right, bottom to top: delivered as stored)\n"},
+        {fixture::FileFormat::Cineon, 4, "orientation     4 (top to bottom, left to right: delivered as stored)\n"},
+    };
+    for (const auto& c : cases) {
+        fixture::PictureRecipe s;
+        s.format = c.format;
+        const bool cineon = c.format == fixture::FileFormat::Cineon;
+        std::vector<uint8_t> bytes = s.Build();
+        if (cineon) fixture::Poke8(bytes, kCineonOrientation, static_cast<uint8_t>(c.code));
+        else fixture::Poke16(bytes, kDpxOrientation, c.code, s.byteOrder);
+        const std::string path = dir / (cineon ? "o.cin" : "o.dpx");
+        fixture::WriteFile(path, bytes);
+        EXPECT_THAT(RunSeparately("info " + Quote(path)).out, HasSubstr(c.line)) << c.line;
+        const auto j = InfoJson(path).at("orientation");
+        EXPECT_EQ(j.at("code"), c.code);
+        EXPECT_EQ(j.at("deliveredAsStored"), c.code != 0) << c.line;
+    }
 }
 
 } // namespace

@@ -210,7 +210,7 @@ TEST(KindFiles, StoredRecordBeyondTheTopCodeIsRefused) {
 namespace {
 
 // An alpha element right after the RGB one is the picture's A, read from its
-// own data offset; a file that lacks its rows fails the frame.
+// own data offset; one whose rows the file lacks is not used.
 TEST(KindFiles, AlphaElementAfterTheRgbOne) {
     fixture::PictureRecipe picture;
     picture.encoding = fixture::Encoding::Sixteen;
@@ -239,7 +239,7 @@ TEST(KindFiles, AlphaElementAfterTheRgbOne) {
     } const cases[] = {
         {"two elements", 2, 0, 0, true},
         {"one element", 1, 0, 0, false},
-        {"alpha rows missing", 2, 10, 22, true},
+        {"alpha rows missing", 2, 10, 0, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -83,7 +83,9 @@ std::optional<HeaderFacts> PeekHeader(const std::string& path, std::string& erro
         const float rate = std::bit_cast<float>(U32(h, dpx::kFrameRate, f.bigEndian));
         f.frameRate = inHeader(dpx::kFrameRate) && IsFrameRate(rate) ? rate : 0;
         f.industrySection = U32(h, dpx::kIndustrySize, f.bigEndian) != 0;
-        f.elements = DpxElements(h, f.bigEndian);
+        if (dpx::kOrientation + 2 <= f.imageOffset && dpx::kOrientation + 2 <= f.fileSize)
+            f.orientation = orvendian::Load16(h.data() + dpx::kOrientation, OrderOf(f.bigEndian));
+        f.elements = DpxElements(h, f.bigEndian, f.fileSize);
         const ImageElement& picture = f.elements.elements[f.elements.picture];
         f.descriptor = picture.descriptor;
         f.bitDepth = picture.bitDepth;
@@ -103,6 +105,7 @@ std::optional<HeaderFacts> PeekHeader(const std::string& path, std::string& erro
         f.endOfLinePadding = U32(h, cineon::kEndOfLinePadding, f.bigEndian);
         f.industrySection = U32(h, cineon::kIndustrySize, f.bigEndian) != 0;
         f.interleave = h[cineon::kInterleave];
+        if (cineon::kOrientation < f.fileSize) f.orientation = h[cineon::kOrientation];
         f.pictureOffset = f.imageOffset;
         f.elements = CineonElements(f.channels, f.bitDepth, f.packing);
     } else {

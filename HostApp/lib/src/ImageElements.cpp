@@ -1,10 +1,12 @@
 #include "hostlib/ImageElements.h"
 
+#include "hostlib/ElementRows.h"
 #include "hostlib/importer/FileHeaders.h"
 #include "orvendian/ByteOrder.h"
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <fmt/core.h>
 
 namespace hostlib {
@@ -34,30 +36,54 @@ bool CarriesAlpha(int descriptor) {
     return std::find(c.begin(), c.end(), "A") != c.end();
 }
 
+// Why the rows of an alpha element of a width x height picture cannot be
+// read from a file of fileSize bytes; empty when they can.
+std::string AlphaRowsFault(const ImageElement& e, uint64_t width, uint64_t height, uint64_t fileSize) {
+    ElementLayout l;
+    l.bits = e.bitDepth;
+    l.packing = e.packing;
+    l.descriptor = e.descriptor;
+    l.dataOffset = e.dataOffset;
+    l.padding = e.endOfLinePadding;
+    l.wordRows = WordRows(l, width, height, fileSize);
+    const auto rowBytes = RowBytes(l, width);
+    if (!rowBytes) return "its rows cannot be sized";
+    // (A clip without rows, to the importer's 31-bit height, is refused for its picture.)
+    const bool rows = height >= 1 && height <= static_cast<uint64_t>(std::numeric_limits<int32_t>::max());
+    if (rows && RowsEnd(l, *rowBytes, height) > fileSize) return "its rows run past the end of the file";
+    return {};
+}
+
 // Which element is the picture (the first the importer reads; element 1
 // when it reads none) and where its alpha comes from: an alpha element of
-// the same depth right after an RGB or luma picture becomes its A.
-void Choose(ElementChoice& c) {
+// the same depth right after an RGB or luma picture, whose rows the file
+// holds, becomes its A.
+void Choose(ElementChoice& c, uint64_t width, uint64_t height, uint64_t fileSize) {
     const auto it = std::find_if(c.elements.begin(), c.elements.end(), Picture);
     c.picture = it == c.elements.end() ? 0 : static_cast<std::size_t>(it - c.elements.begin());
     const ImageElement& p = c.elements[c.picture];
     c.alpha = Picture(p) && CarriesAlpha(p.descriptor);
     const std::size_t next = c.picture + 1;
     const bool takesAlpha = Picture(p) && (p.descriptor == kRGB || p.descriptor == kLuma);
-    if (takesAlpha && next < c.elements.size() && c.elements[next].descriptor == kAlpha && Picture(c.elements[next]) &&
-        c.elements[next].bitDepth == p.bitDepth) {
-        c.alphaElement = next;
-        c.alpha = true;
+    if (!takesAlpha || next >= c.elements.size()) return;
+    const ImageElement& a = c.elements[next];
+    if (a.descriptor != kAlpha || !Picture(a) || a.bitDepth != p.bitDepth) return;
+    if (std::string fault = AlphaRowsFault(a, width, height, fileSize); !fault.empty()) {
+        c.alphaNotUsed = ElementChoice::UnusedAlpha{next, std::move(fault)};
+        return;
     }
+    c.alphaElement = next;
+    c.alpha = true;
 }
 
 } // namespace
 
-ElementChoice DpxElements(const std::array<uint8_t, 2048>& h, bool bigEndian) {
+ElementChoice DpxElements(const std::array<uint8_t, 2048>& h, bool bigEndian, uint64_t fileSize) {
     const ByteOrder order = bigEndian ? ByteOrder::big : ByteOrder::little;
     const uint16_t counted = orvendian::Load16(h.data() + kElementCount, order);
     const std::size_t count = counted >= 1 && counted <= kMostElements ? counted : 1;
     ElementChoice c;
+    c.headerCount = counted;
     for (std::size_t k = 0; k < count; ++k) {
         const uint8_t* b = h.data() + kFirstElement + kElementBytes * k;
         ImageElement e;
@@ -78,7 +104,8 @@ ElementChoice DpxElements(const std::array<uint8_t, 2048>& h, bool bigEndian) {
         e.description.assign(text, strnlen(text, kDescriptionBytes));
         c.elements.push_back(std::move(e));
     }
-    Choose(c);
+    Choose(c, orvendian::Load32(h.data() + importer::dpx::kPixelsPerLine, order),
+           orvendian::Load32(h.data() + importer::dpx::kLinesPerElement, order), fileSize);
     return c;
 }
 

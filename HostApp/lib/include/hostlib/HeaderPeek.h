@@ -31,6 +31,10 @@ struct HeaderFacts {
     // 1, the element's own offset for a later one.
     uint64_t pictureOffset = 0;
     ElementChoice elements;         // every element, the picture and its alpha
+    // The image orientation code (DPX U16, Cineon byte), when the header
+    // holds it; 0 is left to right, top to bottom. The importer delivers
+    // frames as stored whatever it says.
+    std::optional<int> orientation;
     uint64_t fileSize = 0;
     // The header's industry section (DPX film and television headers, Cineon
     // film header) is there: its size is not 0, and the bytes up to 2048 are

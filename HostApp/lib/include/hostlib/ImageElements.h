@@ -32,11 +32,22 @@ struct ElementChoice {
     std::size_t picture = 0;                // index of the picture in elements
     std::optional<std::size_t> alphaElement;  // an alpha element (4) giving the picture's A
     bool alpha = false;                     // the picture has alpha, in itself or from alphaElement
+    // An alpha element that would pair with the picture but whose rows the
+    // file cannot give, and why ("its rows cannot be sized").
+    struct UnusedAlpha {
+        std::size_t element = 0;  // index in elements
+        std::string reason;
+    };
+    std::optional<UnusedAlpha> alphaNotUsed;
+    // DPX: the element count the header holds, which may be past what it
+    // has room for (elements holds what is read).
+    std::optional<uint16_t> headerCount;
 };
 
 // The DPX header's elements, in the byte order given: as many as it counts
-// (1 to 8; any other count is taken as 1).
-ElementChoice DpxElements(const std::array<uint8_t, 2048>& header, bool bigEndian);
+// (1 to 8; any other count is taken as 1). An alpha element pairs with the
+// picture only when its rows fit in a file of fileSize bytes.
+ElementChoice DpxElements(const std::array<uint8_t, 2048>& header, bool bigEndian, uint64_t fileSize);
 // A Cineon file's one element: its channel count, depth and packing.
 ElementChoice CineonElements(int channels, int bitDepth, int packing);
 

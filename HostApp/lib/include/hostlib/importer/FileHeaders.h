@@ -14,6 +14,7 @@ namespace dpx {
 inline constexpr uint32_t kMagic = 0x53445058;         // "SDPX": written big-endian
 inline constexpr uint32_t kMagicSwapped = 0x58504453;  // "XPDS": little-endian
 inline constexpr std::size_t kImageOffset = 4, kIndustrySize = 28;
+inline constexpr std::size_t kOrientation = 768;  // U16
 inline constexpr std::size_t kPixelsPerLine = 772, kLinesPerElement = 776, kTimeCode = 1920, kFrameRate = 1940;
 // The file, image and orientation sections, which every DPX has.
 inline constexpr std::size_t kCoreHeaderBytes = 1664;
@@ -30,6 +31,7 @@ namespace cineon {
 inline constexpr uint32_t kMagic = 0x802A5FD7;         // written big-endian
 inline constexpr uint32_t kMagicSwapped = 0xD75F2A80;  // little-endian
 inline constexpr std::size_t kImageOffset = 4, kIndustrySize = 12;
+inline constexpr std::size_t kOrientation = 192;  // U8
 inline constexpr std::size_t kChannels = 193, kBitsPerPixel = 198, kPixelsPerLine = 200, kLinesPerImage = 204;
 inline constexpr std::size_t kInterleave = 680, kPacking = 681, kEndOfLinePadding = 684;
 // The file, image, data format and origination sections.
