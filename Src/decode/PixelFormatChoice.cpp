@@ -25,6 +25,11 @@ uint32_t OwnLayout(const ClipFacts& clip) {
 
 } // namespace
 
+bool PassThroughFloatIsExact(const ClipFacts& clip) {
+    const uint32_t own = OwnLayout(clip);
+    return own == PIXFMT_BGRA15U || own == PIXFMT_BGRA32F;
+}
+
 int32_t ChoosePixelFormat(const ClipFacts& clip, int32_t index, void* request, const void* stdParams) {
     using hostrec::pixelformat::layout;
     // A block too small for a record is not read: the clip's defaults answer.
@@ -37,10 +42,10 @@ int32_t ChoosePixelFormat(const ClipFacts& clip, int32_t index, void* request, c
         const uint32_t own = OwnLayout(clip);
         if (own == 0) return RES_UNSUPPORTED;
         // RGB10 has no alpha: an alpha clip also offers float, which holds
-        // its codes exactly. 16-bit codes do not fit the 15-bit layout: float
-        // follows it, each code as code / 65535.
+        // its codes exactly. 12- and 16-bit codes do not fit the 15-bit
+        // layout as they are: float follows it, each code as code / top code.
         const bool alphaToo = own == PIXFMT_RGB10 && clip.generic && (clip.picture.HasAlpha() || clip.alphaElement);
-        const bool floatToo = alphaToo || (own == PIXFMT_BGRA15U && clip.bitDepth == 16);
+        const bool floatToo = alphaToo || own == PIXFMT_BGRA15U;
         hostrec::Put(request, layout, index == 1 && floatToo ? PIXFMT_BGRA32F : own);
         return index == 0 || (index == 1 && floatToo) ? RES_OK : RES_NO_MORE_ENTRIES;
     }

@@ -2,6 +2,7 @@
 
 #include "decode/FramePlan.h"
 #include "decode/FrameTable.h"
+#include "decode/PixelFormatChoice.h"
 #include "decode/UnpackQueue.h"
 #include "module/ModuleGlobals.h"
 #include "prefs/ImporterDPXPrefsRec.h"
@@ -170,9 +171,7 @@ int32_t GetSourceFrame(const FrameSource& source, ZRT::File* file, void* request
     // settings, so no kernel ever meets a null table.
     std::shared_ptr<const FrameTable> table;
     if (layout == PIXFMT_BGRA8U || layout == PIXFMT_BGRA32F) {
-        // Offered under pass-through settings for 16-bit codes: each code as
-        // code / 65535, whatever else the record holds.
-        const bool exactCodes = layout == PIXFMT_BGRA32F && clip.bitDepth == 16 &&
+        const bool exactCodes = layout == PIXFMT_BGRA32F && PassThroughFloatIsExact(clip) &&
                                 IsPassThrough(prefs, clip.bitDepth, clip.packed);
         table = ProcessFrameTables().Get(exactCodes ? MakeDefaultPrefs(clip.bitDepth) : prefs, clip.bitDepth, layout,
                                          source.executor);

@@ -132,7 +132,7 @@ TEST(KindFiles, LayoutsRecordsAndFramesByDepth) {
         {"ffmpeg-gray.dpx", 255, {Layout::BGRA8U}},
         {"gm-luma-10-MSB.dpx", 1023, {Layout::RGB10}},
         {"gm-rgba-10-LSB.dpx", 1023, {Layout::RGB10, Layout::BGRA32F}},
-        {"gm-rgba-12-MSB.dpx", 4095, {Layout::BGRA15U}},
+        {"gm-rgba-12-MSB.dpx", 4095, {Layout::BGRA15U, Layout::BGRA32F}},  // float keeps every 12-bit code
         {"oiiotool-rgba-uint12-packed.dpx", 4095, {Layout::BGRA8U, Layout::BGRA32F}},
         {"ffmpeg-rgba64le.dpx", 65535, {Layout::BGRA15U, Layout::BGRA32F}},  // float keeps every 16-bit code
         {"oiiotool-rgba-float.dpx", 65535, {Layout::BGRA32F}},

@@ -2,12 +2,14 @@
 #include "DpxFixture.h"
 #include "PluginTestSupport.h"
 #include "TempDir.h"
+#include "TwelveBitFixture.h"
 
 #include "hostlib/Clip.h"
 #include "hostlib/FrameLayouts.h"
 #include "prefs/ImporterDPXPrefsRec.h"
 
 #include <cstring>
+#include <filesystem>
 
 namespace {
 
@@ -115,6 +117,76 @@ TEST(PixelFormatChoice, SixteenBitFloatUnderNeutralSettingsIsEachCodeOver65535) 
             }
         }
     }
+}
+
+// 12-bit codes do not fit the 15-bit layout either: under neutral settings
+// float follows it, each code as code / 4095 whatever else the record holds.
+// Packed 12-bit data always convert, through the same float table.
+TEST(PixelFormatChoice, TwelveBitFloatHoldsEveryCodeOver4095) {
+    using fixture::TwelveBitForm;
+    const std::vector<fixture::Code> codes = fixture::EveryTwelveBitCode();
+    const std::pair<TwelveBitForm, const char*> forms[] = {{TwelveBitForm::FilledA, "c.dpx"},
+                                                           {TwelveBitForm::FilledB, "c.dpx"},
+                                                           {TwelveBitForm::Packed, "c.dpx"},
+                                                           {TwelveBitForm::CineonWords, "c.cin"}};
+    TempDir dir;
+    for (const auto& [form, name] : forms) {
+        SCOPED_TRACE(static_cast<int>(form));
+        fixture::WriteFile(dir / name, fixture::BuildTwelveBit(form, fixture::ByteOrder::BigEndian, 64, 64, codes));
+        hostlib::Clip clip(ThePlugin());
+        ASSERT_EQ(clip.Open(dir / name), 0);
+        ASSERT_EQ(clip.GetClipInfo(), 0);
+        ImporterDPXPrefsRec rec;
+        std::memcpy(&rec, clip.Settings(), sizeof rec);
+        rec.units = 1;            // not conversion fields
+        rec.maxCodeValue = 1023;
+        const bool packed = form == TwelveBitForm::Packed;
+        const uint32_t first = packed ? uint32_t(Layout::BGRA8U) : uint32_t(Layout::BGRA15U);
+        for (const void* prefs : {static_cast<const void*>(nullptr), static_cast<const void*>(&rec)}) {
+            EXPECT_EQ(Ask(clip, 0, prefs).layout, first);
+            const Offer second = Ask(clip, 1, prefs);
+            EXPECT_EQ(second.result, 0);
+            EXPECT_EQ(second.layout, uint32_t(Layout::BGRA32F));
+            EXPECT_EQ(Ask(clip, 2, prefs).result, 301);
+            if (packed && prefs) continue;  // converting: the record's own table
+            hostlib::FramePtr frame;
+            ASSERT_EQ(clip.GetSourceFrame(uint32_t(Layout::BGRA32F), prefs, frame), 0);
+            for (int y = 0; y < 64; ++y) {
+                const char* row = frame->pixels + std::ptrdiff_t(63 - y) * frame->rowBytes;  // bottom-up
+                for (int x = 0; x < 64; ++x) {
+                    const fixture::Code& c = codes[std::size_t(y * 64 + x)];
+                    float bgra[4];
+                    std::memcpy(bgra, row + 16 * x, sizeof bgra);
+                    ASSERT_EQ(bgra[2], float(c.r) / 4095.0f) << x << "," << y;
+                    ASSERT_EQ(bgra[1], float(c.g) / 4095.0f) << x << "," << y;
+                    ASSERT_EQ(bgra[0], float(c.b) / 4095.0f) << x << "," << y;
+                    ASSERT_EQ(bgra[3], 1.0f) << x << "," << y;
+                }
+            }
+        }
+    }
+}
+
+// Float samples pass through as they are; a clip without alpha is opaque
+// whatever else the record holds.
+TEST(PixelFormatChoice, FloatSamplesUnderNeutralSettingsAreOpaqueWhateverTheRecordsTopCode) {
+    TempDir dir;
+    std::filesystem::copy_file(std::filesystem::path(IMPORTER_TEST_DATA_DIR) / "kinds" / "oiiotool-rgb-float.dpx",
+                               dir / "f.dpx");
+    hostlib::Clip clip(ThePlugin());
+    ASSERT_EQ(clip.Open(dir / "f.dpx"), 0);
+    ASSERT_EQ(clip.GetClipInfo(), 0);
+    ImporterDPXPrefsRec rec;
+    std::memcpy(&rec, clip.Settings(), sizeof rec);
+    rec.maxCodeValue = 1023;  // not a conversion field
+    hostlib::FramePtr frame;
+    ASSERT_EQ(clip.GetSourceFrame(uint32_t(Layout::BGRA32F), &rec, frame), 0);
+    for (int y = 0; y < frame->args.height; ++y)
+        for (int x = 0; x < frame->args.width; ++x) {
+            float a;
+            std::memcpy(&a, frame->pixels + std::ptrdiff_t(y) * frame->rowBytes + 16 * x + 12, sizeof a);
+            ASSERT_EQ(a, 1.0f) << x << "," << y;
+        }
 }
 
 // A pass-through record on a depth with no pass-through layout: the handler
