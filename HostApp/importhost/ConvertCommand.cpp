@@ -48,11 +48,17 @@ struct ConvertArgs {
 constexpr const char* kStandardOutput = "-";
 
 std::atomic<bool> g_interrupted{false};
+std::atomic<int> g_signal{0};  // the first that came
 
-extern "C" void OnInterrupt(int) { g_interrupted.store(true); }
+extern "C" void OnInterrupt(int signal) {
+    int none = 0;
+    g_signal.compare_exchange_strong(none, signal);
+    g_interrupted.store(true);
+}
 
-// Ctrl-C lets the frames in work finish (each is written whole or not at all)
-// and starts no more. A closed pipe is an error to report, not a signal.
+// Ctrl-C or SIGTERM lets the frames in work finish (each is written whole or
+// not at all) and starts no more. A closed pipe is an error to report, not a
+// signal.
 class SignalGuard {
 public:
     SignalGuard() {
@@ -423,11 +429,8 @@ private:
     FrameSink sink_;
 };
 
-int Convert(const AppContext& ctx, const ConvertArgs& a, const std::vector<Job>& jobs, bool shot) {
-    auto plugin = ctx.LoadPlugin();
-    if (!plugin) return kExitFailed;
-    SignalGuard guard;
-    g_interrupted = false;
+int RunJobs(const std::shared_ptr<hostlib::Plugin>& plugin, const ConvertArgs& a, const std::vector<Job>& jobs,
+            bool shot) {
     const int threads = a.threads > 0 ? a.threads : DefaultThreads();
     RunOutputs outputs;
     if (!OpenOutputs(plugin, a, jobs, threads, outputs)) {
@@ -437,6 +440,26 @@ int Convert(const AppContext& ctx, const ConvertArgs& a, const std::vector<Job>&
     ConvertRun run(plugin, a, jobs, shot, outputs);
     RunParallel(jobs.size(), threads, [&run](std::size_t i) { run.Do(i); }, &g_interrupted);
     return run.Finish();
+}
+
+int Convert(const AppContext& ctx, const ConvertArgs& a, const std::vector<Job>& jobs, bool shot) {
+    auto plugin = ctx.LoadPlugin();
+    if (!plugin) return kExitFailed;
+    g_interrupted = false;
+    g_signal = 0;
+    int status;
+    {
+        SignalGuard guard;
+        status = RunJobs(plugin, a, jobs, shot);
+    }
+    // Cleaned up, the run ends by SIGTERM itself, so whoever started it sees
+    // 143 as from any other program; Ctrl-C keeps its 130.
+    if (status == kExitInterrupted && g_signal == SIGTERM) {
+        std::fflush(nullptr);
+        std::signal(SIGTERM, SIG_DFL);
+        std::raise(SIGTERM);
+    }
+    return status;
 }
 
 // The folder an output name puts its images in ("." for a bare name).
