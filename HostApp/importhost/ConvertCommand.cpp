@@ -511,7 +511,7 @@ std::string CheckImageOutput(ConvertArgs& a, const ShotInput& in, std::optional<
     if (a.rawFloat) return "--float is for raw frames on standard output (-); EXR is float already";
     if (in.IsSequence() != out.has_value())
         return "a shot converts to a name with a frame number (out.######.png), a single file to a plain name";
-    return {};
+    return out ? CheckOutputRange(in, *out) : std::string();
 }
 
 // The frames present and the runs of missing numbers, in frame order. A

@@ -250,7 +250,8 @@ TEST_F(FarmOnSlurm, ARecordSavedWhileATaskRunsChangesNoFrameAndTheFramesReadAfte
 
     const Ran ended = WaitForJob(job);
     EXPECT_EQ(ended.status, 1) << ended.Both();
-    EXPECT_THAT(ended.out, HasSubstr("3 converted, 4 failed")) << ended.out;
+    EXPECT_THAT(ended.out, HasSubstr("8 frames in 1 task: 3 converted, 4 failed, 1 missing")) << ended.out;
+    EXPECT_THAT(ended.out, HasSubstr("missing: frame 4: no file at submission")) << ended.out;
     for (int n = 5; n <= 8; ++n) {
         EXPECT_THAT(ended.out, HasSubstr(fmt::format("failed: frame {}: {}: its settings record {}.dpxsettings changed "
                                                      "since the job was submitted",

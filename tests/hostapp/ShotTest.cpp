@@ -176,6 +176,25 @@ TEST(Shot, AnInterruptedRunEndsWith130ForCtrlCAndBySigtermForSigterm) {
     }
 }
 
+// '@' is one digit, and a range in the name gives the frames as --frames
+// does; an output name's range must be those frames.
+TEST(Shot, NamesWithAtSignsOrTheirFramesInThem) {
+    TempDir dir;
+    for (int n = 1; n <= 5; ++n) Frame(n).WriteTo(Name(dir, n));
+    auto r = RunImporthost("convert " + Quote(dir / "shot.2-4#.dpx") + " " + Quote(dir / "o.@@@@.png"));
+    EXPECT_EQ(r.status, 0) << r.out;
+    for (int n = 1; n <= 5; ++n)
+        EXPECT_EQ(std::filesystem::exists(dir / fmt::format("o.{:04d}.png", n)), n >= 2 && n <= 4) << n;
+    r = RunImporthost("convert " + Quote(dir / "shot.@@@@.dpx") + " " + Quote(dir / "p.1-5#.png"));
+    EXPECT_EQ(r.status, 2) << r.out;
+    EXPECT_THAT(r.out, HasSubstr("the output name gives the frames 1-5, which are not the frames converted (those on disk)"));
+    r = RunImporthost("convert --frames 1-5 " + Quote(dir / "shot.@@@@.dpx") + " " + Quote(dir / "p.1-5#.png"));
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_THAT(r.out, HasSubstr("5 frames: 5 converted"));
+    r = RunImporthost("info " + Quote(dir / "shot.1-7@@@@.dpx"));
+    EXPECT_THAT(r.out, HasSubstr("missing         6-7"));
+}
+
 TEST(Shot, BadArgumentsExit2) {
     TempDir dir;
     Frame(1).WriteTo(Name(dir, 1));
