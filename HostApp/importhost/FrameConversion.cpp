@@ -60,14 +60,15 @@ void AddClipFacts(hostlib::ClipSession& session, const std::optional<hostlib::He
 
 ConversionResult ConvertFrame(std::shared_ptr<hostlib::Plugin> plugin, hostlib::importer::DialogAnswers& answers,
                               const std::string& input, const std::string& output, const ConversionOptions& options,
-                              const std::string& settingsPath, const FrameSink* sink) {
+                              const std::string& settingsPath, const FrameSink* sink,
+                              const hostlib::StoredSettings* stored) {
     ConversionResult result;
     const hostlib::ImageKind kind = hostlib::ImageKindFor(output);
     if (!sink && kind == hostlib::ImageKind::Unknown) {
         result.message = "the output name must end in .png or .exr";
         return result;
     }
-    auto session = hostlib::OpenClipSession(std::move(plugin), input, settingsPath);
+    auto session = hostlib::OpenClipSession(std::move(plugin), input, settingsPath, stored);
     if (!session.Opened()) {
         result.message = session.openMessage.empty() ? Failure("cannot open", session.openResult)
                                                      : "cannot open: " + session.openMessage;
