@@ -372,7 +372,17 @@ TEST(OutputImage, ExrCompressionByName) {
     ASSERT_EQ(Convert(in, dir / "d45.exr", "--compression dwaa:45").status, 0);
     EXPECT_EQ(std::filesystem::file_size(dir / "d45.exr"), sizes[1]) << "45 is OpenEXR's default level";
 
-    for (const char* bad : {"lzw", "zip:4", "dwaa:", "dwaa:x", "dwaa:-1", "DWAA"}) {
+    // Up to the highest quality taken the picture survives; past it OpenEXR
+    // quantises it away, so those are refused.
+    for (const char* edge : {"dwab:0", "dwaa:100000", "dwab:1e5"}) {
+        ASSERT_EQ(Convert(in, out, std::string("--compression ") + edge).status, 0) << edge;
+        const auto read = ReadExr(out);
+        double sum = 0;
+        for (float v : read.rgb) sum += v;
+        EXPECT_GT(sum / double(read.rgb.size()), 0.1) << edge << ": the picture is gone";
+    }
+    for (const char* bad : {"lzw", "zip:4", "dwaa:", "dwaa:x", "dwaa:-1", "DWAA", "dwaa:100000.01", "dwab:1e6",
+                            "dwaa:inf", "dwaa:nan"}) {
         const auto r = Convert(in, out, std::string("--compression ") + bad);
         EXPECT_EQ(r.status, 2) << bad << r.out;
         EXPECT_THAT(r.out, HasSubstr("--compression")) << bad;
