@@ -44,7 +44,9 @@ void AddClipFacts(hostlib::ClipSession& session, const std::optional<hostlib::He
                   hostlib::ImageOptions& image) {
     const uint32_t h = session.info.Get(hostrec::clipinfo::aspectHorizontal);
     const uint32_t v = session.info.Get(hostrec::clipinfo::aspectVertical);
-    if (h != 0 && v != 0 && h != 0xFFFFFFFF && v != 0xFFFFFFFF) image.pixelAspect = std::make_pair(h, v);
+    // As the importer describes it, which `info` shows too: a vertical of all
+    // bits set beside a horizontal is a number, not the header's "undefined".
+    if (h != 0 && v != 0) image.pixelAspect = std::make_pair(h, v);
 
     hostlib::TimecodeRecord tc;
     if (session.clip->GetTimecode(tc) != 0) return;
