@@ -1,5 +1,7 @@
 #include "FrameConversion.h"
 
+#include "DecodeRefusal.h"
+
 #include "hostlib/FrameAlpha.h"
 #include "hostlib/FrameLayouts.h"
 #include "hostlib/FrameLevels.h"
@@ -77,7 +79,7 @@ ConversionResult ConvertFrame(std::shared_ptr<hostlib::Plugin> plugin, hostlib::
     }
     result.settings = session.clip->SettingsBytes();
     if (session.clipInfoResult != 0) {
-        result.message = Failure("cannot decode", session.clipInfoResult);
+        result.message = "cannot decode: " + DecodeRefusal(session);
         return result;
     }
     // Stored settings that cannot be read are never silently replaced by the defaults.

@@ -1,6 +1,7 @@
 // importhost settings: a clip's settings in the "Cineon Settings" dialog,
 // shown in the terminal or driven by options for batch use.
 #include "Commands.h"
+#include "DecodeRefusal.h"
 #include "SettingsText.h"
 #include "ShotInput.h"
 #include "lut/SettingsExport.h"
@@ -197,8 +198,8 @@ int CheckRecord(const SettingsArgs& a, const std::string& clip, const hostlib::C
     // Settings for frames the importer will not make are no use: refused,
     // while --show and --reset still look after what is stored.
     if (s.clipInfoResult != 0 && !a.show && !a.reset) {
-        fmt::print(stderr, "importhost: {}: the importer cannot decode it: {} (code {}); no settings stored\n", clip,
-                   hostlib::ResultText(s.clipInfoResult), s.clipInfoResult);
+        fmt::print(stderr, "importhost: {}: the importer cannot decode it: {}; no settings stored\n", clip,
+                   DecodeRefusal(s));
         return 1;
     }
     return 0;
