@@ -135,7 +135,7 @@ for name in "${targets[@]}"; do
     settings_text) n="${runs:-20000}" ;;
     farm_files) n="${runs:-30000}" ;;
     record_order) n="${runs:-20000}" ;;
-    widened_forms) n="${runs:-3000}" ;;
+    widened_forms) n="${runs:-30000}" ;;
     esac
     echo "== fuzz_$name: -seed=1 -runs=$n" >&2
     if ! run_target "$name" -seed=1 -runs="$n" -print_final_stats=1 >"$scratch/$name.log" 2>&1; then
