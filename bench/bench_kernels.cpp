@@ -1,5 +1,6 @@
 // Transfer tables, row kernels and band conversion on 4K frames, with a
 // plain scalar read-and-convert loop as the yardstick.
+#include "BenchCommandLine.h"
 #include "ReferenceKernels.h"
 #include "decode/ConvertBand.h"
 #include "decode/RowKernels.h"
@@ -413,4 +414,13 @@ BENCHMARK(BM_KernelReadConvert)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    if (const auto status = InitializeBenchmarks(argc, argv, [] {
+            std::printf("bench_kernels: the tables and row kernels, timed (Google Benchmark)\n\n");
+            benchmark::PrintDefaultHelp();
+        }))
+        return *status;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -2,6 +2,7 @@
 // requested from several host threads at once: a clip's frame many times, or
 // the frames of a shot, each opened as a host opens it.
 #include "Commands.h"
+#include "DecodeRefusal.h"
 #include "ShotInput.h"
 
 #include "hostlib/ClipSession.h"
@@ -107,7 +108,7 @@ double BandwidthFloor(double fileBytes, double frameBytes, int threads) {
 
 std::string OpenFailure(const hostlib::ClipSession& s) {
     if (!s.Opened()) return s.OpenFailure();
-    return fmt::format("{} (code {})", hostlib::ResultText(s.clipInfoResult), s.clipInfoResult);
+    return DecodeRefusal(s);
 }
 
 using Clock = std::chrono::steady_clock;

@@ -629,8 +629,8 @@ void AddConvertCommand(CLI::App& app, AppContext& ctx, CommandRunner& run) {
     cmd->add_flag("--half", a->options.half, "EXR with half-float channels (default: float)");
     cmd->add_option("--compression", a->compression,
                     fmt::format("EXR compression: {} (default: zip); dwaa:QUALITY, dwab:QUALITY set the DWA "
-                                "quality (45 by default)",
-                                hostlib::ExrCompressionChoices()));
+                                "quality, 0 to {} (45 by default)",
+                                hostlib::ExrCompressionChoices(), hostlib::kMostDwaQuality));
     cmd->add_option("--alpha", a->alpha, "auto: RGBA for a clip or shot with alpha, else RGB (default); on: RGBA, "
                                          "opaque where there is no alpha; off: RGB, alpha dropped")
         ->check(OneOf("--alpha", {"auto", "on", "off"}));

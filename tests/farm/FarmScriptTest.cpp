@@ -137,6 +137,7 @@ TEST(FarmCommands, WrongArgumentsAreUsageErrorsAndLostJobsFailures) {
         {{"submit", shot, tmp / "o.exr"}, 2, "frame number"},
         {{"submit", shot, out, "--depth", "8"}, 2, "--depth is for PNG"},
         {{"submit", shot, out, "--chunk", "0"}, 2, "--chunk"},
+        {{"submit", shot, out, "--compression", "dwab:1e6"}, 2, "0 to 100000"},
         {{"submit", shot, out, "--log-dir", shotDir.string()}, 2, "the shot's own folder"},
         {{"submit", (tmp.path() / "none.######.dpx").string(), out}, 1, "no frames"},
         {{"status", "12a"}, 2, "not a job id"},
