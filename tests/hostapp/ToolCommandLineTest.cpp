@@ -19,6 +19,7 @@ struct Tool {
 const Tool kTools[] = {
     {"make_samples", "out --bogus"},
     {"make_frames", "out.dpx 16 4 dpx10be --bogus"},
+    {"make_rule_files", ". --bogus"},
     {"pack_resources", "m s b out --bogus"},
     {"plain_decoder", "in.dpx bgra8 --bogus"},
     {"bench_floor", "--frame-bytes=16 --bogus"},
