@@ -46,7 +46,9 @@ RunRecords::RunRecords(const std::vector<std::string>& paths, const std::vector<
     for (const std::string& path : paths)
         if (!read_.count(path)) read_.emplace(path, hostlib::ReadStoredSettings(path));
     if (held.empty()) return;
-    for (const auto& [path, read] : read_) {
+    for (const auto& entry : read_) {
+        const std::string& path = entry.first;
+        const hostlib::StoredSettings& read = entry.second;
         const auto it = std::find_if(held.begin(), held.end(), [&](const HeldRecord& h) { return h.path == path; });
         // A frame that gained a record of its own since submission would convert with it.
         std::string why = it == held.end()
