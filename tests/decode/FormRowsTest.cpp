@@ -185,6 +185,7 @@ TEST(FormRows, TheGenericRowsFillWhatTheChoiceAccepts) {
             for (SamplePacking packing : {SamplePacking::FilledA, SamplePacking::Packed})
                 for (uint32_t layout : layouts) {
                     const ElementFormat f = Format(kind, bits, packing);
+                    if (f.IsFloat() && f.IsYCbCr()) continue;  // clip description refuses float YCbCr
                     const K kernel = ChooseRowKernel(FormOf(f, layout));
                     BandDescription d;
                     d.width = 8;
