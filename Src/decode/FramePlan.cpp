@@ -41,10 +41,8 @@ int32_t PlanFrame(const ClipFacts& clip, uint32_t layout, bool suitesComplete, u
     return RES_OK;
 }
 
-bool HasAlphaRows(const ClipFacts& clip) { return clip.alphaElement && clip.alphaRows.rowBytes != 0; }
-
 bool PlanAlphaRows(const ClipFacts& clip, const FramePlan& picture, FramePlan& alpha) {
-    if (!HasAlphaRows(clip)) return false;
+    if (!clip.HasAlphaRows()) return false;
     alpha = picture;
     alpha.rowBytes = clip.alphaRows.rowBytes;
     alpha.pixelBytesOfRow = clip.alphaRows.pixelBytes;

@@ -20,9 +20,6 @@ struct FramePlan {
     RowKernel kernel = RowKernel::None;  // the frame's one row converter
 };
 
-// The clip has an alpha element whose rows can be read beside the picture's.
-bool HasAlphaRows(const ClipFacts& clip);
-
 // The rows of the clip's alpha element, read band by band beside the
 // picture's: the plan with the element's row size and place. False when the
 // clip has none.

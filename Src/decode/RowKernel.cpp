@@ -1,6 +1,5 @@
 #include "decode/RowKernel.h"
 
-#include "decode/FramePlan.h"
 #include "formats/ClipFacts.h"
 #include "protocol/PixelFormats.h"
 
@@ -67,7 +66,7 @@ RowKernel GenericKernel(const RowForm& f) {
 } // namespace
 
 RowForm FormOf(const ClipFacts& clip, uint32_t layout) {
-    return {layout, clip.bitDepth, clip.packed, clip.generic, clip.picture, HasAlphaRows(clip)};
+    return {layout, clip.bitDepth, clip.packed, clip.generic, clip.picture, clip.HasAlphaRows()};
 }
 
 RowKernel ChooseRowKernel(const RowForm& form) {
