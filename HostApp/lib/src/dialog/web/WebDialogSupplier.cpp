@@ -220,6 +220,10 @@ void WebDialogSupplier::Impl::Routes() {
         setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
     });
     server.new_task_queue = [] { return new httplib::ThreadPool(kServerThreads); };
+    // One request a connection: an idle kept-alive one would hold a thread,
+    // and the end of the run would wait for it. On the loopback interface a
+    // new connection costs next to nothing.
+    server.set_keep_alive_max_count(1);
     server.set_default_headers(web::PageGuard::SecurityHeaders());
     server.set_payload_max_length(64 * 1024);  // an action is a few dozen bytes
     server.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {

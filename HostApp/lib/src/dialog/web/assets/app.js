@@ -55,6 +55,7 @@
 
   function build(dialog) {
     form.replaceChildren();
+    for (const old of $('foot').querySelectorAll('.buttons')) old.remove();
     let parent = form;
     const stack = [];
     for (const row of dialog.rows) {
@@ -180,7 +181,7 @@
   }
 
   function pressRole(role) {
-    const b = document.querySelector('#form .buttons button.' + role);
+    const b = document.querySelector('.buttons button.' + role);
     if (b && !b.disabled) press(b.id);
   }
 
@@ -188,10 +189,7 @@
   // take): the reason in the status line and beside every control it names.
   async function press(id) {
     const r = await send({id, do: 'press'});
-    if (r.accepted && !r.message) {
-      if ($(id).classList.contains('ok') && !ended) status('Saving…');
-      return;
-    }
+    if (r.accepted && !r.message) return;
     status(r.message || 'Refused', 'bad');
     pressRefusal = {version: r.version || 0, controls: r.controls || []};
     for (const c of pressRefusal.controls) fieldMessage(c, r.message, true);
@@ -224,9 +222,14 @@
     $('title').textContent = d.title || '';
     $('subject').textContent = next.subject && next.subject.name ? next.subject.label + ': ' + next.subject.name : '';
     const shape = JSON.stringify(d.rows.map((r) => [r.kind, r.id, r.label, r.items]));
-    if (shape !== structure) { build(d); structure = shape; }
+    if (shape !== structure) {
+      build(d);
+      // The dialog's buttons stay in view at the foot of its panel.
+      $('foot').prepend(...form.querySelectorAll(':scope > .buttons'));
+      structure = shape;
+    }
     fill(next);
-    for (const el of document.querySelectorAll('#form input, #form select, #form button')) el.disabled = !!next.storing;
+    for (const el of document.querySelectorAll('#dialog input, #dialog select, #dialog button')) el.disabled = !!next.storing;
     if (next.storing) status('Saving…');
     else if (next.notice) status(next.notice, 'bad');
     const frames = next.frames || [];
