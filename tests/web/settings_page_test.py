@@ -731,11 +731,15 @@ class SettingsPageTest(unittest.TestCase):
             colours = self.driver.execute_script(
                 "const s = getComputedStyle(document.documentElement);"
                 "return Object.fromEntries(['--panel', '--dim', '--curve', '--mark-black', '--mark-white', '--axis',"
-                "'--hist-r', '--hist-g', '--hist-b', '--text', '--bad'].map((n) => [n, s.getPropertyValue(n)]))")
+                "'--hist-r', '--hist-g', '--hist-b', '--text', '--bad', '--field-line', '--accent', '--field']"
+                ".map((n) => [n, s.getPropertyValue(n)]))")
             for name, least in (("--dim", 4.5), ("--text", 4.5), ("--bad", 4.5), ("--mark-black", 4.5),
                                 ("--mark-white", 4.5), ("--curve", 3), ("--axis", 3), ("--hist-r", 3),
-                                ("--hist-g", 3), ("--hist-b", 3)):
+                                ("--hist-g", 3), ("--hist-b", 3), ("--field-line", 3), ("--accent", 3)):
                 self.assertGreaterEqual(contrast(colours[name], colours["--panel"]), least, (scheme, name))
+            # Field borders and the focus ring against the field too.
+            for name in ("--field-line", "--accent"):
+                self.assertGreaterEqual(contrast(colours[name], colours["--field"]), 3, (scheme, name))
             # The curve is drawn anew in the scheme's colour.
             self.until(lambda d: d.find_element(By.ID, "curve").get_attribute("data-ink") == colours["--curve"].strip())
         self.cancel(page)
@@ -755,13 +759,20 @@ class SettingsPageTest(unittest.TestCase):
             # Each size asks for a picture of its own.
             self.until(lambda d: d.find_element(By.ID, "preview").get_attribute("src") != shown)
             field = self.by_label("Highlight Rolloff:")
-            self.driver.execute_script("arguments[0].focus()", field)
+            self.driver.execute_script("arguments[0].blur(); arguments[0].focus()", field)
             # While a field is edited, the picture and OK are in the window.
             for el in (self.driver.find_element(By.ID, "preview-box"), self.by_label("OK"), field):
                 top, bottom = self.driver.execute_script(
                     "const r = arguments[0].getBoundingClientRect(); return [r.top, r.bottom]", el)
                 self.assertLess(top, h - 20, (name, el.get_attribute("id")))
                 self.assertGreater(bottom, 20, (name, el.get_attribute("id")))
+            # and the field is not under the picture or the buttons.
+            self.assertTrue(self.driver.execute_script(
+                "const r = arguments[0].getBoundingClientRect();"
+                "return document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2) === arguments[0]", field),
+                (name, self.driver.execute_script(
+                    "const r = arguments[0].getBoundingClientRect(); const e = document.elementFromPoint("
+                    "r.left + r.width / 2, r.top + r.height / 2); return [r.top, r.bottom, e && e.outerHTML]", field)))
             self.driver.save_screenshot(os.path.join(SHOTS, "settings-page-%s.png" % name))
         # Dark, with a refused entry beside its field.
         self.driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride",

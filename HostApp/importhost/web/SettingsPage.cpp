@@ -299,7 +299,8 @@ hostlib::dialog::WebViews MakeSettingsViews(const SettingsPageInput& input) {
         return header && PreviewPng(*clip, s.record, w, h, hostlib::HasAlpha(*header), alpha, png, error);
     };
     views.plots = [page](const WebViewState& s, int frame) {
-        const std::string curve = s.blocked.empty() ? page->Curve(s.record) : nlohmann::json{{"error", s.blocked}}.dump();
+        const std::string curve =
+            s.blocked.empty() ? page->Curve(s.record) : nlohmann::json{{"error", s.blocked}}.dump();
         return R"({"curve":)" + curve + R"(,"histogram":)" + page->Histogram(frame) + "}";
     };
     return views;

@@ -449,7 +449,8 @@ void WebDialogSupplier::RunModal(orvui::ui::UI_Dialog& dialog) {
             if (d.queue.empty()) continue;
             p = d.queue.front();
             d.queue.pop_front();
-            if (const auto* ok = dialog.GetOkButton(); ok && web::IsPress(p->action) && p->action.control == ok->GetIdentifier()) {
+            const auto* ok = dialog.GetOkButton();
+            if (ok && web::IsPress(p->action) && p->action.control == ok->GetIdentifier()) {
                 held = d.RefusedEntries();
                 d.notice.clear();
             }

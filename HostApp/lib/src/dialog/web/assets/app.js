@@ -342,8 +342,9 @@
     g.fillText('0', pad.l - 4, h - pad.b);
   }
 
-  // A dashed line at a code, its label kept inside the canvas.
-  function marker(g, x, top, bottom, text, color, w) {
+  // A dashed line at a code, its label kept inside the canvas: black's on
+  // the line's left, white's on its right, so the two never cover each other.
+  function marker(g, x, top, bottom, text, color, w, side) {
     g.strokeStyle = color;
     g.setLineDash([4, 3]);
     g.beginPath();
@@ -352,9 +353,10 @@
     g.stroke();
     g.setLineDash([]);
     g.fillStyle = color;
-    const half = g.measureText(text).width / 2;
-    g.textAlign = 'center';
-    g.fillText(text, Math.max(half + 2, Math.min(x, w - half - 2)), top - 4);
+    const width = g.measureText(text).width;
+    const left = side === 'left' ? x - 3 - width : x + 3;
+    g.textAlign = 'left';
+    g.fillText(text, Math.max(2, Math.min(left, w - width - 2)), top - 4);
   }
 
   // With no plots (a frame that failed, values OK refuses) the canvas is
@@ -409,8 +411,8 @@
       g.textAlign = 'right';
       g.fillText('highest ' + (most < 1e6 ? most.toFixed(2) : most.toExponential(1)) + ' ↑', w - pad.r - 4, pad.t + 12);
     }
-    if (marks.black !== undefined) marker(g, X(marks.black), pad.t, h - pad.b, 'black ' + marks.black, css('--mark-black'), w);
-    if (marks.white !== undefined) marker(g, X(marks.white), pad.t, h - pad.b, 'white ' + marks.white, css('--mark-white'), w);
+    if (marks.black !== undefined) marker(g, X(marks.black), pad.t, h - pad.b, 'black ' + marks.black, css('--mark-black'), w, 'left');
+    if (marks.white !== undefined) marker(g, X(marks.white), pad.t, h - pad.b, 'white ' + marks.white, css('--mark-white'), w, 'right');
   }
 
   function drawHistogram(hist, marks) {
@@ -441,8 +443,8 @@
       }
     });
     g.globalAlpha = 1;
-    if (marks.black !== undefined) marker(g, X(marks.black), pad.t, h - pad.b, 'black', css('--mark-black'), w);
-    if (marks.white !== undefined) marker(g, X(marks.white), pad.t, h - pad.b, 'white', css('--mark-white'), w);
+    if (marks.black !== undefined) marker(g, X(marks.black), pad.t, h - pad.b, 'black', css('--mark-black'), w, 'left');
+    if (marks.white !== undefined) marker(g, X(marks.white), pad.t, h - pad.b, 'white', css('--mark-white'), w, 'right');
   }
 
   // --- start ----------------------------------------------------------------
