@@ -160,7 +160,12 @@ struct EditStart {
 // longer what the edit read (see SidecarSnapshot), so the other edit's save
 // stands, or the clip is no longer the one it read.
 std::string StoreFailure(hostlib::ClipSession& s, const EditStart& read, const char* since) {
-    if (!(hostlib::TakeSidecarSnapshot(s.settingsPath) == read.sidecar))
+    const hostlib::SidecarSnapshot now = hostlib::TakeSidecarSnapshot(s.settingsPath);
+    // One that cannot be read now (no file handles left, say) is not said to have changed.
+    if (!now.error.empty() && read.sidecar.error.empty())
+        return fmt::format("the settings file {} cannot be read to check it: {}; nothing stored", s.settingsPath,
+                           now.error);
+    if (!(now == read.sidecar))
         return fmt::format("the settings file {} changed since {}; nothing stored, so that change is kept",
                            s.settingsPath, since);
     if (read.clip && IdentifyClip(s.path) != read.clip)

@@ -6,6 +6,7 @@ Exit 77 (skipped) when Chromium, its driver or Selenium are not installed.
 """
 import http.client
 import os
+import resource
 import shutil
 import signal
 import socket
@@ -49,10 +50,11 @@ CANCELLED = 3
 class Page:
     """One importhost settings --web run."""
 
-    def __init__(self, clip, *args):
+    def __init__(self, clip, *args, open_files=None):
         self.clip = clip
+        limit = (lambda: resource.setrlimit(resource.RLIMIT_NOFILE, (open_files, open_files))) if open_files else None
         self.proc = subprocess.Popen([IMPORTHOST, "settings", clip, "--web", *args], stdout=subprocess.PIPE,
-                                     stderr=subprocess.PIPE, text=True)
+                                     stderr=subprocess.PIPE, text=True, preexec_fn=limit)
         self.err = ""
         self.url = self.proc.stdout.readline().strip()
         if not self.url.startswith("http://127.0.0.1:"):
@@ -655,7 +657,9 @@ class SettingsPageTest(unittest.TestCase):
     def test_scrubbing_a_shot_keeps_the_open_files_constant(self):
         for n in range(1, 13):
             os.link(self.clip, os.path.join(self.dir, "shot.%04d.dpx" % n))
-        page = self.start(os.path.join(self.dir, "shot.####.dpx"))
+        # A file kept open per frame would run out of handles long before the shot's end.
+        page = Page(os.path.join(self.dir, "shot.####.dpx"), open_files=48)
+        self.pages.append(page)
         self.open(page)
         slider = self.driver.find_element(By.ID, "frame")
         counts = []
@@ -666,7 +670,11 @@ class SettingsPageTest(unittest.TestCase):
                 "return document.getElementById('busy').className === ''"))
             counts.append(open_files(page.proc.pid))
         self.assertLessEqual(max(counts[3:]), min(counts[:3]) + 2, counts)
-        self.cancel(page)
+        self.assertFalse(self.driver.find_element(By.ID, "preview-error").is_displayed())
+        self.type_into("Current Gamma:", "2")
+        self.until(lambda d: Select(self.by_label("Preset:")).first_selected_option.text == "Custom")
+        self.ok_and_saved(page)
+        self.assertEqual(self.settings_bytes(os.path.join(self.dir, "shot.0001.dpx")), self.batch_bytes("--set", "gamma=2"))
 
     def test_alpha_shows_on_a_checkerboard_and_alone(self):
         clip = os.path.join(self.dir, "matte.dpx")
