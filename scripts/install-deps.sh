@@ -12,6 +12,7 @@ packages=(
   clang-14 libclang-rt-14-dev
   libssl-dev slurmctld slurmd slurm-client munge
   libcpp-httplib-dev chromium chromium-driver python3-selenium opencolorio-tools
+  nodejs
 )
 
 missing=()
@@ -20,8 +21,20 @@ for p in "${packages[@]}"; do
     missing+=("$p")
   fi
 done
+# Some nodejs builds carry npm; Debian's own splits it off.
+if ! command -v npm >/dev/null 2>&1; then missing+=(npm); fi
+
+# The page's accessibility check (tests/web), from npm at the locked version.
+install_test_scripts() {
+  local here
+  here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+  if [ ! -f "$here/tests/web/node_modules/axe-core/axe.min.js" ]; then
+    npm ci --prefix "$here/tests/web" --no-audit --no-fund --silent
+  fi
+}
 
 if [ ${#missing[@]} -eq 0 ]; then
+  install_test_scripts
   exit 0
 fi
 
@@ -38,3 +51,4 @@ if [ ! -e /usr/sbin/policy-rc.d ]; then
 fi
 $sudo apt-get update -qq
 $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+install_test_scripts

@@ -8,6 +8,7 @@
 #include "web/SettingsPage.h"
 
 #include "hostlib/ClipSession.h"
+#include "hostlib/HeaderPeek.h"
 #include "hostlib/ResultText.h"
 #include "hostlib/SettingsSidecar.h"
 #include "hostlib/SidecarSnapshot.h"
@@ -20,6 +21,10 @@
 #include "protocol/ResultCodes.h"
 
 #include <boost/make_shared.hpp>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <fmt/core.h>
@@ -128,22 +133,57 @@ void PrintRecord(hostlib::importer::DialogAnswers& answers, const std::string& n
                DescribeSettings(answers, s.clip->SettingsBytes()), s.settingsPath);
 }
 
-// Saves unless the settings file is no longer what the edit read (see
-// SidecarSnapshot): then the other edit's save stands.
-int Store(hostlib::ClipSession& s, const hostlib::SidecarSnapshot& read, const char* since) {
-    if (!(hostlib::TakeSidecarSnapshot(s.settingsPath) == read)) {
-        fmt::print(stderr, "importhost: {}: the settings file {} changed since {}; nothing stored, so that change is "
-                           "kept\n", s.path, s.settingsPath, since);
-        return 1;
-    }
-    if (!hostlib::StoreClipSettings(s)) {
-        fmt::print(stderr, "importhost: {}: the settings could not be saved: {}\n", s.path, s.settingsMessage);
-        return 1;
-    }
-    return 0;
+// The clip as the edit opened it: one replaced on disk since (another
+// file, size or depth) would get a record made for another picture.
+struct ClipIdentity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = -1;
+    int depth = 0;
+    bool operator==(const ClipIdentity&) const = default;
+};
+
+std::optional<ClipIdentity> IdentifyClip(const std::string& path) {
+    struct stat st {};
+    std::string error;
+    const auto header = hostlib::PeekHeader(path, error);
+    if (!header || ::stat(path.c_str(), &st) != 0) return std::nullopt;
+    return ClipIdentity{st.st_dev, st.st_ino, st.st_size, header->bitDepth};
+}
+
+// What the edit read: the settings file and the clip.
+struct EditStart {
+    hostlib::SidecarSnapshot sidecar;
+    std::optional<ClipIdentity> clip;
+};
+
+// Why the record cannot be saved (empty once it is): the settings file is no
+// longer what the edit read (see SidecarSnapshot), so the other edit's save
+// stands, or the clip is no longer the one it read.
+std::string StoreFailure(hostlib::ClipSession& s, const EditStart& read, const char* since) {
+    const hostlib::SidecarSnapshot now = hostlib::TakeSidecarSnapshot(s.settingsPath);
+    // One that cannot be read now (no file handles left, say) is not said to have changed.
+    if (!now.error.empty() && read.sidecar.error.empty())
+        return fmt::format("the settings file {} cannot be read to check it: {}; nothing stored", s.settingsPath,
+                           now.error);
+    if (!(now == read.sidecar))
+        return fmt::format("the settings file {} changed since {}; nothing stored, so that change is kept",
+                           s.settingsPath, since);
+    if (read.clip && IdentifyClip(s.path) != read.clip)
+        return fmt::format("the clip was replaced since {} (another file, size or depth); nothing stored", since);
+    if (!hostlib::StoreClipSettings(s)) return "the settings could not be saved: " + s.settingsMessage;
+    return {};
+}
+
+int Store(hostlib::ClipSession& s, const EditStart& read, const char* since) {
+    const std::string failure = StoreFailure(s, read, since);
+    if (failure.empty()) return 0;
+    fmt::print(stderr, "importhost: {}: {}\n", s.path, failure);
+    return 1;
 }
 
 constexpr int kInterrupted = 130;  // as a shell reports a command ended by Ctrl-C
+constexpr int kCancelled = 3;      // a dialog cancelled or closed by its user: nothing stored
 
 // The clip whose record the argument names: the clip itself, or for a shot
 // the lowest-numbered frame on disk, beside which the shot's record is kept.
@@ -214,7 +254,7 @@ int ShowRecord(hostlib::importer::DialogAnswers& answers, const std::string& cli
 
 // The default record, then completed for this clip as clip description does.
 int ResetRecord(const hostlib::Plugin& plugin, hostlib::importer::DialogAnswers& answers, const std::string& clip,
-                hostlib::ClipSession& s, const hostlib::SidecarSnapshot& read) {
+                hostlib::ClipSession& s, const EditStart& read) {
     const int32_t size = hostlib::dialog::SettingsRecordSize(plugin);
     if (size <= 0) {
         fmt::print(stderr, "importhost: {}: the importer gives no size for its settings\n", clip);
@@ -343,7 +383,7 @@ std::optional<int> EndWithoutOk(const std::string& clip, int32_t r, const Presen
     }
     if (r == RES_CANCELLED) {
         fmt::print(stderr, "{}: cancelled; the settings are left as they were\n", clip);
-        return 0;
+        return kCancelled;
     }
     if (r != 0) {
         fmt::print(stderr, "importhost: {}: the dialog failed: {} (code {})\n", clip, hostlib::ResultText(r), r);
@@ -360,18 +400,54 @@ std::optional<int> EndWithoutOk(const std::string& clip, int32_t r, const Presen
         fmt::print(stderr, "{}: {}; nothing stored{}\n", clip,
                    p.web && p.web->PageWasClosed() ? "the page was closed" : "closed without OK",
                    p.scripted ? " (add --ok to accept)" : "");
-        return 0;
+        // Batch use without --ok only shows what the options give.
+        return p.scripted ? 0 : kCancelled;
     }
     return std::nullopt;
 }
 
+// The report of a record the page stored. A reader that took only the
+// address (`url=$(… --web | head -1)`) is gone by now: what it left unread
+// is no failure.
+void ReportStoredFromPage(hostlib::importer::DialogAnswers& answers, const std::string& clip,
+                          const hostlib::ClipSession& s) {
+    PrintRecord(answers, clip, s);
+    fmt::print("  stored\n");
+    errno = 0;
+    if (std::fflush(stdout) == 0 || errno != EPIPE) return;
+    std::clearerr(stdout);
+    if (FILE* null = std::freopen("/dev/null", "w", stdout); !null) std::clearerr(stdout);
+}
+
+// The page's OK: stored, or the reason shown on the page, which stays open
+// on the same values for another OK or Cancel.
+int EditOnPage(const std::string& clip, const Presenter& p, hostlib::importer::DialogAnswers& answers,
+               hostlib::ClipSession& s, const EditStart& read) {
+    const std::vector<uint8_t> opened = s.clip->SettingsBytes();
+    for (;;) {
+        const int32_t r = s.clip->SettingsDialog(false);
+        if (const auto st = EndWithoutOk(clip, r, p)) return *st;
+        const std::string failure = StoreFailure(s, read, "the dialog opened");
+        if (failure.empty()) {
+            p.web->Stored();
+            ReportStoredFromPage(answers, clip, s);
+            return 0;
+        }
+        fmt::print(stderr, "importhost: {}: {}\n", s.path, failure);
+        p.web->StoreFailed("Not saved: " + failure + ".");
+        s.clip->SetSettings(opened);
+    }
+}
+
 int EditInDialog(const SettingsArgs& a, const std::string& clip, const std::shared_ptr<hostlib::Plugin>& plugin,
-                 hostlib::importer::DialogAnswers& answers, hostlib::ClipSession& s,
-                 const hostlib::SidecarSnapshot& read) {
+                 hostlib::importer::DialogAnswers& answers, hostlib::ClipSession& s, const EditStart& read) {
     Presenter p;
     if (const int st = InstallPresenter(a, clip, plugin, s, p); st != 0) return st;
+    struct Uninstall {
+        ~Uninstall() { orvui::ui::UI_NodeManager::Get(false).SetDefaultDrawSupplier(nullptr); }
+    } uninstall;
+    if (p.web) return EditOnPage(clip, p, answers, s, read);
     const int32_t r = s.clip->SettingsDialog(false);
-    orvui::ui::UI_NodeManager::Get(false).SetDefaultDrawSupplier(nullptr);
     if (const auto st = EndWithoutOk(clip, r, p)) return *st;
     PrintRecord(answers, clip, s);
     if (const int st = Store(s, read, "the dialog opened"); st != 0) return st;
@@ -394,7 +470,7 @@ int RunSettings(const AppContext& ctx, const SettingsArgs& a) {
                            "nothing stored\n", clip, *a.wait);
         return 1;
     }
-    const hostlib::SidecarSnapshot read = hostlib::TakeSidecarSnapshot(hostlib::SidecarPath(clip));
+    EditStart read{hostlib::TakeSidecarSnapshot(hostlib::SidecarPath(clip)), IdentifyClip(clip)};
     auto s = hostlib::OpenClipSession(plugin, clip);
     if (const int st = CheckRecord(a, clip, s); st != 0) return st;
     if (a.show) return ShowRecord(answers, clip, s);
@@ -404,6 +480,20 @@ int RunSettings(const AppContext& ctx, const SettingsArgs& a) {
         if (st != 0 || !a.ok) return st;
     }
     return EditInDialog(a, clip, plugin, answers, s, read);
+}
+
+} // namespace
+
+namespace {
+
+// The common statuses, and the dialog's own for a cancel.
+std::string SettingsExitHelp() {
+    std::string help = kExitStatusHelp;
+    const auto at = help.find("130 ");
+    help.insert(at == std::string::npos ? help.size() : at,
+                "3 the dialog was cancelled (Esc, Cancel, the page closed): nothing stored (batch use without --ok "
+                "ends with 0); ");
+    return help;
 }
 
 } // namespace
@@ -435,5 +525,6 @@ void AddSettingsCommand(CLI::App& app, AppContext& ctx, CommandRunner& run) {
     cmd->add_option("--wait", a->wait, "give up (exit 1) after SECONDS when another edit of the settings goes on "
                                        "(default: wait until it ends)")
         ->check(SecondsAtLeastZero("--wait"));
+    cmd->footer(SettingsExitHelp());
     cmd->callback([&ctx, &run, a] { run = [&ctx, a] { return RunSettings(ctx, *a); }; });
 }

@@ -63,7 +63,8 @@ int main(int argc, char** argv) {
     AddBenchCommand(app, ctx, run);
     AddSettingsCommand(app, ctx, run);
     AddFarmCommand(app, ctx, run);
-    for (CLI::App* sub : app.get_subcommands({})) sub->footer(kExitStatusHelp);
+    for (CLI::App* sub : app.get_subcommands({}))
+        if (sub->get_footer().empty()) sub->footer(kExitStatusHelp);
 
     try {
         app.parse(argc, argv);

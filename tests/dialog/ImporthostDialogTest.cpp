@@ -62,7 +62,7 @@ TEST(ImporthostDialog, NamesTheClipAndExplainsTheFocusedField) {
         ASSERT_TRUE(dialog->WaitForText(help)) << help << "\n" << dialog->Screen().Text();
     }
     dialog->Send("\x1b");
-    EXPECT_EQ(dialog->Finish(), 0);
+    EXPECT_EQ(dialog->Finish(), 3);
 }
 
 TEST(ImporthostDialog, ConvertedPointsShowInTheDialogsUnits) {
@@ -89,7 +89,7 @@ TEST(ImporthostDialog, ConvertedPointsShowInTheDialogsUnits) {
                    RowOf(s, "Units:").find(unitsItem) != std::string::npos;
         })) << shown << "\n" << dialog->Screen().Text();
         dialog->Send("\x1b");
-        EXPECT_EQ(dialog->Finish(), 0);
+        EXPECT_EQ(dialog->Finish(), 3);
     }
 }
 

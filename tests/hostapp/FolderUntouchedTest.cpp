@@ -129,7 +129,7 @@ TEST(FolderUntouched, ReadingCommandsLeaveEveryFileAsItWas) {
         PtyImporthost dialog({"settings", clip});
         ASSERT_TRUE(dialog.WaitFor("Cancel")) << dialog.Output();
         dialog.Send("\t\t\t\t\t1.8\t\x1b");
-        EXPECT_EQ(dialog.Finish(), 0) << dialog.Output();
+        EXPECT_EQ(dialog.Finish(), 3) << dialog.Output();
         EXPECT_TRUE(dialog.TerminalRestored());
     }
 

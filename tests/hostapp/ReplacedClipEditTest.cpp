@@ -61,16 +61,60 @@ TEST(ReplacedClipEdit, OkAfterAnotherSaveStoresNothing) {
     }
 }
 
-// The same edit with the settings file left alone saves as before.
-TEST(ReplacedClipEdit, OkWithTheFileUnchangedSaves) {
+// The same edit with the clip and its settings file left alone saves as before.
+TEST(ReplacedClipEdit, OkWithTheFilesUnchangedSaves) {
     TempDir dir;
     const std::string clip = dir / "c.dpx";
     fixture::PictureRecipe{}.WriteTo(clip);
     ASSERT_EQ(RunImporthost("settings " + Quote(clip) + " --set gamma=1.2 --ok").status, 0);
-    auto dialog = EditAcrossAReplacedClip(dir, clip);
-    dialog->Send("\r");
-    EXPECT_EQ(dialog->Finish(), 0);
+    PtyImporthost dialog({"settings", clip});
+    ASSERT_TRUE(dialog.WaitFor("Cancel"));
+    dialog.Send("\t\t\t\t\t1.8\t");
+    ASSERT_TRUE(dialog.WaitFor("1.8000"));
+    dialog.Send("\r");
+    EXPECT_EQ(dialog.Finish(), 0);
     EXPECT_FLOAT_EQ(StoredGamma(clip), 1.8f);
+}
+
+// A record is made for the clip the dialog opened: at OK, another file under
+// its name (even a copy), another size or another depth stores nothing.
+TEST(ReplacedClipEdit, OkOverAnotherClipStoresNothing) {
+    struct Case {
+        const char* name;
+        fixture::PictureRecipe original, replacement;
+        bool copy;  // a copy renamed over it; else the replacement written into the same file
+    };
+    // 24 10-bit pixels a row take the bytes of 16 16-bit ones: the same size.
+    fixture::PictureRecipe ten24, sixteen, wider;
+    ten24.width = 24;
+    sixteen.encoding = fixture::Encoding::Sixteen;
+    wider.width = 32;
+    const Case cases[] = {{"a copy under its name", {}, {}, true},
+                          {"16 bits over 10 in the same file and size", ten24, sixteen, false},
+                          {"another size in the same file", {}, wider, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string clip = dir / "c.dpx";
+        c.original.WriteTo(clip);
+        ASSERT_EQ(RunImporthost("settings " + Quote(clip) + " --set gamma=1.2 --ok").status, 0);
+        std::unique_ptr<PtyImporthost> dialog;
+        if (c.copy) {
+            dialog = EditAcrossAReplacedClip(dir, clip);
+        } else {
+            const auto size = fs::file_size(clip);
+            dialog = std::make_unique<PtyImporthost>(std::vector<std::string>{"settings", clip});
+            ASSERT_TRUE(dialog->WaitFor("Cancel"));
+            dialog->Send("\t\t\t\t\t1.8\t");
+            ASSERT_TRUE(dialog->WaitFor("1.8000"));
+            c.replacement.WriteTo(clip);
+            EXPECT_EQ(fs::file_size(clip) == size, c.replacement.width == 16) << "the case's sizes";
+        }
+        dialog->Send("\r");
+        EXPECT_EQ(dialog->Finish(), 1);
+        EXPECT_THAT(dialog->Output(), HasSubstr("the clip was replaced since the dialog opened"));
+        EXPECT_FLOAT_EQ(StoredGamma(clip), 1.2f);
+    }
 }
 
 } // namespace

@@ -118,7 +118,7 @@ struct Ending {
 
 const Ending kEndings[] = {
     {"Enter presses OK", "\r", 0, true},
-    {"Escape cancels", "\x1b", 0, false},
+    {"Escape cancels", "\x1b", 3, false},
     {"Ctrl-C interrupts", "\x03", 130, false},
     {"SIGINT interrupts", "", 130, false},
 };

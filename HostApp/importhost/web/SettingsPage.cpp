@@ -35,52 +35,48 @@ using hostlib::dialog::WebViewState;
 constexpr int kHistogramBins = 1024;
 constexpr int kCurvePoints = 1024;
 
-// The box average of the source pixels each output pixel covers.
-std::vector<uint8_t> FitRgb(const std::vector<uint8_t>& rgb, int w, int h, int maxW, int maxH, int& ow, int& oh) {
+// The box average of the source pixels (n channels) each output pixel covers.
+std::vector<uint8_t> FitPixels(const std::vector<uint8_t>& rgb, int n, int w, int h, int maxW, int maxH, int& ow,
+                               int& oh) {
+    const auto un = static_cast<std::size_t>(n);
     const double scale = (maxW <= 0 || maxH <= 0) ? 1.0 : std::min({1.0, double(maxW) / w, double(maxH) / h});
     ow = std::max(1, static_cast<int>(std::lround(w * scale)));
     oh = std::max(1, static_cast<int>(std::lround(h * scale)));
     if (ow == w && oh == h) return rgb;
-    std::vector<uint8_t> out(static_cast<std::size_t>(ow) * oh * 3);
+    std::vector<uint8_t> out(static_cast<std::size_t>(ow) * oh * un);
     std::vector<int> x0(static_cast<std::size_t>(ow) + 1);
     for (int x = 0; x <= ow; ++x) x0[x] = static_cast<int>(static_cast<int64_t>(x) * w / ow);
     RunParallel(static_cast<std::size_t>(oh), DefaultThreads(), [&](std::size_t row) {
         const int y = static_cast<int>(row);
-        std::vector<uint32_t> sum(static_cast<std::size_t>(ow) * 3);
+        std::vector<uint32_t> sum(static_cast<std::size_t>(ow) * un);
         const int ya = static_cast<int>(static_cast<int64_t>(y) * h / oh);
         const int yb = std::max(ya + 1, static_cast<int>(static_cast<int64_t>(y + 1) * h / oh));
         for (int sy = ya; sy < yb; ++sy) {
-            const uint8_t* row = rgb.data() + static_cast<std::size_t>(sy) * w * 3;
-            for (int x = 0; x < ow; ++x) {
-                uint32_t r = 0, g = 0, b = 0;
-                for (int sx = x0[x]; sx < std::max(x0[x] + 1, x0[x + 1]); ++sx) {
-                    r += row[3 * sx];
-                    g += row[3 * sx + 1];
-                    b += row[3 * sx + 2];
-                }
-                sum[3 * x] += r;
-                sum[3 * x + 1] += g;
-                sum[3 * x + 2] += b;
-            }
+            const uint8_t* row = rgb.data() + static_cast<std::size_t>(sy) * w * un;
+            for (int x = 0; x < ow; ++x)
+                for (int sx = x0[x]; sx < std::max(x0[x] + 1, x0[x + 1]); ++sx)
+                    for (std::size_t c = 0; c < un; ++c) sum[un * x + c] += row[un * sx + c];
         }
-        uint8_t* o = out.data() + static_cast<std::size_t>(y) * ow * 3;
+        uint8_t* o = out.data() + static_cast<std::size_t>(y) * ow * un;
         for (int x = 0; x < ow; ++x) {
-            const uint32_t n = static_cast<uint32_t>((yb - ya) * std::max(1, x0[x + 1] - x0[x]));
-            for (int c = 0; c < 3; ++c) o[3 * x + c] = static_cast<uint8_t>((sum[3 * x + c] + n / 2) / n);
+            const uint32_t count = static_cast<uint32_t>((yb - ya) * std::max(1, x0[x + 1] - x0[x]));
+            for (std::size_t c = 0; c < un; ++c)
+                o[un * x + c] = static_cast<uint8_t>((sum[un * x + c] + count / 2) / count);
         }
     });
     return out;
 }
 
-// The host's 8-bit RGB of a frame, top row first, in bands of rows at once:
-// each band is a frame of its own to the encoder.
-bool ToRgb8(const hostlib::Frame& f, std::vector<uint8_t>& rgb) {
+// The host's 8-bit RGB or RGBA of a frame, top row first, in bands of rows
+// at once: each band is a frame of its own to the encoder.
+bool ToPixels8(const hostlib::Frame& f, hostlib::RawPixels pixels, std::vector<uint8_t>& rgb) {
     const hostlib::LayoutInfo* info = hostlib::FindLayout(f.args.layout);
     const int w = f.args.width, h = f.args.height;
     if (!info || w <= 0 || h <= 0 || f.rowBytes <= 0 ||
         f.bytes < static_cast<std::size_t>(f.rowBytes) * static_cast<std::size_t>(h))
         return false;
-    rgb.resize(hostlib::RawFrameBytes(hostlib::RawPixels::RGB24, w, h));
+    rgb.resize(hostlib::RawFrameBytes(pixels, w, h));
+    const std::size_t pixelBytes = pixels == hostlib::RawPixels::RGBA ? 4 : 3;
     constexpr int kBandRows = 64;
     const int bands = (h + kBandRows - 1) / kBandRows;
     std::atomic<bool> ok{true};
@@ -92,8 +88,8 @@ bool ToRgb8(const hostlib::Frame& f, std::vector<uint8_t>& rgb) {
         band.bytes = static_cast<std::size_t>(rows) * static_cast<std::size_t>(f.rowBytes);
         // A bottom-up band's rows are the image's rows h - first - rows and on.
         const int imageRow = info->bottomUp ? h - first - rows : first;
-        uint8_t* out = rgb.data() + static_cast<std::size_t>(imageRow) * static_cast<std::size_t>(w) * 3;
-        if (!hostlib::EncodeRawFrame(band, hostlib::RawPixels::RGB24, out)) ok = false;
+        uint8_t* out = rgb.data() + static_cast<std::size_t>(imageRow) * static_cast<std::size_t>(w) * pixelBytes;
+        if (!hostlib::EncodeRawFrame(band, pixels, out)) ok = false;
     });
     return ok;
 }
@@ -106,7 +102,7 @@ void OnPngWrite(png_structp png, png_bytep data, png_size_t size) {
 void OnPngFlush(png_structp) {}
 
 // Quick to make rather than small: it only crosses the loopback interface.
-bool EncodePng(const std::vector<uint8_t>& rgb, int w, int h, std::string& out) {
+bool EncodePng(const std::vector<uint8_t>& rgb, int n, int w, int h, std::string& out) {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, OnPngError, OnPngWarning);
     if (!png) return false;
     png_infop info = png_create_info_struct(png);
@@ -117,11 +113,12 @@ bool EncodePng(const std::vector<uint8_t>& rgb, int w, int h, std::string& out) 
     png_set_write_fn(png, &out, OnPngWrite, OnPngFlush);
     png_set_compression_level(png, 0);
     png_set_filter(png, 0, PNG_FILTER_NONE);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(w), static_cast<png_uint_32>(h), 8, PNG_COLOR_TYPE_RGB,
+    png_set_IHDR(png, info, static_cast<png_uint_32>(w), static_cast<png_uint_32>(h), 8,
+                 n == 4 ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
     for (int y = 0; y < h; ++y)
-        png_write_row(png, const_cast<png_bytep>(rgb.data() + static_cast<std::size_t>(y) * w * 3));
+        png_write_row(png, const_cast<png_bytep>(rgb.data() + static_cast<std::size_t>(y) * w * n));
     png_write_end(png, info);
     png_destroy_write_struct(&png, &info);
     return true;
@@ -133,27 +130,29 @@ double ControlValue(orvui::ui::UI_Dialog& dialog, const char* id) {
     return edit ? edit->GetValue() : std::nan("");
 }
 
-// What the views keep between requests: the frames opened, their codes'
-// histograms, the last curve.
+// What the views keep between requests: the frame last opened (one: a shot
+// scrubbed through keeps no file open per frame), the frames' histograms,
+// the last curve.
 struct PageState {
     SettingsPageInput input;
-    std::vector<uint8_t> lastGood;  // the last record OK would have stored
-    std::map<int, std::unique_ptr<hostlib::ClipSession>> sessions;
+    int openFrame = -1;
+    std::unique_ptr<hostlib::ClipSession> session;
     std::map<int, std::string> histograms;
     std::vector<uint8_t> curveRecord;
     std::string curve;
 
     hostlib::Clip* ClipOf(int frame, std::string& error) {
-        auto& s = sessions[frame];
-        if (!s) {
-            s = std::make_unique<hostlib::ClipSession>(
+        if (frame != openFrame || !session) {
+            session.reset();  // closes the last frame before the next is opened
+            openFrame = frame;
+            session = std::make_unique<hostlib::ClipSession>(
                 hostlib::OpenClipSession(input.plugin, input.framePaths[static_cast<std::size_t>(frame)]));
         }
-        if (!s->Opened() || !s->clip || !s->clip->Settings()) {
-            error = fmt::format("{}: {}", input.frameNames[static_cast<std::size_t>(frame)], s->OpenFailure());
+        if (!session->Opened() || !session->clip || !session->clip->Settings()) {
+            error = fmt::format("{}: {}", input.frameNames[static_cast<std::size_t>(frame)], session->OpenFailure());
             return nullptr;
         }
-        return s->clip.get();
+        return session->clip.get();
     }
 
     std::string Histogram(int frame) {
@@ -226,8 +225,12 @@ struct PageState {
 
 } // namespace
 
-bool PreviewPng(hostlib::Clip& clip, const std::vector<uint8_t>& record, int maxWidth, int maxHeight, std::string& png,
-                std::string& error) {
+bool PreviewPng(hostlib::Clip& clip, const std::vector<uint8_t>& record, int maxWidth, int maxHeight, bool hasAlpha,
+                bool alphaAlone, std::string& png, std::string& error) {
+    if (alphaAlone && !hasAlpha) {
+        error = "this frame has no alpha";
+        return false;
+    }
     const auto offered = hostlib::OfferedLayouts(clip, record.data());
     if (offered.empty()) {
         error = "the importer offers no layout for these settings";
@@ -239,16 +242,24 @@ bool PreviewPng(hostlib::Clip& clip, const std::vector<uint8_t>& record, int max
         return false;
     }
     const int w = frame->args.width, h = frame->args.height;
-    std::vector<uint8_t> rgb;
-    if (!ToRgb8(*frame, rgb)) {
+    std::vector<uint8_t> pixels;
+    if (!ToPixels8(*frame, hasAlpha ? hostlib::RawPixels::RGBA : hostlib::RawPixels::RGB24, pixels)) {
         error = "the frame's layout cannot be shown";
         return false;
     }
     frame.reset();
+    int n = hasAlpha ? 4 : 3;
+    if (alphaAlone) {
+        // The coverage as grey: a matte as it is, whatever the colour under it.
+        for (std::size_t i = 0, o = 0; i < pixels.size(); i += 4, o += 3)
+            pixels[o] = pixels[o + 1] = pixels[o + 2] = pixels[i + 3];
+        pixels.resize(pixels.size() / 4 * 3);
+        n = 3;
+    }
     int ow = 0, oh = 0;
-    const auto fitted = FitRgb(rgb, w, h, maxWidth, maxHeight, ow, oh);
+    const auto fitted = FitPixels(pixels, n, w, h, maxWidth, maxHeight, ow, oh);
     png.clear();
-    if (!EncodePng(fitted, ow, oh, png)) {
+    if (!EncodePng(fitted, n, ow, oh, png)) {
         error = "the preview could not be encoded";
         return false;
     }
@@ -258,7 +269,6 @@ bool PreviewPng(hostlib::Clip& clip, const std::vector<uint8_t>& record, int max
 hostlib::dialog::WebViews MakeSettingsViews(const SettingsPageInput& input) {
     auto page = std::make_shared<PageState>();
     page->input = input;
-    page->lastGood = input.record;
     hostlib::dialog::WebViews views;
     views.frameNames = input.frameNames;
     views.snapshot = [page](orvui::ui::UI_Dialog& dialog, const std::vector<DialogAction>& played) {
@@ -267,20 +277,31 @@ hostlib::dialog::WebViews MakeSettingsViews(const SettingsPageInput& input) {
         auto actions = played;
         actions.push_back(DialogAction::PressOk());
         const auto run = hostlib::dialog::RunScriptedSettingsDialog(*page->input.plugin, page->input.record, actions);
-        if (run.answer == 0 && run.ended == orvui::ui::DialogResult::kOk) page->lastGood = run.record;
         WebViewState s;
-        s.record = page->lastGood;
+        // Values OK refuses give no record: nothing is drawn for them, so no
+        // view shows other values than the fields.
+        if (run.answer == 0 && run.ended == orvui::ui::DialogResult::kOk) s.record = run.record;
+        else s.blocked = !run.alert.empty() ? run.alert : !run.refusal.empty() ? run.refusal : "OK is refused";
         namespace control = hostlib::importer::control;
         for (auto [name, id] : {std::pair{"black", control::kInputBlack}, std::pair{"white", control::kInputWhite}})
             if (const double v = ControlValue(dialog, id); std::isfinite(v)) s.marks[name] = v;
         return s;
     };
-    views.preview = [page](const WebViewState& s, int frame, int w, int h, std::string& png, std::string& error) {
+    views.preview = [page](const WebViewState& s, int frame, int w, int h, bool alpha, std::string& png,
+                           std::string& error) {
+        if (!s.blocked.empty()) {
+            error = s.blocked;
+            return false;
+        }
         hostlib::Clip* clip = page->ClipOf(frame, error);
-        return clip && PreviewPng(*clip, s.record, w, h, png, error);
+        if (!clip) return false;
+        const auto header = hostlib::PeekHeader(page->input.framePaths[static_cast<std::size_t>(frame)], error);
+        return header && PreviewPng(*clip, s.record, w, h, hostlib::HasAlpha(*header), alpha, png, error);
     };
     views.plots = [page](const WebViewState& s, int frame) {
-        return R"({"curve":)" + page->Curve(s.record) + R"(,"histogram":)" + page->Histogram(frame) + "}";
+        const std::string curve =
+            s.blocked.empty() ? page->Curve(s.record) : nlohmann::json{{"error", s.blocked}}.dump();
+        return R"({"curve":)" + curve + R"(,"histogram":)" + page->Histogram(frame) + "}";
     };
     return views;
 }

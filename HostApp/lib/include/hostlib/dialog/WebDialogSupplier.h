@@ -13,9 +13,11 @@ namespace hostlib::dialog {
 
 // What the page shows beside the dialog, worked out on the dialog's thread
 // after every change the dialog took: an opaque record and named numbers the
-// page marks on its plots.
+// page marks on its plots, or why OK would be refused now, when the values
+// shown give no record to draw.
 struct WebViewState {
     std::vector<uint8_t> record;
+    std::string blocked;
     std::map<std::string, double> marks;
 };
 
@@ -24,10 +26,11 @@ struct WebViewState {
 struct WebViews {
     // On the dialog's thread: the state for the actions played so far.
     std::function<WebViewState(orvui::ui::UI_Dialog& dialog, const std::vector<DialogAction>& played)> snapshot;
-    // An RGB PNG of one frame fitted inside maxWidth x maxHeight (0 x 0: at
+    // An RGB or RGBA PNG of one frame (its alpha alone as grey when alpha)
+    // fitted inside maxWidth x maxHeight (0 x 0: at
     // its own size); false and a reason when there is none.
-    std::function<bool(const WebViewState& state, int frame, int maxWidth, int maxHeight, std::string& png,
-                       std::string& error)>
+    std::function<bool(const WebViewState& state, int frame, int maxWidth, int maxHeight, bool alpha,
+                       std::string& png, std::string& error)>
         preview;
     // JSON of the plots ("curve", "histogram") for a state and frame.
     std::function<std::string(const WebViewState& state, int frame)> plots;
@@ -42,14 +45,16 @@ struct WebViews {
 // controls the dialog's layout built, with their texts as labels, and what
 // the host shows beside them. What the page's user does becomes the
 // controls' user actions, played on the dialog's own thread one at a time,
-// so the controls check them as in every other presenter. The run ends with
-// the dialog closed by a button, when the page is gone (its event stream
-// dropped and not back within ten seconds), or on SIGINT (an interrupt).
+// so the controls check them as in every other presenter. Every page open
+// shows and edits the one dialog. The run ends with the dialog closed by a
+// button, when no page has been connected for ten seconds, or on SIGINT (an
+// interrupt). A run closed by OK leaves the pages waiting for Stored() or
+// StoreFailed(); after a failure the next run shows the same values again.
 //
 // Only a browser holding the address's one-time token gets in: it is
-// exchanged for a cookie on the first request. Requests naming another host
-// than the loopback address and port, changes that are not same-origin
-// POSTs, and a second page while one is open are refused.
+// exchanged for a cookie of this run's own on the first request. Requests
+// naming another host than the loopback address and port, and changes that
+// are not same-origin POSTs, are refused.
 class WebDialogSupplier : public orvui::drawbot::SupplierInterface {
 public:
     WebDialogSupplier(WebViews views, std::string subjectLabel, std::string subjectName);
@@ -72,6 +77,11 @@ public:
     bool PageWasClosed() const;
     // Why an opening action was refused; empty when none was.
     std::string GetRefusal() const;
+
+    // What became of the record OK gave: the pages say it was saved, or show
+    // why not and stay open for the next run.
+    void Stored();
+    void StoreFailed(const std::string& reason);
 
     struct Impl;
 

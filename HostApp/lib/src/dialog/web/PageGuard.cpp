@@ -8,8 +8,6 @@
 namespace hostlib::dialog::web {
 namespace {
 
-constexpr const char* kCookieName = "importhost_page";
-
 std::string RandomHex(std::size_t bytes) {
     std::string raw(bytes, '\0');
     for (std::size_t got = 0; got < bytes;) {
@@ -57,6 +55,10 @@ httplib::Headers PageGuard::SecurityHeaders() {
             {"Cross-Origin-Resource-Policy", "same-origin"}};
 }
 
+// Cookies ignore the port: each run's own name keeps runs side by side in
+// one browser.
+std::string PageGuard::CookieName() const { return "importhost_page_" + std::to_string(port_); }
+
 bool PageGuard::HostAllowed(const httplib::Request& req) const {
     const std::string host = req.get_header_value("Host");
     const std::string port = ":" + std::to_string(port_);
@@ -65,7 +67,7 @@ bool PageGuard::HostAllowed(const httplib::Request& req) const {
 
 bool PageGuard::HasCookie(const httplib::Request& req) const {
     const std::string header = req.get_header_value("Cookie");
-    const std::string prefix = std::string(kCookieName) + "=";
+    const std::string prefix = CookieName() + "=";
     std::size_t at = 0;
     while (at < header.size()) {
         std::size_t end = header.find(';', at);
@@ -104,7 +106,7 @@ bool PageGuard::Check(const httplib::Request& req, httplib::Response& res) {
             return false;
         }
         if (fresh)
-            res.set_header("Set-Cookie", std::string(kCookieName) + "=" + cookie_ + "; HttpOnly; SameSite=Strict; Path=/");
+            res.set_header("Set-Cookie", CookieName() + "=" + cookie_ + "; HttpOnly; SameSite=Strict; Path=/");
         // Out of the address bar and the history.
         res.status = 303;
         res.set_header("Location", "/");

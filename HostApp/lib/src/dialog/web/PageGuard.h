@@ -13,6 +13,7 @@ public:
     PageGuard();  // draws the token and the cookie from the system's CSPRNG
     void SetPort(int port) { port_ = port; }
     const std::string& Token() const { return token_; }
+    std::string CookieName() const;
 
     // Answers the request itself (403, or the token exchanged for the cookie
     // and a redirect to the address without it) and returns false, or

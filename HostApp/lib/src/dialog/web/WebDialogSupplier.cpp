@@ -19,6 +19,7 @@
 #include <csignal>
 #include <cstring>
 #include <deque>
+#include <map>
 #include <mutex>
 #include <thread>
 
@@ -31,10 +32,13 @@ using namespace std::chrono_literals;
 using nlohmann::json;
 using Clock = std::chrono::steady_clock;
 
-constexpr auto kPageGrace = 10s;     // a page whose stream is gone that long is closed
+constexpr auto kPageGrace = 10s;     // the dialog ends when no page has been connected that long
 constexpr auto kPing = 1s;           // how soon a dropped stream is noticed
 constexpr auto kActionWait = 10s;    // a request waits that long for the dialog's thread
 constexpr int kServerThreads = 16;   // keep-alive connections hold one each
+// A browser opens six connections to one host and port for all its tabs:
+// pages past these poll /state, so that a stream each never starves them.
+constexpr int kMaxStreams = 2;
 
 // One action from the page, waiting for the dialog's thread.
 struct Pending {
@@ -72,6 +76,23 @@ const char* ResultName(orvui::ui::DialogResult r) {
     return "";
 }
 
+// A number edit's value as the model shows it; empty for other controls.
+std::string ShownValue(const json& model, const std::string& id) {
+    for (const auto& row : model.value("rows", json::array()))
+        if (row.value("id", "") == id && row.value("kind", "") == "number") return row.value("value", "");
+    return {};
+}
+
+std::string LabelOf(const json& model, const std::string& id) {
+    for (const auto& row : model.value("rows", json::array()))
+        if (row.value("id", "") == id) {
+            std::string label = row.value("label", id);
+            while (!label.empty() && (label.back() == ':' || label.back() == ' ')) label.pop_back();
+            return label;
+        }
+    return id;
+}
+
 int QueryInt(const httplib::Request& req, const char* name, int fallback, int lo, int hi) {
     if (!req.has_param(name)) return fallback;
     const std::string v = req.get_param_value(name);
@@ -80,6 +101,13 @@ int QueryInt(const httplib::Request& req, const char* name, int fallback, int lo
 }
 
 } // namespace
+
+// An entry the dialog refused, still in its field on the pages until the
+// dialog shows another value there or takes a new one.
+struct RefusedEntry {
+    std::string text, message;
+    std::string shown;  // the dialog's value when it refused
+};
 
 struct WebDialogSupplier::Impl {
     WebViews views;
@@ -99,9 +127,14 @@ struct WebDialogSupplier::Impl {
     json model;
     std::shared_ptr<const WebViewState> state;
     int streams = 0;
-    uint64_t streamGeneration = 0;
     bool everConnected = false;
-    Clock::time_point lastDrop{};
+    Clock::time_point lastContact{};  // a stream dropped or a page polled
+    std::map<std::string, RefusedEntry> refused;
+    std::string notice;  // for every page's status line: why the last OK stored nothing
+    bool storing = false;  // OK closed the dialog; the record is being stored
+    bool edited = false;   // a page changed a value: closing one asks first
+    int runs = 0;
+    std::vector<DialogAction> played;  // the values shown, as actions on the opening record
 
     orvui::ui::DialogResult result = orvui::ui::DialogResult::kOpen;
     bool interrupted = false;
@@ -111,19 +144,57 @@ struct WebDialogSupplier::Impl {
     std::mutex renderMutex;  // the host's renderers, one at a time
 
     std::string StateJson() const {
+        json entries = json::object();
+        for (const auto& [id, e] : refused) entries[id] = {{"text", e.text}, {"message", e.message}};
+        json blocked = nullptr;
+        if (state && !state->blocked.empty())
+            blocked = {{"message", state->blocked}, {"controls", ControlsNamed(model, state->blocked)}};
         json j = {{"version", version},
                   {"dialog", model},
                   {"subject", {{"label", subjectLabel}, {"name", subjectName}}},
                   {"frames", views.frameNames},
                   {"closed", closedAs},
+                  {"storing", storing},
+                  {"edited", edited},
+                  {"notice", notice},
+                  {"refused", entries},
+                  {"blocked", blocked},
                   {"marks", state ? json(state->marks) : json::object()}};
         return j.dump(-1, ' ', false, json::error_handler_t::replace);
+    }
+
+    // A number edit's refused entry is kept; one the dialog took or moved on
+    // from is dropped.
+    void NoteEntry(const DialogAction& action, bool accepted, const std::string& refusal) {
+        if (action.kind != DialogAction::Kind::kTypeNumber) return;
+        if (accepted) refused.erase(action.control);
+        else refused[action.control] = {action.text, refusal, ShownValue(model, action.control)};
+    }
+    void DropMovedEntries() {
+        std::erase_if(refused, [&](const auto& e) { return ShownValue(model, e.first) != e.second.shown; });
+    }
+    // OK while a field holds an entry the dialog refused would store a value
+    // the field does not show: refused, naming the fields.
+    std::string RefusedEntries() const {
+        std::string text;
+        for (const auto& [id, e] : refused)
+            text += (text.empty() ? "" : " ") + LabelOf(model, id) + " holds " + e.text + ", which is refused: " +
+                    e.message + ".";
+        return text.empty() ? text : "OK refused: " + text;
+    }
+    void Contact() {
+        lastContact = Clock::now();
+        everConnected = true;
     }
 
     void Publish(orvui::ui::UI_Dialog& dialog) {
         json next = web::DialogModel(dialog);
         std::lock_guard lock(m);
         model = std::move(next);
+        DropMovedEntries();
+        Bump();
+    }
+    void Bump() {
         ++version;
         changed.notify_all();
     }
@@ -149,6 +220,10 @@ void WebDialogSupplier::Impl::Routes() {
         setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
     });
     server.new_task_queue = [] { return new httplib::ThreadPool(kServerThreads); };
+    // One request a connection: an idle kept-alive one would hold a thread,
+    // and the end of the run would wait for it. On the loopback interface a
+    // new connection costs next to nothing.
+    server.set_keep_alive_max_count(1);
     server.set_default_headers(web::PageGuard::SecurityHeaders());
     server.set_payload_max_length(64 * 1024);  // an action is a few dozen bytes
     server.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
@@ -164,6 +239,7 @@ void WebDialogSupplier::Impl::Routes() {
     server.Get("/favicon.ico", [](const httplib::Request&, httplib::Response& res) { res.status = 204; });
     server.Get("/state", [this](const httplib::Request&, httplib::Response& res) {
         std::lock_guard lock(m);
+        Contact();
         res.set_content(StateJson(), "application/json");
     });
     server.Get("/events", [this](const httplib::Request&, httplib::Response& res) { ServeEvents(res); });
@@ -172,11 +248,12 @@ void WebDialogSupplier::Impl::Routes() {
         const std::shared_ptr<const WebViewState> s = Shown();
         const int frame = FrameOf(req);
         const int w = QueryInt(req, "w", 0, 0, 16384), h = QueryInt(req, "h", 0, 0, 16384);
+        const bool alpha = QueryInt(req, "alpha", 0, 0, 1) == 1;
         std::string png, error = "nothing to show yet";
         bool ok = false;
         if (s && views.preview) {
             std::lock_guard render(renderMutex);
-            ok = views.preview(*s, frame, w, h, png, error);
+            ok = views.preview(*s, frame, w, h, alpha, png, error);
         }
         if (ok) res.set_content(png, "image/png");
         else {
@@ -197,31 +274,28 @@ void WebDialogSupplier::Impl::Routes() {
 }
 
 void WebDialogSupplier::Impl::ServeEvents(httplib::Response& res) {
-    uint64_t generation;
     {
         std::lock_guard lock(m);
-        // The newest page edits; one it replaces is told so and let go.
-        generation = ++streamGeneration;
+        if (streams >= kMaxStreams) {
+            // The page polls instead; an EventSource is not retried after this.
+            res.status = 503;
+            return;
+        }
         ++streams;
-        everConnected = true;
+        Contact();
         changed.notify_all();
     }
     res.set_header("Cache-Control", "no-store");
     auto seen = std::make_shared<uint64_t>(0);
     res.set_chunked_content_provider(
         "text/event-stream",
-        [this, seen, generation](std::size_t, httplib::DataSink& sink) {
+        [this, seen](std::size_t, httplib::DataSink& sink) {
             std::string message;
             bool finish = false;
             {
                 std::unique_lock lock(m);
-                changed.wait_for(lock, kPing, [&] {
-                    return version != *seen || !closedAs.empty() || streamGeneration != generation;
-                });
-                if (streamGeneration != generation) {
-                    message = "event: replaced\ndata: {}\n\n";
-                    finish = true;
-                } else if (version != *seen || !closedAs.empty()) {
+                changed.wait_for(lock, kPing, [&] { return version != *seen || !closedAs.empty(); });
+                if (version != *seen || !closedAs.empty()) {
                     *seen = version;
                     message = "retry: 1000\nevent: state\ndata: " + StateJson() + "\n\n";
                     finish = !closedAs.empty();
@@ -236,7 +310,7 @@ void WebDialogSupplier::Impl::ServeEvents(httplib::Response& res) {
         [this](bool) {
             std::lock_guard lock(m);
             --streams;
-            lastDrop = Clock::now();
+            Contact();
             changed.notify_all();
         });
 }
@@ -322,22 +396,27 @@ std::string WebDialogSupplier::Address() const {
 void WebDialogSupplier::RunModal(orvui::ui::UI_Dialog& dialog) {
     Impl& d = *impl_;
     const detail::InterruptCatcher interrupts;
-    std::vector<DialogAction> played;
-    auto snapshot = [&] {
-        if (!d.views.snapshot) return;
-        auto s = std::make_shared<const WebViewState>(d.views.snapshot(dialog, played));
-        std::lock_guard lock(d.m);
-        d.state = std::move(s);
-    };
+    std::vector<DialogAction> replay;
     {
         std::lock_guard lock(d.m);
         d.running = true;
+        d.storing = false;
         d.closedAs.clear();
         d.interrupted = d.pageClosed = false;
         d.result = orvui::ui::DialogResult::kOpen;
         d.refusal.clear();
+        // A run after a failed store opens on the same record: the values
+        // the pages showed come back by the same actions.
+        replay = d.runs++ == 0 ? d.views.opening : d.played;
+        d.played.clear();
     }
-    for (const auto& action : d.views.opening) {
+    auto snapshot = [&] {
+        if (!d.views.snapshot) return;
+        auto s = std::make_shared<const WebViewState>(d.views.snapshot(dialog, d.played));
+        std::lock_guard lock(d.m);
+        d.state = std::move(s);
+    };
+    for (const auto& action : replay) {
         std::string refusal;
         if (dialog.IsClosed()) break;
         if (!ScriptedDialogSupplier::Apply(dialog, action, refusal)) {
@@ -349,12 +428,13 @@ void WebDialogSupplier::RunModal(orvui::ui::UI_Dialog& dialog) {
             d.changed.notify_all();
             return;
         }
-        if (!web::IsPress(action)) played.push_back(action);
+        if (!web::IsPress(action)) d.played.push_back(action);
     }
     snapshot();
     d.Publish(dialog);
     while (!dialog.IsClosed()) {
         std::shared_ptr<Pending> p;
+        std::string held;  // refused entries, when the action is OK
         {
             std::unique_lock lock(d.m);
             d.changed.wait_for(lock, 100ms, [&] { return !d.queue.empty(); });
@@ -362,29 +442,36 @@ void WebDialogSupplier::RunModal(orvui::ui::UI_Dialog& dialog) {
                 d.interrupted = true;
                 break;
             }
-            if (d.everConnected && d.streams == 0 && Clock::now() - d.lastDrop > kPageGrace) {
+            if (d.everConnected && d.streams == 0 && Clock::now() - d.lastContact > kPageGrace) {
                 d.pageClosed = true;
                 break;
             }
             if (d.queue.empty()) continue;
             p = d.queue.front();
             d.queue.pop_front();
+            const auto* ok = dialog.GetOkButton();
+            if (ok && web::IsPress(p->action) && p->action.control == ok->GetIdentifier()) {
+                held = d.RefusedEntries();
+                d.notice.clear();
+            }
         }
-        std::string refusal;
+        std::string refusal = held;
         bool accepted = false;
         dialog.ClearAlert();
-        try {
-            accepted = ScriptedDialogSupplier::Apply(dialog, p->action, refusal);
-        } catch (...) {
-            std::lock_guard lock(d.m);
-            p->done = true;
-            p->refusal = "the dialog failed";
-            d.running = false;
-            d.answered.notify_all();
-            throw;
+        if (held.empty()) {
+            try {
+                accepted = ScriptedDialogSupplier::Apply(dialog, p->action, refusal);
+            } catch (...) {
+                std::lock_guard lock(d.m);
+                p->done = true;
+                p->refusal = "the dialog failed";
+                d.running = false;
+                d.answered.notify_all();
+                throw;
+            }
         }
         if (accepted && !web::IsPress(p->action)) {
-            played.push_back(p->action);
+            d.played.push_back(p->action);
             snapshot();
         }
         // The dialog took the action and said no (OK with settings it does
@@ -398,6 +485,11 @@ void WebDialogSupplier::RunModal(orvui::ui::UI_Dialog& dialog) {
         dialog.ClearAlert();
         // Shown beside the control, which names itself.
         if (const std::string own = p->action.control + ": "; refusal.rfind(own, 0) == 0) refusal.erase(0, own.size());
+        {
+            std::lock_guard lock(d.m);
+            if (held.empty()) d.NoteEntry(p->action, accepted, refusal);
+            d.edited = d.edited || (accepted && !web::IsPress(p->action));
+        }
         d.Publish(dialog);
         std::lock_guard lock(d.m);
         p->done = true;
@@ -415,8 +507,25 @@ void WebDialogSupplier::RunModal(orvui::ui::UI_Dialog& dialog) {
     d.queue.clear();
     d.answered.notify_all();
     d.result = dialog.IsClosed() ? dialog.GetResult() : orvui::ui::DialogResult::kClosed;
-    d.closedAs = d.interrupted ? "interrupted" : d.pageClosed ? "page-closed" : ResultName(d.result);
-    d.changed.notify_all();
+    const bool ok = d.result == orvui::ui::DialogResult::kOk && !d.interrupted && !d.pageClosed;
+    // After OK the pages wait for the store: they say "saved" only once it is so.
+    d.storing = ok;
+    d.closedAs = ok ? "" : d.interrupted ? "interrupted" : d.pageClosed ? "page-closed" : ResultName(d.result);
+    d.Bump();
+}
+
+void WebDialogSupplier::Stored() {
+    std::lock_guard lock(impl_->m);
+    impl_->storing = false;
+    impl_->closedAs = "stored";
+    impl_->Bump();
+}
+
+void WebDialogSupplier::StoreFailed(const std::string& reason) {
+    std::lock_guard lock(impl_->m);
+    impl_->storing = false;
+    impl_->notice = reason;
+    impl_->Bump();
 }
 
 orvui::ui::DialogResult WebDialogSupplier::GetResult() const {

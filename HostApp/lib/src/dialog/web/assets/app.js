@@ -17,7 +17,16 @@
     s.className = kind || '';
   }
 
-  async function send(action) {
+  // Actions go one after another, in the order they were made: a field's
+  // entry always reaches the dialog before the OK pressed after it.
+  let queue = Promise.resolve();
+  function send(action) {
+    const next = queue.then(() => post(action));
+    queue = next.catch(() => {});
+    return next;
+  }
+
+  async function post(action) {
     if (ended) return {accepted: false};
     try {
       const r = await fetch('/action', {
@@ -46,6 +55,7 @@
 
   function build(dialog) {
     form.replaceChildren();
+    for (const old of $('foot').querySelectorAll('.buttons')) old.remove();
     let parent = form;
     const stack = [];
     for (const row of dialog.rows) {
@@ -102,22 +112,19 @@
       input.inputMode = 'decimal';
       input.id = c.id;
       input.spellcheck = false;
-      input.setAttribute('aria-describedby', c.id + '-msg');
+      input.setAttribute('aria-describedby', c.id + '-msg ' + c.id + '-range');
       const msg = document.createElement('span');
       msg.id = c.id + '-msg';
       msg.className = 'msg';
-      const commit = async () => {
-        if (input.value === input.dataset.shown && input.getAttribute('aria-invalid') !== 'true') return;
-        const r = await send({id: c.id, do: 'type', text: input.value});
-        if (r.accepted) fieldMessage(c.id, '', false);
-        else fieldMessage(c.id, r.message || 'Refused', true);
-      };
-      input.addEventListener('change', commit);
+      const range = document.createElement('span');
+      range.id = c.id + '-range';
+      range.className = 'range';
+      input.addEventListener('change', () => commit(c.id));
       input.addEventListener('keydown', (e) => {
-        if (e.key === 'Enter') { e.preventDefault(); commit(); }
-        if (e.key === 'Escape') { input.value = input.dataset.shown || ''; fieldMessage(c.id, '', false); }
+        // As in the terminal dialog: Enter takes the value, then presses OK.
+        if (e.key === 'Enter') { e.preventDefault(); commit(c.id).then(() => pressRole('ok')); }
       });
-      row.append(labelFor(c.id, c.label), input, msg);
+      row.append(labelFor(c.id, c.label), input, msg, range);
     } else if (c.kind === 'checkbox' || c.kind === 'radio') {
       row.classList.add('check');
       if (c.indent) row.classList.add('indent');
@@ -138,25 +145,44 @@
     return row;
   }
 
-  function fill(dialog) {
+  // A field's entry to the dialog, unless the dialog shows it already.
+  function commit(id) {
+    const input = $(id);
+    const held = state && state.refused && state.refused[id];
+    if (!input || (input.value === input.dataset.shown && !held)) return Promise.resolve();
+    return send({id, do: 'type', text: input.value});
+  }
+
+  // Every page shows the one dialog: its values, the entries it refused
+  // (until it shows another value there) and why OK would be refused now.
+  function fill(next) {
+    const dialog = next.dialog;
+    const refused = next.refused || {};
+    const blocked = next.blocked || {controls: []};
     for (const c of dialog.rows) {
       const el = c.id && $(c.id);
       if (!el) continue;
       if (c.kind === 'popup') el.value = String(c.value);
       else if (c.kind === 'checkbox' || c.kind === 'radio') el.checked = !!c.value;
       else if (c.kind === 'number') {
-        // What the person is typing, or a refused entry, stays until the
-        // dialog itself shows another value.
-        const moved = c.value !== el.dataset.shown;
-        const editing = document.activeElement === el && el.value !== el.dataset.shown;
-        if (moved && !editing) fieldMessage(c.id, '', false);
-        if ((moved || el.getAttribute('aria-invalid') !== 'true') && !editing) el.value = c.value;
+        // What the person is typing here stays.
+        const editing = document.activeElement === el && el.value !== el.dataset.shown &&
+            !(refused[c.id] && refused[c.id].text === el.value);
+        if (!editing) el.value = refused[c.id] ? refused[c.id].text : c.value;
         el.dataset.shown = c.value;
-        el.title = 'Range: ' + c.range.replace(/^from /, '');
-        const m = $(c.id + '-msg');
-        if (m && !m.classList.contains('bad')) m.textContent = '';
+        const limits = 'Range: ' + c.range.replace(/^from /, '');
+        el.title = limits;
+        $(c.id + '-range').textContent = limits;
+        if (refused[c.id]) fieldMessage(c.id, refused[c.id].message, true);
+        else if (blocked.controls.includes(c.id)) fieldMessage(c.id, blocked.message, true);
+        else if (!(pressRefusal && pressRefusal.controls.includes(c.id))) fieldMessage(c.id, '', false);
       }
     }
+  }
+
+  function pressRole(role) {
+    const b = document.querySelector('.buttons button.' + role);
+    if (b && !b.disabled) press(b.id);
   }
 
   // A button the dialog refuses to act on (OK with values it will not
@@ -174,12 +200,11 @@
     ended = true;
     for (const el of document.querySelectorAll('input, select, button')) el.disabled = true;
     const texts = {
-      ok: 'OK: importhost saves the settings and ends. You can close this page.',
+      stored: 'Saved: importhost stored the settings and ends. You can close this page.',
       cancel: 'Cancelled: nothing was saved. You can close this page.',
       closed: 'The dialog was closed; nothing was saved.',
       'page-closed': 'The dialog was closed; nothing was saved.',
       interrupted: 'importhost was interrupted; nothing was saved.',
-      replaced: 'The dialog is now open in another page.',
       lost: 'importhost does not answer any more; nothing was saved from this page.',
     };
     status(texts[how] || texts.closed, 'done');
@@ -197,8 +222,16 @@
     $('title').textContent = d.title || '';
     $('subject').textContent = next.subject && next.subject.name ? next.subject.label + ': ' + next.subject.name : '';
     const shape = JSON.stringify(d.rows.map((r) => [r.kind, r.id, r.label, r.items]));
-    if (shape !== structure) { build(d); structure = shape; }
-    fill(d);
+    if (shape !== structure) {
+      build(d);
+      // The dialog's buttons stay in view at the foot of its panel.
+      $('foot').prepend(...form.querySelectorAll(':scope > .buttons'));
+      structure = shape;
+    }
+    fill(next);
+    for (const el of document.querySelectorAll('#dialog input, #dialog select, #dialog button')) el.disabled = !!next.storing;
+    if (next.storing) status('Saving…');
+    else if (next.notice) status(next.notice, 'bad');
     const frames = next.frames || [];
     $('frame-box').hidden = frames.length < 2;
     if (frames.length >= 2) {
@@ -218,8 +251,45 @@
     const ratio = window.devicePixelRatio || 1;
     const w = actual ? 0 : Math.round(box.clientWidth * ratio);
     const h = actual ? 0 : Math.round(box.clientHeight * ratio);
-    views.wanted = {version: state.version, frame, w, h};
+    views.wanted = {version: state.version, frame, w, h, alpha: $('alpha').checked ? 1 : 0};
     pump();
+  }
+
+  // A PNG's colour type 6 is RGBA.
+  async function hasAlpha(blob) {
+    const head = new Uint8Array(await blob.slice(0, 26).arrayBuffer());
+    return head.length === 26 && head[25] === 6;
+  }
+
+  // The frame's picture, or a placeholder and the reason in its place: never
+  // another frame's picture under this frame's number.
+  async function showPreview(img, want) {
+    const el = $('preview');
+    const error = $('preview-error');
+    const box = $('preview-box');
+    if (!img.ok) {
+      error.textContent = await img.text();
+      el.hidden = true;
+      el.removeAttribute('src');
+      box.classList.remove('matte');
+      box.classList.add('failed');
+      error.hidden = false;
+      el.dataset.version = String(want.version);
+      return;
+    }
+    const blob = await img.blob();
+    const alpha = !want.alpha && await hasAlpha(blob);
+    const url = URL.createObjectURL(blob);
+    await new Promise((resolve) => { el.onload = resolve; el.onerror = resolve; el.src = url; });
+    if (views.url) URL.revokeObjectURL(views.url);
+    views.url = url;
+    el.hidden = false;
+    error.hidden = true;
+    box.classList.remove('failed');
+    // A checkerboard shows through where the picture is transparent.
+    box.classList.toggle('matte', alpha);
+    $('alpha-box').hidden = !(alpha || want.alpha);
+    el.dataset.version = String(want.version);
   }
 
   async function pump() {
@@ -232,23 +302,11 @@
     const q = `frame=${want.frame}&v=${want.version}`;
     try {
       const [img, plots] = await Promise.all([
-        fetch(`/preview.png?${q}&w=${want.w}&h=${want.h}`, {credentials: 'same-origin'}),
+        fetch(`/preview.png?${q}&w=${want.w}&h=${want.h}&alpha=${want.alpha}`, {credentials: 'same-origin'}),
         fetch(`/plots.json?${q}`, {credentials: 'same-origin'}),
       ]);
-      if (img.ok) {
-        const blob = await img.blob();
-        const url = URL.createObjectURL(blob);
-        const el = $('preview');
-        await new Promise((resolve) => { el.onload = resolve; el.onerror = resolve; el.src = url; });
-        el.dataset.version = String(want.version);
-        if (views.url) URL.revokeObjectURL(views.url);
-        views.url = url;
-        $('preview-error').hidden = true;
-      } else {
-        $('preview-error').textContent = await img.text();
-        $('preview-error').hidden = false;
-      }
-      if (plots.ok) draw(await plots.json());
+      await showPreview(img, want);
+      if (plots.ok) { views.plots = await plots.json(); draw(views.plots); }
       views.shown = want;
     } catch (e) {
       /* the next change asks again */
@@ -271,7 +329,7 @@
   const css = (name) => getComputedStyle(document.documentElement).getPropertyValue(name).trim();
 
   function axes(g, w, h, pad, xTop, yTop, yLabel) {
-    g.strokeStyle = css('--line');
+    g.strokeStyle = css('--axis');
     g.lineWidth = 1;
     g.strokeRect(pad.l, pad.t, w - pad.l - pad.r, h - pad.t - pad.b);
     g.fillStyle = css('--dim');
@@ -280,12 +338,13 @@
     g.fillText('0', pad.l, h - 6);
     g.textAlign = 'right';
     g.fillText(String(xTop), w - pad.r, h - 6);
-    g.textAlign = 'right';
     g.fillText(yLabel, pad.l - 4, pad.t + 8);
     g.fillText('0', pad.l - 4, h - pad.b);
   }
 
-  function marker(g, x, top, bottom, text, color) {
+  // A dashed line at a code, its label kept inside the canvas: black's on
+  // the line's left, white's on its right, so the two never cover each other.
+  function marker(g, x, top, bottom, text, color, w, side) {
     g.strokeStyle = color;
     g.setLineDash([4, 3]);
     g.beginPath();
@@ -294,19 +353,34 @@
     g.stroke();
     g.setLineDash([]);
     g.fillStyle = color;
-    g.textAlign = 'center';
-    g.fillText(text, x, top - 3);
+    const width = g.measureText(text).width;
+    const left = side === 'left' ? x - 3 - width : x + 3;
+    g.textAlign = 'left';
+    g.fillText(text, Math.max(2, Math.min(left, w - width - 2)), top - 4);
+  }
+
+  // With no plots (a frame that failed, values OK refuses) the canvas is
+  // empty and its note says why.
+  function note(id, text) {
+    const n = $(id + '-note');
+    n.textContent = text || '';
+    n.hidden = !text;
   }
 
   function draw(plots) {
     const marks = (state && state.marks) || {};
-    if (plots.curve) drawCurve(plots.curve, marks);
+    const curve = plots.curve && !plots.curve.error ? plots.curve : null;
+    if (curve) drawCurve(curve, marks);
+    else canvasContext('curve');
+    note('curve', curve ? '' : 'No curve: ' + ((plots.curve && plots.curve.error) || 'none for these values'));
     if (plots.histogram) drawHistogram(plots.histogram, marks);
+    else canvasContext('histogram');
+    note('histogram', plots.histogram ? '' : 'No histogram: the frame cannot be read');
   }
 
   function drawCurve(curve, marks) {
     const {g, w, h} = canvasContext('curve');
-    const pad = {l: 36, r: 10, t: 16, b: 20};
+    const pad = {l: 36, r: 10, t: 18, b: 20};
     // Levels above white show up to twice white; the highest is named.
     let most = 1;
     for (const v of curve.values) if (v > most) most = v;
@@ -315,7 +389,7 @@
     const Y = (v) => h - pad.b - (Math.max(0, Math.min(v, yTop)) / yTop) * (h - pad.t - pad.b);
     axes(g, w, h, pad, curve.top, yTop, yTop.toFixed(2));
     if (yTop > 1) {
-      g.strokeStyle = css('--line');
+      g.strokeStyle = css('--axis');
       g.beginPath();
       g.moveTo(pad.l, Y(1));
       g.lineTo(w - pad.r, Y(1));
@@ -324,7 +398,9 @@
       g.textAlign = 'right';
       g.fillText('1', pad.l - 4, Y(1) + 4);
     }
-    g.strokeStyle = css('--text');
+    const ink = css('--curve');
+    $('curve').dataset.ink = ink;
+    g.strokeStyle = ink;
     g.lineWidth = 1.5;
     g.beginPath();
     curve.codes.forEach((c, i) => (i ? g.lineTo(X(c), Y(curve.values[i])) : g.moveTo(X(c), Y(curve.values[i]))));
@@ -335,24 +411,24 @@
       g.textAlign = 'right';
       g.fillText('highest ' + (most < 1e6 ? most.toFixed(2) : most.toExponential(1)) + ' ↑', w - pad.r - 4, pad.t + 12);
     }
-    if (marks.black !== undefined) marker(g, X(marks.black), pad.t, h - pad.b, 'black ' + marks.black, '#8fb3ff');
-    if (marks.white !== undefined) marker(g, X(marks.white), pad.t, h - pad.b, 'white ' + marks.white, '#ffd27a');
+    if (marks.black !== undefined) marker(g, X(marks.black), pad.t, h - pad.b, 'black ' + marks.black, css('--mark-black'), w, 'left');
+    if (marks.white !== undefined) marker(g, X(marks.white), pad.t, h - pad.b, 'white ' + marks.white, css('--mark-white'), w, 'right');
   }
 
   function drawHistogram(hist, marks) {
     const {g, w, h} = canvasContext('histogram');
-    const pad = {l: 36, r: 10, t: 16, b: 20};
+    const pad = {l: 36, r: 10, t: 18, b: 20};
     let most = 1;
     for (const ch of hist.bins) for (const n of ch) if (n > most) most = n;
     const n = hist.bins.length ? hist.bins[0].length : 0;
     const X = (c) => pad.l + (c / hist.top) * (w - pad.l - pad.r);
     axes(g, w, h, pad, hist.top, 1, 'log n');
     const scale = Math.log1p(most);
-    const colors = ['rgba(255,80,80,0.6)', 'rgba(80,220,80,0.6)', 'rgba(90,140,255,0.6)'];
+    const colors = [css('--hist-r'), css('--hist-g'), css('--hist-b')];
     // One column per canvas pixel, holding the fullest bin it covers, so
     // narrow spikes stay visible.
     const left = pad.l, width = Math.max(1, Math.floor(w - pad.l - pad.r));
-    g.globalCompositeOperation = matchMedia('(prefers-color-scheme: light)').matches ? 'multiply' : 'lighter';
+    g.globalAlpha = 0.75;
     hist.bins.forEach((bins, ch) => {
       const cols = new Array(width).fill(0);
       for (let i = 0; i < n; ++i) {
@@ -366,9 +442,9 @@
         g.fillRect(left + x, h - pad.b - top, 1, top);
       }
     });
-    g.globalCompositeOperation = 'source-over';
-    if (marks.black !== undefined) marker(g, X(marks.black), pad.t, h - pad.b, 'black', '#8fb3ff');
-    if (marks.white !== undefined) marker(g, X(marks.white), pad.t, h - pad.b, 'white', '#ffd27a');
+    g.globalAlpha = 1;
+    if (marks.black !== undefined) marker(g, X(marks.black), pad.t, h - pad.b, 'black', css('--mark-black'), w, 'left');
+    if (marks.white !== undefined) marker(g, X(marks.white), pad.t, h - pad.b, 'white', css('--mark-white'), w, 'right');
   }
 
   // --- start ----------------------------------------------------------------
@@ -377,6 +453,7 @@
     $('preview-box').classList.toggle('actual', $('actual').checked);
     refreshViews();
   });
+  $('alpha').addEventListener('change', refreshViews);
   $('frame').addEventListener('input', () => {
     frame = Number($('frame').value);
     if (state) $('frame-name').textContent = (state.frames || [])[frame] || '';
@@ -387,13 +464,46 @@
     clearTimeout(resizeTimer);
     resizeTimer = setTimeout(refreshViews, 150);
   });
+  // The plots' colours follow a light/dark switch.
+  matchMedia('(prefers-color-scheme: dark)').addEventListener('change', () => { if (views.plots) draw(views.plots); });
+  // As in the terminal dialog: Esc is Cancel, wherever the focus is.
+  document.addEventListener('keydown', (e) => {
+    if (e.key === 'Escape' && !ended && !e.defaultPrevented) { e.preventDefault(); pressRole('cancel'); }
+  });
+  // Leaving a page whose values were changed asks first.
+  window.addEventListener('beforeunload', (e) => {
+    const typing = [...document.querySelectorAll('#form input[type=text]')].some((el) => el.value !== el.dataset.shown);
+    if (ended || !state || !(state.edited || typing)) return;
+    e.preventDefault();
+    e.returnValue = '';
+  });
 
+  // The dialog's state comes down an event stream; a page past the streams
+  // importhost keeps (a browser's connections to it are few) polls instead.
+  let polling = 0;
+  function poll() {
+    if (polling) return;
+    let misses = 0;
+    const tick = async () => {
+      if (ended) { clearInterval(polling); return; }
+      try {
+        const r = await fetch('/state', {credentials: 'same-origin'});
+        if (!r.ok) throw new Error(String(r.status));
+        const next = await r.json();
+        misses = 0;
+        if (!state || next.version !== state.version || next.closed) apply(next);
+      } catch (e) {
+        if (++misses >= 3) end('lost');
+      }
+    };
+    polling = setInterval(tick, 1000);
+    tick();
+  }
   const events = new EventSource('/events');
   events.addEventListener('state', (e) => apply(JSON.parse(e.data)));
-  events.addEventListener('replaced', () => { end('replaced'); events.close(); });
   events.addEventListener('error', () => {
     if (ended) { events.close(); return; }
-    if (events.readyState === EventSource.CLOSED) end('lost');
+    if (events.readyState === EventSource.CLOSED) poll();
     else status('Reconnecting to importhost…');
   });
   events.addEventListener('open', () => { if (!ended) status(''); });
