@@ -172,7 +172,7 @@ TEST(SettingsCommand, ChoicesWithoutOkOpenTheTerminalDialogWithThemMade) {
         ASSERT_TRUE(dialog.WaitFor("Cancel")) << dialog.Output();
         ASSERT_TRUE(dialog.WaitFor("1.8000")) << dialog.Output();
         dialog.Send(ok ? "\r" : "\x1b");
-        EXPECT_EQ(dialog.Finish(), 0) << dialog.Output();
+        EXPECT_EQ(dialog.Finish(), ok ? 0 : 3) << "Escape is a cancel\n" << dialog.Output();
         EXPECT_THAT(dialog.Output(), Not(HasSubstr("closed without OK")));
         if (!ok) {
             EXPECT_FALSE(std::filesystem::exists(clip + ".dpxsettings"));
