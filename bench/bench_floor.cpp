@@ -3,6 +3,7 @@
 // may use, and writing one output frame once.
 //   bench_floor --file=PATH [--frame-bytes=N] [google benchmark flags]
 #include "BenchCommandLine.h"
+#include "hostlib/StreamFill.h"
 
 #include <benchmark/benchmark.h>
 
@@ -40,10 +41,11 @@ void ReadFile(benchmark::State& state, const std::string& path) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * total));
 }
 
-void WriteFrame(benchmark::State& state, size_t bytes) {
+// Streamed: as the importer writes float layouts, with non-temporal stores.
+void WriteFrame(benchmark::State& state, size_t bytes, bool streamed) {
     std::vector<char> frame(bytes, 1);  // touched once, as a host reusing frame memory has it
     for (auto _ : state) {
-        std::memset(frame.data(), static_cast<int>(state.iterations() & 0xFF), frame.size());
+        hostlib::FillAsWritten(frame.data(), frame.size(), static_cast<char>(state.iterations() & 0xFF), streamed);
         benchmark::ClobberMemory();
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
@@ -90,7 +92,8 @@ std::optional<size_t> FrameBytesOf(const std::string& text) {
 void PrintHelp() {
     std::printf("bench_floor: the machine's read and write floor for a frame request (Google Benchmark)\n\n"
                 "  --file=PATH        a file to read in 2 MiB bands, on one thread and on all (repeatable)\n"
-                "  --frame-bytes=N    a frame of N bytes to write once\n\n");
+                "  --frame-bytes=N    a frame of N bytes to write once, with plain stores and with\n"
+                "                     non-temporal ones (the float layouts' floor)\n\n");
     benchmark::PrintDefaultHelp();
 }
 
@@ -122,9 +125,15 @@ int main(int argc, char** argv) {
         benchmark::RegisterBenchmark(("read_all_cores/" + f).c_str(), ReadFileShared, f, cores)
             ->Unit(benchmark::kMillisecond)->UseRealTime();
     }
-    if (frameBytes)
-        benchmark::RegisterBenchmark(("write_frame/" + std::to_string(frameBytes)).c_str(), WriteFrame, frameBytes)
+    if (frameBytes) {
+        benchmark::RegisterBenchmark(("write_frame/" + std::to_string(frameBytes)).c_str(), WriteFrame, frameBytes,
+                                     false)
             ->Unit(benchmark::kMillisecond);
+        // The floor for float layouts, which the importer streams to memory.
+        benchmark::RegisterBenchmark(("write_frame_streamed/" + std::to_string(frameBytes)).c_str(), WriteFrame,
+                                     frameBytes, true)
+            ->Unit(benchmark::kMillisecond);
+    }
     int n = static_cast<int>(rest.size());
     rest.push_back(nullptr);
     if (const auto status = InitializeBenchmarks(n, rest.data(), PrintHelp)) return *status;

@@ -22,6 +22,14 @@ KINDS = [  # (kind, label)
     ("dpx16", "DPX 16-bit BE"),
     ("dpx16le", "DPX 16-bit LE"),
     ("cin10", "Cineon 10-bit"),
+    ("dpx8", "DPX 8-bit RGB"),
+    ("dpx12", "DPX 12-bit filled"),
+    ("dpx12packed", "DPX 12-bit packed"),
+    ("dpx16rgba", "DPX 16-bit RGBA"),
+    ("dpx10luma", "DPX 10-bit luma"),
+    ("dpx10ycc422", "DPX 10-bit YCbCr 4:2:2"),
+    ("dpx10ycc444", "DPX 10-bit YCbCr 4:4:4"),
+    ("dpxfloat", "DPX float RGB"),
 ]
 SIZES = [(4096, 2160), (1920, 1080)]
 BPP = {"bgra8": 4, "bgra32f": 16, "bgra15u": 8, "rgb10": 4}

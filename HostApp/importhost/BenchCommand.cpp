@@ -7,7 +7,9 @@
 
 #include "hostlib/ClipSession.h"
 #include "hostlib/FrameLayouts.h"
+#include "hostlib/FrameStore.h"
 #include "hostlib/ResultText.h"
+#include "hostlib/StreamFill.h"
 #include "orvcore/threads/HostSettings.h"
 #include "orvcore/threads/ProcessCpus.h"
 
@@ -21,9 +23,6 @@
 #include <fmt/core.h>
 #include <mutex>
 #include <thread>
-#if defined(__SSE2__)
-#include <immintrin.h>
-#endif
 #include <unistd.h>
 #include <vector>
 
@@ -36,26 +35,6 @@ struct BenchArgs {
     int threads = 0;
     int executorLimit = -1;
 };
-
-// Fills a frame share as the importer writes a frame of its layout: float
-// frames straight to memory, without reading the lines first.
-void WriteShare(char* to, std::size_t bytes, char value, bool stream) {
-#if defined(__SSE2__)
-    if (stream) {
-        const auto misaligned = reinterpret_cast<std::uintptr_t>(to) % 16;
-        const std::size_t head = std::min(bytes, misaligned ? 16 - misaligned : 0);
-        std::memset(to, value, head);
-        const __m128i v = _mm_set1_epi8(value);
-        std::size_t i = head;
-        for (; i + 16 <= bytes; i += 16) _mm_stream_si128(reinterpret_cast<__m128i*>(to + i), v);
-        std::memset(to + i, value, bytes - i);
-        _mm_sfence();
-        return;
-    }
-#endif
-    (void)stream;
-    std::memset(to, value, bytes);
-}
 
 // The machine's floor for a frame of this file and layout: the file read in
 // bands of readBytes with positional reads on `threads` threads, each band's
@@ -97,7 +76,8 @@ double ReadWriteFloor(const std::string& path, std::size_t frameBytes, int threa
                     if (::pread(fd, buffer, kBand, static_cast<off_t>(b * kBand)) < 0) failed = true;
                     const std::size_t from = std::min(frameBytes, b * frameShare);
                     std::lock_guard lock(shareLocks[b]);
-                    WriteShare(frame.data() + from, std::min(frameBytes - from, frameShare), buffer[0], stream);
+                    hostlib::FillAsWritten(frame.data() + from, std::min(frameBytes - from, frameShare), buffer[0],
+                                           stream);
                 }
             });
         for (auto& th : pool) th.join();
@@ -257,12 +237,17 @@ struct Timings {
     // When each request came back, in order: the first frame (tables built,
     // buffers new) is told apart from the steady state.
     std::vector<Clock::time_point> finished;
+    // How long each request took from asking to answer, by request: with
+    // several threads asking, the first frame's is the one to set beside
+    // the steady state's, as the interval between answers is not a latency.
+    std::vector<double> latencyMs;
     std::string failure;  // the first
 };
 
 Timings RequestFrames(const std::shared_ptr<hostlib::Plugin>& plugin, const BenchPlan& p) {
     Timings tm;
     tm.finished.resize(static_cast<std::size_t>(p.requests));
+    tm.latencyMs.resize(static_cast<std::size_t>(p.requests));
     std::atomic<int> next{0};
     std::mutex failureMutex;
     tm.start = Clock::now();
@@ -270,7 +255,10 @@ Timings RequestFrames(const std::shared_ptr<hostlib::Plugin>& plugin, const Benc
     for (int t = 0; t < p.threads; ++t) {
         pool.emplace_back([&, t] {
             for (int k; (k = next.fetch_add(1)) < p.requests;) {
-                const std::string failure = RequestFrame(plugin, p, t, k, tm.finished[static_cast<std::size_t>(k)]);
+                const auto kk = static_cast<std::size_t>(k);
+                const Clock::time_point asked = Clock::now();
+                const std::string failure = RequestFrame(plugin, p, t, k, tm.finished[kk]);
+                tm.latencyMs[kk] = std::chrono::duration<double, std::milli>(tm.finished[kk] - asked).count();
                 if (failure.empty()) continue;
                 std::lock_guard lock(failureMutex);
                 if (tm.failure.empty()) tm.failure = failure;
@@ -304,6 +292,17 @@ void PrintSpeed(const BenchArgs& a, const BenchPlan& p, const Timings& tm) {
                tm.seconds);
     fmt::print("  {:.1f} frames/s, {:.2f} ms per frame, input {:.0f} MB/s, output {:.0f} MB/s\n", fps, 1000.0 / fps,
                fps * MeanFileBytes(p.files) / 1e6, fps * p.FrameBytes() / 1e6);
+}
+
+// The first frame's latency beside the median of the requests made once
+// every thread had had its first answer; none when there are no such.
+void PrintFirstFrame(const BenchPlan& p, const Timings& tm) {
+    if (tm.latencyMs.size() <= static_cast<std::size_t>(p.threads)) return;
+    std::vector<double> later(tm.latencyMs.begin() + p.threads, tm.latencyMs.end());
+    std::nth_element(later.begin(), later.begin() + static_cast<std::ptrdiff_t>(later.size() / 2), later.end());
+    const double median = later[later.size() / 2];
+    fmt::print("  first frame's request {:.2f} ms, a steady request's (median) {:.2f} ms: first / steady {:.2f}x\n",
+               tm.latencyMs.front(), median, tm.latencyMs.front() / median);
 }
 
 void PrintSteadyState(const BenchPlan& p, const Timings& tm, const Floors& f) {
@@ -346,6 +345,10 @@ int RunBench(const CLI::App& cmd, const AppContext& ctx, const BenchArgs& a) {
     // The floors first, so their buffers are gone before any frame is made
     // and the peak memory of the run is that of the frames.
     const Floors floors = MeasureFloors(p);
+    // As a host about to play a clip: a frame for each asking thread faulted
+    // in beforehand, so no request pays fresh pages.
+    hostlib::FrameStore::Get().Prepare({.layout = p.layout, .width = p.width, .height = p.height}, p.threads);
+    hostlib::FrameStore::Get().FinishPreparing();
     const Timings tm = RequestFrames(plugin, p);
     if (!tm.failure.empty()) {
         fmt::print(stderr, "importhost: {}\n", tm.failure);
@@ -353,6 +356,7 @@ int RunBench(const CLI::App& cmd, const AppContext& ctx, const BenchArgs& a) {
     }
     PrintSpeed(a, p, tm);
     PrintSteadyState(p, tm, floors);
+    PrintFirstFrame(p, tm);
     return kExitDone;
 }
 

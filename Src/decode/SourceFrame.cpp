@@ -18,6 +18,7 @@
 #include <exception>
 #include <memory>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -56,6 +57,28 @@ uint32_t BandRows(const FramePlan& plan, uint32_t height, int threads) {
     return static_cast<uint32_t>(std::clamp<uint64_t>(bandBytes / plan.rowBytes, 1, height));
 }
 
+struct RowSpan {
+    uint32_t first = 0;
+    uint32_t rows = 0;
+};
+
+// The frame's bands from the top: full bands while many remain, then ever
+// shorter ones down to a quarter band, so the last bands taken, which the
+// request waits for with every other worker idle, are short. A small frame,
+// a couple of bands a thread, otherwise ends on a whole band.
+std::vector<RowSpan> Bands(uint32_t height, uint32_t bandRows, int threads) {
+    const uint32_t smallest = std::max<uint32_t>(1, bandRows / 4);
+    const uint32_t share = 2 * static_cast<uint32_t>(std::max(1, threads));
+    std::vector<RowSpan> bands;
+    for (uint32_t row = 0; row < height;) {
+        const uint32_t remaining = height - row;
+        const uint32_t rows = std::min(remaining, std::clamp(remaining / share, smallest, std::max(1u, bandRows)));
+        bands.push_back({row, rows});
+        row += rows;
+    }
+    return bands;
+}
+
 // Posts every band of the plan, each to be read by the worker that converts
 // it, then converts alongside the workers. The reads are positional, so
 // nothing but the instance's row size is set under the frame-request lock.
@@ -89,14 +112,12 @@ private:
     // Last band first: the queue hands out its newest band first, so the
     // file is read front to back.
     void PostAll() {
-        const uint32_t height = static_cast<uint32_t>(source_.clip.height);
-        const uint32_t count = (height + plan_.bandRows - 1) / plan_.bandRows;
-        for (uint32_t i = count; i-- > 0;) {
-            const uint32_t firstRow = i * plan_.bandRows;
-            const uint32_t rows = std::min(plan_.bandRows, height - firstRow);
+        const std::vector<RowSpan> bands = Bands(static_cast<uint32_t>(source_.clip.height), plan_.bandRows,
+                                                 source_.executor.GetConcurrency() + 1);
+        for (auto band = bands.rbegin(); band != bands.rend(); ++band) {
             UnpackSlice slice;
-            slice.rowCount = static_cast<int32_t>(rows);
-            slice.firstRow = static_cast<int32_t>(firstRow);
+            slice.rowCount = static_cast<int32_t>(band->rows);
+            slice.firstRow = static_cast<int32_t>(band->first);
             slice.frame = &frame_;
             slice.source = &bands_;
             PostSlice(source_.unpackData, source_.executor, slice);

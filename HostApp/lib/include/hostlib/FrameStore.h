@@ -43,7 +43,11 @@ struct FrameGeometry {
 // Makes and keeps the frames the creator suite hands out. Frame memory goes
 // back to a small pool when a frame is disposed and is reused by the next
 // frame of the same size, so converting many frames does not pay fresh page
-// faults each time.
+// faults each time. Memory still held elsewhere (a copy of a frame's
+// storage) never goes back to the pool. Whenever a frame takes the last
+// pooled block of its size, a background thread faults in one spare of that
+// size, so the next frame's pages are ready before the importer writes them;
+// the pool thus holds at most one block a size beyond the frames in flight.
 class FrameStore {
 public:
     static FrameStore& Get();
@@ -51,6 +55,12 @@ public:
     // Creator and frame suite entries.
     int32_t Create(const FrameArgs& args, Frame*& out);
     int32_t Dispose(Frame* frame);
+
+    // A host that knows the frames it will ask for: have `count` blocks of
+    // such frames faulted in off the request's path (returns at once; -1 for
+    // arguments Create would refuse). Nothing is prepared under a set
+    // geometry.
+    int32_t Prepare(const FrameArgs& args, int count);
 
     // Settings for tests: fill every new frame with this byte; fail creation
     // with a code (0 = create); watch every creation.
@@ -60,6 +70,10 @@ public:
     // never pooled.
     void SetGeometry(std::optional<FrameGeometry> geometry);
     std::size_t LiveFrames() const;
+    // Waits until no block is being faulted in; the pooled blocks a frame of
+    // these arguments would take.
+    void FinishPreparing() const;
+    std::size_t PooledBlocks(const FrameArgs& args) const;
 
 private:
     FrameStore() = default;
