@@ -414,6 +414,7 @@ int Convert(const AppContext& ctx, const ConvertArgs& a, const std::vector<Job>&
         return kExitFailed;
     }
     ConvertRun run(plugin, a, jobs, shot, outputs);
+    hostlib::SetImageEncoderThreads(threads);
     RunParallel(jobs.size(), threads, [&run](std::size_t i) { run.Do(i); }, &g_interrupted);
     return run.Finish();
 }

@@ -17,6 +17,7 @@
 #include <ImfIO.h>
 #include <ImfOutputFile.h>
 #include <ImfStandardAttributes.h>
+#include <ImfThreading.h>
 #include <ImfTimeCode.h>
 #include <algorithm>
 #include <cmath>
@@ -224,6 +225,8 @@ bool WriteImage(const std::string& path, const Frame& frame, const ImageOptions&
         },
         error, options.keepExisting ? ExistingFile::Keep : ExistingFile::Replace);
 }
+
+void SetImageEncoderThreads(int threads) { Imf::setGlobalThreadCount(std::max(threads, 0)); }
 
 const char* RawPixelsName(RawPixels pixels) {
     switch (pixels) {

@@ -63,6 +63,11 @@ int ImagePrecisionBits(ImageKind kind, const ImageOptions& options);
 // for EXR. False and a reason on failure.
 bool WriteImage(const std::string& path, const Frame& frame, const ImageOptions& options, std::string& error);
 
+// The threads that compress an EXR's lines for every WriteImage of the
+// process, whichever thread calls it (OpenEXR keeps one pool a process);
+// 0 compresses on the calling thread.
+void SetImageEncoderThreads(int threads);
+
 // Raw frames for a pipe into another program (a movie encoder): RGB or RGBA,
 // the image's top row first, no header, little-endian samples, with the
 // values a PNG or EXR of the same precision gets.
