@@ -4,6 +4,7 @@
 #include "Commands.h"
 #include "FrameCount.h"
 #include "FrameConversion.h"
+#include "FramesInFlight.h"
 #include "ImageThere.h"
 #include "OutputAlpha.h"
 #include "Progress.h"
@@ -228,7 +229,7 @@ struct RunOutputs {
 
 // false after saying why not.
 bool OpenOutputs(const std::shared_ptr<hostlib::Plugin>& plugin, const ConvertArgs& a, const std::vector<Job>& jobs,
-                 int threads, RunOutputs& o) {
+                 int framesInFlight, RunOutputs& o) {
     if (auto pixels = RawPixelsOf(a)) {
         std::string error;
         o.facts = StreamFactsOf(plugin, jobs, error);
@@ -238,7 +239,7 @@ bool OpenOutputs(const std::shared_ptr<hostlib::Plugin>& plugin, const ConvertAr
         }
         if (!a.quiet) fmt::print(stderr, "{}\n", StreamLine(*pixels, *o.facts));
         o.stream = std::make_unique<RawStream>(*pixels, o.facts->width, o.facts->height,
-                                               2 * static_cast<std::size_t>(threads), STDOUT_FILENO);
+                                               2 * static_cast<std::size_t>(framesInFlight), STDOUT_FILENO);
     }
     if (!a.progress.empty()) {
         o.report = a.progress == kStandardOutput ? stdout : std::fopen(a.progress.c_str(), "w");
@@ -408,14 +409,19 @@ int Convert(const AppContext& ctx, const ConvertArgs& a, const std::vector<Job>&
     SignalGuard guard;
     g_interrupted = false;
     const int threads = a.threads > 0 ? a.threads : DefaultThreads();
+    std::string unsized;  // a shot without a frame to size it by is bounded by its threads alone
+    const auto first = StreamFactsOf(plugin, jobs, unsized);
+    const int inFlight = FramesInFlight(threads, first ? BytesPerFrameInWork(first->width, first->height) : 0,
+                                        RunMemoryBudget());
     RunOutputs outputs;
-    if (!OpenOutputs(plugin, a, jobs, threads, outputs)) {
+    if (!OpenOutputs(plugin, a, jobs, inFlight, outputs)) {
         plugin->Call(SEL_SHUTDOWN, nullptr, nullptr);
         return kExitFailed;
     }
     ConvertRun run(plugin, a, jobs, shot, outputs);
+    // Cores the frames in work leave idle compress EXR lines.
     hostlib::SetImageEncoderThreads(threads);
-    RunParallel(jobs.size(), threads, [&run](std::size_t i) { run.Do(i); }, &g_interrupted);
+    RunParallel(jobs.size(), inFlight, [&run](std::size_t i) { run.Do(i); }, &g_interrupted);
     return run.Finish();
 }
 
