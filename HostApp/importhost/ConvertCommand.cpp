@@ -16,6 +16,7 @@
 #include "hostlib/SettingsSidecar.h"
 #include "protocol/Selectors.h"
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <filesystem>
@@ -229,7 +230,7 @@ struct RunOutputs {
 
 // false after saying why not.
 bool OpenOutputs(const std::shared_ptr<hostlib::Plugin>& plugin, const ConvertArgs& a, const std::vector<Job>& jobs,
-                 int framesInFlight, RunOutputs& o) {
+                 int threads, int framesInFlight, RunOutputs& o) {
     if (auto pixels = RawPixelsOf(a)) {
         std::string error;
         o.facts = StreamFactsOf(plugin, jobs, error);
@@ -239,7 +240,8 @@ bool OpenOutputs(const std::shared_ptr<hostlib::Plugin>& plugin, const ConvertAr
         }
         if (!a.quiet) fmt::print(stderr, "{}\n", StreamLine(*pixels, *o.facts));
         o.stream = std::make_unique<RawStream>(*pixels, o.facts->width, o.facts->height,
-                                               2 * static_cast<std::size_t>(framesInFlight), STDOUT_FILENO);
+                                               2 * static_cast<std::size_t>(framesInFlight), STDOUT_FILENO,
+                                               threads / framesInFlight);
     }
     if (!a.progress.empty()) {
         o.report = a.progress == kStandardOutput ? stdout : std::fopen(a.progress.c_str(), "w");
@@ -411,10 +413,11 @@ int Convert(const AppContext& ctx, const ConvertArgs& a, const std::vector<Job>&
     const int threads = a.threads > 0 ? a.threads : DefaultThreads();
     std::string unsized;  // a shot without a frame to size it by is bounded by its threads alone
     const auto first = StreamFactsOf(plugin, jobs, unsized);
-    const int inFlight = FramesInFlight(threads, first ? BytesPerFrameInWork(first->width, first->height) : 0,
-                                        RunMemoryBudget());
+    const int inFlight = std::min(FramesInFlight(threads, first ? BytesPerFrameInWork(first->width, first->height) : 0,
+                                                 RunMemoryBudget()),
+                                  static_cast<int>(std::max<std::size_t>(jobs.size(), 1)));
     RunOutputs outputs;
-    if (!OpenOutputs(plugin, a, jobs, inFlight, outputs)) {
+    if (!OpenOutputs(plugin, a, jobs, threads, inFlight, outputs)) {
         plugin->Call(SEL_SHUTDOWN, nullptr, nullptr);
         return kExitFailed;
     }

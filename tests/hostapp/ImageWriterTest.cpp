@@ -338,6 +338,42 @@ TEST(ImageWriter, NoiseFramesReadBackSampleForSampleInPngAndRaw) {
     }
 }
 
+// Bands encoded apiece make the frame the whole encode makes, in every raw
+// layout; rows past the frame's ends are none.
+TEST(ImageWriter, RawRowsInBandsMakeTheWholeFrame) {
+    std::mt19937 rng(11);
+    for (const Layout layout : {Layout::RGB10, Layout::BGRA32F}) {
+        const int w = 37, h = 23;
+        auto f = MakeFrame(layout, w, h);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                if (layout == Layout::RGB10) {
+                    Put(*f, x, y, {static_cast<uint32_t>(rng())});
+                } else {
+                    std::uniform_real_distribution<float> v(0.0f, 1.0f);
+                    Put(*f, x, y, {v(rng), v(rng), v(rng), v(rng)});
+                }
+            }
+        for (const auto pixels : {hostlib::RawPixels::RGB48LE, hostlib::RawPixels::RGB24, hostlib::RawPixels::GBRPF32LE,
+                                  hostlib::RawPixels::RGBA64LE, hostlib::RawPixels::RGBA, hostlib::RawPixels::GBRAPF32LE}) {
+            const std::size_t size = hostlib::RawFrameBytes(pixels, w, h);
+            std::vector<uint8_t> whole(size), banded(size, 0xAB);
+            ASSERT_TRUE(hostlib::EncodeRawFrame(*f, pixels, whole.data()));
+            for (int first = 0; first < h; first += 5) ASSERT_TRUE(hostlib::EncodeRawRows(*f, pixels, banded.data(), first, 5));
+            EXPECT_EQ(banded, whole) << hostlib::RawPixelsName(pixels);
+            std::vector<uint8_t> untouched(size, 0xAB);
+            for (auto [first, count] : {std::pair{h, 5}, std::pair{-9, 9}, std::pair{3, -1}, std::pair{0, 0}})
+                ASSERT_TRUE(hostlib::EncodeRawRows(*f, pixels, untouched.data(), first, count));
+            EXPECT_EQ(untouched, std::vector<uint8_t>(size, 0xAB)) << "rows outside the frame write nothing";
+            if (hostlib::RawPrecisionBits(pixels) == 24) continue;  // planes: a row is not one run of bytes
+            ASSERT_TRUE(hostlib::EncodeRawRows(*f, pixels, untouched.data(), -3, 5));  // rows 0 and 1
+            const std::size_t rowBytes = size / h;
+            EXPECT_TRUE(std::equal(whole.begin(), whole.begin() + 2 * rowBytes, untouched.begin()));
+            EXPECT_EQ(untouched[2 * rowBytes], 0xAB);
+        }
+    }
+}
+
 TEST(ImageWriter, LayoutChoiceKeepsTheOutputsPrecision) {
     constexpr auto B8 = static_cast<uint32_t>(Layout::BGRA8U), F32 = static_cast<uint32_t>(Layout::BGRA32F),
                    U15 = static_cast<uint32_t>(Layout::BGRA15U), R10 = static_cast<uint32_t>(Layout::RGB10);

@@ -46,29 +46,29 @@ inline const char* ImageRow(const Frame& f, int y) {
     return f.pixels + static_cast<std::ptrdiff_t>(frameRow) * f.rowBytes;
 }
 
-// Calls put(x, r, g, b, a) for every pixel of image row y, with the channel
+// Calls put(x, r, g, b, a) for every pixel of image row y from x = from on, with the channel
 // values of the frame's layout (a Code or a float); a layout without alpha
 // is opaque.
 template <class Put>
-void ForEachPixel(const Frame& f, int y, Put&& put) {
+void ForEachPixel(const Frame& f, int y, Put&& put, int from = 0) {
     const char* row = ImageRow(f, y);
     const int w = f.args.width;
     switch (static_cast<Layout>(f.args.layout)) {
     case Layout::BGRA8U:
-        for (int x = 0; x < w; ++x) {
+        for (int x = from; x < w; ++x) {
             const auto* p = reinterpret_cast<const uint8_t*>(row) + 4 * x;
             put(x, Code8{p[2]}, Code8{p[1]}, Code8{p[0]}, Code8{p[3]});
         }
         break;
     case Layout::BGRA15U:
-        for (int x = 0; x < w; ++x) {
+        for (int x = from; x < w; ++x) {
             uint16_t bgra[4];
             std::memcpy(bgra, row + 8 * x, sizeof bgra);
             put(x, Code15{bgra[2]}, Code15{bgra[1]}, Code15{bgra[0]}, Code15{bgra[3]});
         }
         break;
     case Layout::RGB10:
-        for (int x = 0; x < w; ++x) {
+        for (int x = from; x < w; ++x) {
             uint32_t word;
             std::memcpy(&word, row + 4 * x, sizeof word);
             put(x, Code10{(word >> 22) & 0x3FF}, Code10{(word >> 12) & 0x3FF}, Code10{(word >> 2) & 0x3FF},
@@ -76,7 +76,7 @@ void ForEachPixel(const Frame& f, int y, Put&& put) {
         }
         break;
     case Layout::BGRA32F:
-        for (int x = 0; x < w; ++x) {
+        for (int x = from; x < w; ++x) {
             float bgra[4];
             std::memcpy(bgra, row + 16 * x, sizeof bgra);
             put(x, bgra[2], bgra[1], bgra[0], bgra[3]);

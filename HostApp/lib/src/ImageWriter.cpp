@@ -281,21 +281,27 @@ std::size_t RawFrameBytes(RawPixels pixels, int width, int height) {
 }
 
 bool EncodeRawFrame(const Frame& f, RawPixels pixels, uint8_t* out) {
+    return EncodeRawRows(f, pixels, out, 0, f.args.height);
+}
+
+bool EncodeRawRows(const Frame& f, RawPixels pixels, uint8_t* out, int first, int count) {
     if (!FrameIsWhole(f)) return false;
+    const int from = std::clamp(first, 0, f.args.height);
+    const int to = static_cast<int>(std::clamp<int64_t>(int64_t{first} + count, from, f.args.height));
     const auto w = static_cast<std::size_t>(f.args.width);
     const std::size_t plane = w * static_cast<std::size_t>(f.args.height) * sizeof(float);
     const std::size_t n = RawHasAlpha(pixels) ? 4 : 3;
     const std::size_t pixelBytes = RawBytesPerPixel(pixels);
-    for (int y = 0; y < f.args.height; ++y) {
-        const std::size_t first = static_cast<std::size_t>(y) * w;  // pixel index of the row's start
-        uint8_t* row = out + first * pixelBytes;
+    for (int y = from; y < to; ++y) {
+        const std::size_t start = static_cast<std::size_t>(y) * w;  // pixel index of the row's start
+        uint8_t* row = out + start * pixelBytes;
         const int bits = RawPrecisionBits(pixels);
         if (bits != 24) {
             ImageRowSamples(f, y, SampleShape{bits, static_cast<int>(n), false}, row);
             continue;
         }
         // Whole planes: G, B, R, then A.
-        ForEachPixel(f, y, [g0 = out + first * 4, plane, n](int x, auto r, auto g, auto b, auto a) {
+        ForEachPixel(f, y, [g0 = out + start * 4, plane, n](int x, auto r, auto g, auto b, auto a) {
             const float v[4] = {ToFloat(g), ToFloat(b), ToFloat(r), ToFloat(a)};
             for (std::size_t c = 0; c < n; ++c)
                 orvendian::StoreLittle32(g0 + c * plane + 4 * static_cast<std::size_t>(x), std::bit_cast<uint32_t>(v[c]));

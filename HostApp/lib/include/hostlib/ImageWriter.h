@@ -90,5 +90,8 @@ std::size_t RawFrameBytes(RawPixels pixels, int width, int height);
 // Fills out (RawFrameBytes of the frame's size) with the frame, whatever its
 // layout; false for a frame whose layout or size cannot be read.
 bool EncodeRawFrame(const Frame& frame, RawPixels pixels, uint8_t* out);
+// The same for image rows first .. first + count - 1 only (clamped to the
+// frame), into their places in out, so bands may be encoded in parallel.
+bool EncodeRawRows(const Frame& frame, RawPixels pixels, uint8_t* out, int first, int count);
 
 } // namespace hostlib
