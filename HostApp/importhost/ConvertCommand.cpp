@@ -253,6 +253,12 @@ bool OpenOutputs(const std::shared_ptr<hostlib::Plugin>& plugin, const ConvertAr
     return true;
 }
 
+// ", 24.3 fps" for the frames converted; nothing when none were.
+std::string FramesPerSecond(uint64_t converted, double seconds) {
+    if (converted == 0 || !(seconds > 0)) return {};
+    return fmt::format(", {:.1f} fps", static_cast<double>(converted) / seconds);
+}
+
 uint64_t TotalFrames(const std::vector<Job>& jobs) {
     uint64_t total = 0;
     for (const Job& job : jobs) total += job.frames;
@@ -328,8 +334,9 @@ public:
         // Frames with settings of their own are named even under --quiet, so
         // they never go unnoticed.
         if (shot_ && (!a_.quiet || failed_ || !ownSettings_.empty()))
-            fmt::print(stderr, "{}: {} converted, {} skipped, {} failed in {:.2f} s\n", FrameCount(total_),
-                       done_ - failed_ - skipped_, skipped_.load(), failed_.load(), progress_.Seconds());
+            fmt::print(stderr, "{}: {} converted, {} skipped, {} failed in {:.2f} s{}\n", FrameCount(total_),
+                       done_ - failed_ - skipped_, skipped_.load(), failed_.load(), progress_.Seconds(),
+                       FramesPerSecond(done_ - failed_ - skipped_, progress_.Seconds()));
         PrintOwnSettings();
         return failed_ || !reportError.empty() ? kExitFailed : kExitDone;
     }
