@@ -2,13 +2,17 @@
 // into a reused buffer, on one thread and shared over the CPUs the process
 // may use, and writing one output frame once.
 //   bench_floor --file=PATH [--frame-bytes=N] [google benchmark flags]
+#include "BenchCommandLine.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cstring>
 #include <sched.h>
 #include <fcntl.h>
+#include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -76,6 +80,20 @@ int AllowedCpus() {
     return sched_getaffinity(0, sizeof set, &set) == 0 ? std::max(1, CPU_COUNT(&set)) : 1;
 }
 
+// "--frame-bytes=N": N, or nullopt for anything but a whole number.
+std::optional<size_t> FrameBytesOf(const std::string& text) {
+    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos || text.size() > 18)
+        return std::nullopt;
+    return std::stoull(text);
+}
+
+void PrintHelp() {
+    std::printf("bench_floor: the machine's read and write floor for a frame request (Google Benchmark)\n\n"
+                "  --file=PATH        a file to read in 2 MiB bands, on one thread and on all (repeatable)\n"
+                "  --frame-bytes=N    a frame of N bytes to write once\n\n");
+    benchmark::PrintDefaultHelp();
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -84,9 +102,19 @@ int main(int argc, char** argv) {
     std::vector<char*> rest;
     for (int i = 0; i < argc; ++i) {
         const std::string a = argv[i];
-        if (a.rfind("--file=", 0) == 0) files.push_back(a.substr(7));
-        else if (a.rfind("--frame-bytes=", 0) == 0) frameBytes = std::stoull(a.substr(14));
-        else rest.push_back(argv[i]);
+        if (a.rfind("--file=", 0) == 0) {
+            files.push_back(a.substr(7));
+        } else if (a.rfind("--frame-bytes=", 0) == 0) {
+            const auto bytes = FrameBytesOf(a.substr(14));
+            if (!bytes) {
+                std::fprintf(stderr, "bench_floor: --frame-bytes takes a whole number of bytes, not %s\n",
+                             a.substr(14).c_str());
+                return 2;
+            }
+            frameBytes = *bytes;
+        } else {
+            rest.push_back(argv[i]);
+        }
     }
     const int cores = AllowedCpus();
     for (const auto& f : files) {
@@ -98,7 +126,8 @@ int main(int argc, char** argv) {
         benchmark::RegisterBenchmark(("write_frame/" + std::to_string(frameBytes)).c_str(), WriteFrame, frameBytes)
             ->Unit(benchmark::kMillisecond);
     int n = static_cast<int>(rest.size());
-    benchmark::Initialize(&n, rest.data());
+    rest.push_back(nullptr);
+    if (const auto status = InitializeBenchmarks(n, rest.data(), PrintHelp)) return *status;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

@@ -1,5 +1,6 @@
 // Transfer tables, row kernels and band conversion on 4K frames, with a
 // plain scalar read-and-convert loop as the yardstick.
+#include "BenchCommandLine.h"
 #include "ReferenceKernels.h"
 #include "decode/ConvertBand.h"
 #include "decode/RowKernels.h"
@@ -179,7 +180,7 @@ void RunFrame(benchmark::State& state, Encoding enc, bool swap, uint32_t layout)
     const bool deep = enc.bitDepth == 16;
     const int32_t bandRows = std::max(1, kBandTarget / rowBytes);
     const int32_t bandCount = (kHeight + bandRows - 1) / bandRows;
-    const BandDescription bands{reinterpret_cast<char*>(frame.data()),
+    BandDescription bands{reinterpret_cast<char*>(frame.data()),
                                 destRowBytes,
                                 kWidth,
                                 kHeight,
@@ -191,6 +192,9 @@ void RunFrame(benchmark::State& state, Encoding enc, bool swap, uint32_t layout)
                                 layout,
                                 deep ? t.float16.data() : t.float10.data(),
                                 deep ? t.byte16.data() : t.byte10.data()};
+    RowForm form;
+    form.layout = layout, form.bitDepth = enc.bitDepth, form.packed = enc.packed;
+    bands.kernel = ChooseRowKernel(form);
     auto job = [&](int index, int count) {
         for (int32_t b = index; b < bandCount; b += count) {
             const int32_t first = b * bandRows;
@@ -227,7 +231,9 @@ FRAME_BENCH_ENC(FilledB10BigToRgb10, (Encoding{10, false, true}), true, PIXFMT_R
 
 // The generic rows, against the first kernels above: one 4K frame of each
 // form, a table of its depth.
-void RunGenericFrame(benchmark::State& state, SampleKind kind, int bits, SamplePacking packing, uint32_t layout) {
+// reference: through the generic rows whatever kernel the form has.
+void RunGenericFrame(benchmark::State& state, SampleKind kind, int bits, SamplePacking packing, uint32_t layout,
+                     bool reference = false) {
     ElementFormat format;
     format.kind = kind;
     format.bits = bits;
@@ -254,7 +260,9 @@ void RunGenericFrame(benchmark::State& state, SampleKind kind, int bits, SampleP
     bands.pixelFormat = layout;
     bands.floatTable = floats.data();
     bands.byteTable = bytes.data();
-    bands.generic = true;
+    RowForm form;
+    form.layout = layout, form.bitDepth = depth, form.generic = true, form.picture = format;
+    bands.kernel = reference ? RowKernel::Generic : ChooseRowKernel(form);
     bands.picture = &format;
     const int32_t bandRows = std::max(1, kBandTarget / rowBytes);
     const int32_t bandCount = (kHeight + bandRows - 1) / bandRows;
@@ -288,6 +296,34 @@ GENERIC_BENCH(Rgba16To32f, RGBA, 16, FilledA, PIXFMT_BGRA32F)
 GENERIC_BENCH(Luma10To8u, Luma, 10, FilledA, PIXFMT_BGRA8U)
 GENERIC_BENCH(CbYCrY10To8u, CbYCrY, 10, FilledA, PIXFMT_BGRA8U)
 GENERIC_BENCH(RgbFloatTo32f, RGB, 32, FilledA, PIXFMT_BGRA32F)
+
+// Each form kernel beside the generic rows it matches, in one binary.
+#define FORM_BENCH(name, kind, bits, packing, layout)                                                           \
+    void BM_Form##name(benchmark::State& state) {                                                              \
+        RunGenericFrame(state, SampleKind::kind, bits, SamplePacking::packing, layout, state.range(1) != 0);   \
+    }                                                                                                          \
+    BENCHMARK(BM_Form##name)->Unit(benchmark::kMillisecond)->UseRealTime()->ArgNames({"threads", "reference"}) \
+        ->Args({4, 0})->Args({4, 1});
+
+FORM_BENCH(Rgb8To8u, RGB, 8, FilledA, PIXFMT_BGRA8U)
+FORM_BENCH(Rgb12PackedTo8u, RGB, 12, Packed, PIXFMT_BGRA8U)
+FORM_BENCH(Rgb12FilledTo8u, RGB, 12, FilledA, PIXFMT_BGRA8U)
+FORM_BENCH(Rgba16To8u, RGBA, 16, FilledA, PIXFMT_BGRA8U)
+FORM_BENCH(Rgba16To32f, RGBA, 16, FilledA, PIXFMT_BGRA32F)
+FORM_BENCH(Luma8To8u, Luma, 8, FilledA, PIXFMT_BGRA8U)
+FORM_BENCH(Luma10To8u, Luma, 10, FilledA, PIXFMT_BGRA8U)
+FORM_BENCH(Luma10To32f, Luma, 10, FilledA, PIXFMT_BGRA32F)
+FORM_BENCH(Luma10PackedTo8u, Luma, 10, Packed, PIXFMT_BGRA8U)
+FORM_BENCH(Luma16To8u, Luma, 16, FilledA, PIXFMT_BGRA8U)
+FORM_BENCH(CbYCr8To8u, CbYCr, 8, FilledA, PIXFMT_BGRA8U)
+FORM_BENCH(CbYCr10To8u, CbYCr, 10, FilledA, PIXFMT_BGRA8U)
+FORM_BENCH(CbYCrY8To8u, CbYCrY, 8, FilledA, PIXFMT_BGRA8U)
+FORM_BENCH(CbYCrY10To8u, CbYCrY, 10, FilledA, PIXFMT_BGRA8U)
+FORM_BENCH(CbYCrY10To32f, CbYCrY, 10, FilledA, PIXFMT_BGRA32F)
+FORM_BENCH(RgbFloatTo8u, RGB, 32, FilledA, PIXFMT_BGRA8U)
+FORM_BENCH(RgbFloatTo32f, RGB, 32, FilledA, PIXFMT_BGRA32F)
+FORM_BENCH(RgbaFloatTo8u, RGBA, 32, FilledA, PIXFMT_BGRA8U)
+FORM_BENCH(RgbaFloatTo32f, RGBA, 32, FilledA, PIXFMT_BGRA32F)
 
 // The plain byte-table kernel, without the per-band preparation, for comparison.
 void BM_Filled10BigTo8uRowKernel(benchmark::State& state) {
@@ -402,6 +438,7 @@ void BM_KernelReadConvert(benchmark::State& state) {
     bands.bitDepth = 10;
     bands.pixelFormat = PIXFMT_BGRA8U;
     bands.byteTable = table;
+    bands.kernel = RowKernel::Filled10To8u;
     for (auto _ : state) {
         file.ReadBands(buffer,
                        [&](uint8_t* data, int32_t first, int32_t rows) { ConvertBand(bands, data, first, rows); });
@@ -413,4 +450,13 @@ BENCHMARK(BM_KernelReadConvert)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    if (const auto status = InitializeBenchmarks(argc, argv, [] {
+            std::printf("bench_kernels: the tables and row kernels, timed (Google Benchmark)\n\n");
+            benchmark::PrintDefaultHelp();
+        }))
+        return *status;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

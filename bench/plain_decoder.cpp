@@ -3,6 +3,7 @@
 // table, nothing else (no settings, no host, no checks past the header).
 //   plain_decoder FILE bgra8|bgra32f [FRAMES]
 // Prints the steady-state time per frame (first frame apart).
+#include "ToolCommandLine.h"
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -162,18 +163,21 @@ int Run(int fd, const Header& h, int frames, float scale) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 3) {
-        std::fprintf(stderr, "usage: plain_decoder FILE bgra8|bgra32f [FRAMES]\n");
-        return 2;
-    }
-    const int fd = open(argv[1], O_RDONLY | O_CLOEXEC);
+    CLI::App app{"The plain parallel decoder to beat: decodes a DPX frame again and again and prints its time",
+                 "plain_decoder"};
+    std::string file, layout;
+    int frames = 50;
+    app.add_option("FILE", file, "a DPX frame")->required();
+    app.add_option("LAYOUT", layout, "the frame's layout")->required()->check(CLI::IsMember({"bgra8", "bgra32f"}));
+    app.add_option("FRAMES", frames, "frames to decode (at least 2; default 50)")->check(CLI::Range(2, 1000000));
+    if (const auto status = ParseToolCommandLine(app, argc, argv)) return *status;
+
+    const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
     Header h;
     if (fd < 0 || !ReadHeader(fd, h)) {
-        std::fprintf(stderr, "plain_decoder: %s: not a DPX frame it reads\n", argv[1]);
+        std::fprintf(stderr, "plain_decoder: %s: not a DPX frame it reads\n", file.c_str());
         return 1;
     }
-    const int frames = argc > 3 ? std::max(2, std::atoi(argv[3])) : 50;
-    const std::string layout = argv[2];
     const int r = layout == "bgra32f" ? Run<float>(fd, h, frames, 1.0f) : Run<uint8_t>(fd, h, frames, 255.0f);
     close(fd);
     return r;

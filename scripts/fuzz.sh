@@ -6,7 +6,7 @@
 #   scripts/fuzz.sh --list
 #
 # Targets: clip_open frame_request settings_block layout_script sidecar shot_names
-# info_reports settings_text farm_files record_order.
+# info_reports settings_text farm_files record_order widened_forms.
 # New corpus entries and crashes go to a scratch folder outside the repository
 # (FUZZ_SCRATCH, default a fresh folder under $TMPDIR), whose path is printed.
 # FUZZ_BUILD_DIR builds elsewhere than build/fuzz.
@@ -15,7 +15,7 @@ cd "$(dirname "$0")/.."
 repo="$PWD"
 
 targets=(clip_open frame_request settings_block layout_script sidecar shot_names info_reports settings_text farm_files
-    record_order)
+    record_order widened_forms)
 build="${FUZZ_BUILD_DIR:-build/fuzz}"
 
 usage() {
@@ -88,6 +88,10 @@ target_setup() {
         seeds=("$scratch/seeds/order")
         options=(-dict=tests/fuzz/dict/settings.dict -max_len=1024)
         ;;
+    widened_forms)
+        seeds=("$scratch/seeds/forms")
+        options=(-max_len=512)
+        ;;
     esac
     # A frame request of a 2 KB file that allocates gigabytes is a crash:
     # no single block over 128 MB, and the whole process (ASan's own memory
@@ -131,6 +135,7 @@ for name in "${targets[@]}"; do
     settings_text) n="${runs:-20000}" ;;
     farm_files) n="${runs:-30000}" ;;
     record_order) n="${runs:-20000}" ;;
+    widened_forms) n="${runs:-30000}" ;;
     esac
     echo "== fuzz_$name: -seed=1 -runs=$n" >&2
     if ! run_target "$name" -seed=1 -runs="$n" -print_final_stats=1 >"$scratch/$name.log" 2>&1; then

@@ -2,6 +2,7 @@
 // requested from several host threads at once: a clip's frame many times, or
 // the frames of a shot, each opened as a host opens it.
 #include "Commands.h"
+#include "DecodeRefusal.h"
 #include "ShotInput.h"
 
 #include "hostlib/ClipSession.h"
@@ -13,12 +14,16 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <fmt/core.h>
 #include <mutex>
 #include <thread>
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
 #include <unistd.h>
 #include <vector>
 
@@ -32,12 +37,33 @@ struct BenchArgs {
     int executorLimit = -1;
 };
 
+// Fills a frame share as the importer writes a frame of its layout: float
+// frames straight to memory, without reading the lines first.
+void WriteShare(char* to, std::size_t bytes, char value, bool stream) {
+#if defined(__SSE2__)
+    if (stream) {
+        const auto misaligned = reinterpret_cast<std::uintptr_t>(to) % 16;
+        const std::size_t head = std::min(bytes, misaligned ? 16 - misaligned : 0);
+        std::memset(to, value, head);
+        const __m128i v = _mm_set1_epi8(value);
+        std::size_t i = head;
+        for (; i + 16 <= bytes; i += 16) _mm_stream_si128(reinterpret_cast<__m128i*>(to + i), v);
+        std::memset(to + i, value, bytes - i);
+        _mm_sfence();
+        return;
+    }
+#endif
+    (void)stream;
+    std::memset(to, value, bytes);
+}
+
 // The machine's floor for a frame of this file and layout: the file read in
-// 2 MiB bands with positional reads on `threads` threads, each band's thread
-// also writing its share of a frame of frameBytes. Seconds per frame, the
-// best of a few runs; negative when the file cannot be read.
-double ReadWriteFloor(const std::string& path, std::size_t frameBytes, int threads) {
-    constexpr std::size_t kBand = 2u << 20;
+// bands of readBytes with positional reads on `threads` threads, each band's
+// thread also writing its share of a frame of frameBytes. Seconds per frame,
+// the best of a few runs; negative when the file cannot be read.
+double ReadWriteFloor(const std::string& path, std::size_t frameBytes, int threads, std::size_t readBytes,
+                      bool stream) {
+    const std::size_t kBand = readBytes;
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return -1;
     std::error_code ec;
@@ -71,7 +97,7 @@ double ReadWriteFloor(const std::string& path, std::size_t frameBytes, int threa
                     if (::pread(fd, buffer, kBand, static_cast<off_t>(b * kBand)) < 0) failed = true;
                     const std::size_t from = std::min(frameBytes, b * frameShare);
                     std::lock_guard lock(shareLocks[b]);
-                    std::memset(frame.data() + from, buffer[0], std::min(frameBytes - from, frameShare));
+                    WriteShare(frame.data() + from, std::min(frameBytes - from, frameShare), buffer[0], stream);
                 }
             });
         for (auto& th : pool) th.join();
@@ -107,7 +133,7 @@ double BandwidthFloor(double fileBytes, double frameBytes, int threads) {
 
 std::string OpenFailure(const hostlib::ClipSession& s) {
     if (!s.Opened()) return s.OpenFailure();
-    return fmt::format("{} (code {})", hostlib::ResultText(s.clipInfoResult), s.clipInfoResult);
+    return DecodeRefusal(s);
 }
 
 using Clock = std::chrono::steady_clock;
@@ -187,7 +213,13 @@ Floors MeasureFloors(const BenchPlan& p) {
     f.cpus = orvcore::threads::AllowedCpuCount();
     if (p.requests <= 1) return f;
     const std::size_t frameBytes = static_cast<std::size_t>(p.width) * p.height * (p.info ? p.info->bytesPerPixel : 0);
-    f.readWrite = ReadWriteFloor(p.files[0], frameBytes, f.cpus);
+    // The importer's own read sizes: its bands' pieces and its largest bands,
+    // and the 2 MiB reads of a plain reader; the best of them.
+    const bool stream = p.info && p.info->bytesPerPixel == 16;
+    for (const std::size_t readBytes : {std::size_t{256} << 10, std::size_t{1} << 20, std::size_t{2} << 20}) {
+        const double floor = ReadWriteFloor(p.files[0], frameBytes, f.cpus, readBytes, stream);
+        if (floor >= 0 && (f.readWrite < 0 || floor < f.readWrite)) f.readWrite = floor;
+    }
     std::error_code sizeError;
     const auto firstFileBytes = std::filesystem::file_size(p.files[0], sizeError);
     if (!sizeError)

@@ -1,5 +1,6 @@
 #include "ClipReport.h"
 
+#include "DecodeRefusal.h"
 #include "ElementReport.h"
 #include "SettingsText.h"
 #include "hostlib/FrameLayouts.h"
@@ -30,12 +31,6 @@ bool DecimalDigits(const std::string& text) {
 
 bool Decodable(const ClipReport& r) { return r.Ok() && r.clipInfoResult == 0 && r.width > 0 && r.height > 0; }
 
-// For a clip refused as a format the importer does not read, the header field that says so.
-std::string RefusedField(const ClipReport& r) {
-    const bool refused = r.clipInfoResult == RES_UNSUPPORTED_IMAGE || r.clipInfoResult == RES_UNSUPPORTED_DESCRIPTOR;
-    if (!r.header || !refused) return {};
-    return UnreadField(*r.header);
-}
 
 // Why the header has no industry section, for a header that has none.
 std::string NoIndustrySection(const hostlib::HeaderFacts& h) {
@@ -133,8 +128,7 @@ std::string ClipProblem(const ClipReport& r) {
     if (r.settingsState == hostlib::ClipSession::Settings::Damaged)
         return fmt::format("the stored settings {} are damaged ({})", r.settingsPath, r.settingsMessage);
     if (r.clipInfoResult != 0)
-        return fmt::format("the importer cannot decode it: {} (code {})", hostlib::ResultText(r.clipInfoResult),
-                           r.clipInfoResult);
+        return "the importer cannot decode it: " + DecodeRefusal(r.clipInfoResult, r.header);
     if (r.frameResult > 0)
         return fmt::format("its frame cannot be decoded: {} (code {})", hostlib::ResultText(r.frameResult),
                            r.frameResult);
@@ -158,7 +152,7 @@ void PrintClipReport(const ClipReport& r, hostlib::importer::DialogAnswers& answ
     fmt::print("{}\n", r.path);
     PrintClipKind(r);
     fmt::print("  importer says   {} ({})\n", r.clipInfoResult, ClipAnswerMeaning(r.clipInfoResult));
-    if (const std::string field = RefusedField(r); !field.empty()) fmt::print("  not read        {}\n", field);
+    if (const std::string field = RefusedField(r.clipInfoResult, r.header); !field.empty()) fmt::print("  not read        {}\n", field);
     if (r.pixelAspect) fmt::print("  pixel aspect    {}:{}\n", r.pixelAspect->first, r.pixelAspect->second);
     else fmt::print("  pixel aspect    not given (square)\n");
     if (r.clipInfoResult == 0) fmt::print("  layouts         {}\n", hostlib::LayoutNames(r.layouts));
@@ -235,7 +229,7 @@ void PutClipFields(Json& j, const ClipReport& r, std::optional<bool> streamAlpha
     j["width"] = r.width;
     j["height"] = r.height;
     j["clipInfo"] = Json{{"result", r.clipInfoResult}, {"meaning", ClipAnswerMeaning(r.clipInfoResult)}};
-    if (const std::string field = RefusedField(r); !field.empty()) j["clipInfo"]["notRead"] = JsonText(field);
+    if (const std::string field = RefusedField(r.clipInfoResult, r.header); !field.empty()) j["clipInfo"]["notRead"] = JsonText(field);
     if (r.frameResult != -1)
         j["frame"] = Json{{"result", r.frameResult}, {"meaning", hostlib::ResultText(r.frameResult)}};
     j["pixelAspect"] = r.pixelAspect ? Json::array({r.pixelAspect->first, r.pixelAspect->second}) : Json(nullptr);

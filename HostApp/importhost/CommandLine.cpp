@@ -9,7 +9,8 @@
 const char* const kExitStatusHelp =
     "Exit status: 0 all done; 1 some clip, frame or file failed or was refused; 2 wrong before any clip was "
     "opened (an unknown option, a bad value or range, a bad output name, input and output the same file); "
-    "130 interrupted by Ctrl-C.";
+    "130 interrupted by Ctrl-C. A convert stopped by SIGTERM ends by that signal once its frames in work are "
+    "whole (a shell shows 143).";
 
 CLI::Validator WholeNumberAtLeast(const std::string& option, int64_t least) {
     return CLI::Validator(

@@ -10,6 +10,7 @@
 #include "Progress.h"
 #include "ProgressTarget.h"
 #include "RawStream.h"
+#include "RunRecords.h"
 #include "SameFile.h"
 #include "SettingsText.h"
 #include "ShotInput.h"
@@ -42,16 +43,24 @@ struct ConvertArgs {
     bool dryRun = false;
     bool rawFloat = false;
     std::string alpha = "auto";  // auto: RGBA when the clip or shot has alpha; on; off
+    std::vector<std::string> heldRecordTexts;
+    std::vector<HeldRecord> heldRecords;  // a farm task's records as submitted
 };
 
 constexpr const char* kStandardOutput = "-";
 
 std::atomic<bool> g_interrupted{false};
+std::atomic<int> g_signal{0};  // the first that came
 
-extern "C" void OnInterrupt(int) { g_interrupted.store(true); }
+extern "C" void OnInterrupt(int signal) {
+    int none = 0;
+    g_signal.compare_exchange_strong(none, signal);
+    g_interrupted.store(true);
+}
 
-// Ctrl-C lets the frames in work finish (each is written whole or not at all)
-// and starts no more. A closed pipe is an error to report, not a signal.
+// Ctrl-C or SIGTERM lets the frames in work finish (each is written whole or
+// not at all) and starts no more. A closed pipe is an error to report, not a
+// signal.
 class SignalGuard {
 public:
     SignalGuard() {
@@ -259,6 +268,14 @@ std::string FramesPerSecond(uint64_t converted, double seconds) {
     return fmt::format(", {:.1f} fps", static_cast<double>(converted) / seconds);
 }
 
+// The settings files the frames on disk read.
+std::vector<std::string> SettingsPaths(const std::vector<Job>& jobs) {
+    std::vector<std::string> paths;
+    for (const Job& job : jobs)
+        if (job.exists) paths.push_back(job.settingsPath);
+    return paths;
+}
+
 uint64_t TotalFrames(const std::vector<Job>& jobs) {
     uint64_t total = 0;
     for (const Job& job : jobs) total += job.frames;
@@ -272,7 +289,7 @@ public:
     ConvertRun(std::shared_ptr<hostlib::Plugin> plugin, const ConvertArgs& a, const std::vector<Job>& jobs, bool shot,
                const RunOutputs& outputs)
         : plugin_(std::move(plugin)), answers_(plugin_), a_(a), jobs_(jobs), shot_(shot), stream_(outputs.stream.get()),
-          report_(outputs.report), total_(TotalFrames(jobs)),
+          report_(outputs.report), records_(SettingsPaths(jobs), a.heldRecords), total_(TotalFrames(jobs)),
           progress_(total_, shot && !a.quiet && isatty(STDERR_FILENO)), log_(jobs.size(), progress_, a.quiet) {
         if (report_) progress_.ReportTo(report_, outputs.facts ? outputs.facts->rate.fps : 24.0);
         // A frame of the stream is logged once all of it is written, not when it is handed over.
@@ -329,6 +346,7 @@ public:
         if (g_interrupted) {
             fmt::print(stderr, "importhost: interrupted; {} not converted{}\n", FrameCount(total_ - done_),
                        stream_ ? "" : " (--skip-existing resumes)");
+            PrintChangedRecords();
             return kExitInterrupted;
         }
         // Frames with settings of their own are named even under --quiet, so
@@ -338,17 +356,19 @@ public:
                        done_ - failed_ - skipped_, skipped_.load(), failed_.load(), progress_.Seconds(),
                        FramesPerSecond(done_ - failed_ - skipped_, progress_.Seconds()));
         PrintOwnSettings();
+        PrintChangedRecords();
         return failed_ || !reportError.empty() ? kExitFailed : kExitDone;
     }
 
 private:
     void ConvertOne(std::size_t i, std::string& failure, std::string& line) {
         const Job& job = jobs_[i];
+        if (failure = records_.Refusal(job.settingsPath); !failure.empty()) return;
         FrameSink placed = sink_;
         if (stream_)
             placed.take = [this, i](const hostlib::Frame& f, std::string& why) { return stream_->Put(i, f, why); };
         ConversionResult r = ConvertFrame(plugin_, answers_, job.input, job.target, a_.options, job.settingsPath,
-                                          stream_ ? &placed : nullptr);
+                                          stream_ ? &placed : nullptr, records_.Of(job.settingsPath));
         if (!r.ok) failure = r.message;
         else line = Arrow(job);
         NoteSettings(job, r.settings);
@@ -394,6 +414,12 @@ private:
                        a_.options.preset, fmt::join(named, ", "));
     }
 
+    // Said even under --quiet: frames converted after a save do not have it.
+    void PrintChangedRecords() const {
+        for (const std::string& path : records_.ChangedSinceRead())
+            fmt::print(stderr, "  {} changed during the run; the run kept the record it started with\n", path);
+    }
+
     std::shared_ptr<hostlib::Plugin> plugin_;
     hostlib::importer::DialogAnswers answers_;
     const ConvertArgs& a_;
@@ -401,6 +427,7 @@ private:
     const bool shot_;
     RawStream* stream_;
     std::FILE* report_;
+    const RunRecords records_;
     const uint64_t total_;
     std::atomic<uint64_t> done_{0}, failed_{0}, skipped_{0};
     std::mutex printMutex_;
@@ -412,11 +439,8 @@ private:
     FrameSink sink_;
 };
 
-int Convert(const AppContext& ctx, const ConvertArgs& a, const std::vector<Job>& jobs, bool shot) {
-    auto plugin = ctx.LoadPlugin();
-    if (!plugin) return kExitFailed;
-    SignalGuard guard;
-    g_interrupted = false;
+int RunJobs(const std::shared_ptr<hostlib::Plugin>& plugin, const ConvertArgs& a, const std::vector<Job>& jobs,
+            bool shot) {
     const int threads = a.threads > 0 ? a.threads : DefaultThreads();
     std::string unsized;  // a shot without a frame to size it by is bounded by its threads alone
     const auto first = StreamFactsOf(plugin, jobs, unsized);
@@ -433,6 +457,26 @@ int Convert(const AppContext& ctx, const ConvertArgs& a, const std::vector<Job>&
     hostlib::SetImageEncoderThreads(threads);
     RunParallel(jobs.size(), inFlight, [&run](std::size_t i) { run.Do(i); }, &g_interrupted);
     return run.Finish();
+}
+
+int Convert(const AppContext& ctx, const ConvertArgs& a, const std::vector<Job>& jobs, bool shot) {
+    auto plugin = ctx.LoadPlugin();
+    if (!plugin) return kExitFailed;
+    g_interrupted = false;
+    g_signal = 0;
+    int status;
+    {
+        SignalGuard guard;
+        status = RunJobs(plugin, a, jobs, shot);
+    }
+    // Cleaned up, the run ends by SIGTERM itself, so whoever started it sees
+    // 143 as from any other program; Ctrl-C keeps its 130.
+    if (status == kExitInterrupted && g_signal == SIGTERM) {
+        std::fflush(nullptr);
+        std::signal(SIGTERM, SIG_DFL);
+        std::raise(SIGTERM);
+    }
+    return status;
 }
 
 // The folder an output name puts its images in ("." for a bare name).
@@ -484,7 +528,7 @@ std::string CheckImageOutput(ConvertArgs& a, const ShotInput& in, std::optional<
     if (a.rawFloat) return "--float is for raw frames on standard output (-); EXR is float already";
     if (in.IsSequence() != out.has_value())
         return "a shot converts to a name with a frame number (out.######.png), a single file to a plain name";
-    return {};
+    return out ? CheckOutputRange(in, *out) : std::string();
 }
 
 // The frames present and the runs of missing numbers, in frame order. A
@@ -537,6 +581,12 @@ bool OutputFolderIsThere(const std::string& output) {
 int RunConvert(const CLI::App& cmd, const AppContext& ctx, ConvertArgs a) {
     ShotInput in = ResolveShotInput(a.input, a.frames);
     if (!in.error.empty()) return UsageError(cmd, in.error);
+    for (const std::string& text : a.heldRecordTexts) {
+        std::string error;
+        const auto held = ParseHeldRecord(text, error);
+        if (!held) return UsageError(cmd, error);
+        a.heldRecords.push_back(*held);
+    }
     const bool raw = a.output == kStandardOutput;
     if (a.skipExisting && a.noClobber)
         return UsageError(cmd, "--skip-existing and --no-clobber exclude each other: one skips an image that is "
@@ -596,8 +646,8 @@ void AddConvertCommand(CLI::App& app, AppContext& ctx, CommandRunner& run) {
     cmd->add_flag("--half", a->options.half, "EXR with half-float channels (default: float)");
     cmd->add_option("--compression", a->compression,
                     fmt::format("EXR compression: {} (default: zip); dwaa:QUALITY, dwab:QUALITY set the DWA "
-                                "quality (45 by default)",
-                                hostlib::ExrCompressionChoices()));
+                                "quality, 0 to {} (45 by default)",
+                                hostlib::ExrCompressionChoices(), hostlib::kMostDwaQuality));
     cmd->add_option("--alpha", a->alpha, "auto: RGBA for a clip or shot with alpha, else RGB (default); on: RGBA, "
                                          "opaque where there is no alpha; off: RGB, alpha dropped")
         ->check(OneOf("--alpha", {"auto", "on", "off"}));
@@ -612,6 +662,9 @@ void AddConvertCommand(CLI::App& app, AppContext& ctx, CommandRunner& run) {
     cmd->add_flag("--dry-run", a->dryRun, "print what would be read and written, and touch nothing");
     cmd->add_option("--progress", a->progress, "write key=value progress blocks (frame, fps, out_time, "
                                                "progress=continue|end) to FILE, or - for standard output");
+    // Given by a farm task's script, not by people.
+    cmd->add_option("--held-record", a->heldRecordTexts)->group("")->expected(1)->multi_option_policy(
+        CLI::MultiOptionPolicy::TakeAll);
     cmd->callback([cmd, &ctx, &run, a] {
         // The check at a frame's start can be overtaken by another run: the
         // final rename refuses to replace as well.

@@ -1,5 +1,7 @@
 #include "FrameConversion.h"
 
+#include "DecodeRefusal.h"
+
 #include "hostlib/FrameAlpha.h"
 #include "hostlib/FrameLayouts.h"
 #include "hostlib/FrameLevels.h"
@@ -44,7 +46,9 @@ void AddClipFacts(hostlib::ClipSession& session, const std::optional<hostlib::He
                   hostlib::ImageOptions& image) {
     const uint32_t h = session.info.Get(hostrec::clipinfo::aspectHorizontal);
     const uint32_t v = session.info.Get(hostrec::clipinfo::aspectVertical);
-    if (h != 0 && v != 0 && h != 0xFFFFFFFF && v != 0xFFFFFFFF) image.pixelAspect = std::make_pair(h, v);
+    // As the importer describes it, which `info` shows too: a vertical of all
+    // bits set beside a horizontal is a number, not the header's "undefined".
+    if (h != 0 && v != 0) image.pixelAspect = std::make_pair(h, v);
 
     hostlib::TimecodeRecord tc;
     if (session.clip->GetTimecode(tc) != 0) return;
@@ -60,14 +64,15 @@ void AddClipFacts(hostlib::ClipSession& session, const std::optional<hostlib::He
 
 ConversionResult ConvertFrame(std::shared_ptr<hostlib::Plugin> plugin, hostlib::importer::DialogAnswers& answers,
                               const std::string& input, const std::string& output, const ConversionOptions& options,
-                              const std::string& settingsPath, const FrameSink* sink) {
+                              const std::string& settingsPath, const FrameSink* sink,
+                              const hostlib::StoredSettings* stored) {
     ConversionResult result;
     const hostlib::ImageKind kind = hostlib::ImageKindFor(output);
     if (!sink && kind == hostlib::ImageKind::Unknown) {
         result.message = "the output name must end in .png or .exr";
         return result;
     }
-    auto session = hostlib::OpenClipSession(std::move(plugin), input, settingsPath);
+    auto session = hostlib::OpenClipSession(std::move(plugin), input, settingsPath, stored);
     if (!session.Opened()) {
         result.message = session.openMessage.empty() ? Failure("cannot open", session.openResult)
                                                      : "cannot open: " + session.openMessage;
@@ -75,7 +80,7 @@ ConversionResult ConvertFrame(std::shared_ptr<hostlib::Plugin> plugin, hostlib::
     }
     result.settings = session.clip->SettingsBytes();
     if (session.clipInfoResult != 0) {
-        result.message = Failure("cannot decode", session.clipInfoResult);
+        result.message = "cannot decode: " + DecodeRefusal(session);
         return result;
     }
     // Stored settings that cannot be read are never silently replaced by the defaults.

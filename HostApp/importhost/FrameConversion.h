@@ -38,9 +38,10 @@ struct ConversionResult {
 };
 
 // Opens one clip, requests its frame and writes it as an image, or hands it
-// to sink (output then unused). settingsPath as for hostlib::OpenClipSession;
-// nothing is stored. A preset is put into the record by the importer's
-// dialog, through the command's answers.
+// to sink (output then unused). settingsPath and stored as for
+// hostlib::OpenClipSession; nothing is stored. A preset is put into the
+// record by the importer's dialog, through the command's answers.
 ConversionResult ConvertFrame(std::shared_ptr<hostlib::Plugin> plugin, hostlib::importer::DialogAnswers& answers,
                               const std::string& input, const std::string& output, const ConversionOptions& options,
-                              const std::string& settingsPath = {}, const FrameSink* sink = nullptr);
+                              const std::string& settingsPath = {}, const FrameSink* sink = nullptr,
+                              const hostlib::StoredSettings* stored = nullptr);

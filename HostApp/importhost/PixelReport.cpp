@@ -1,5 +1,6 @@
 #include "PixelReport.h"
 
+#include "DecodeRefusal.h"
 #include "FrameConversion.h"
 #include "hostlib/FrameLayouts.h"
 #include "hostlib/ResultText.h"
@@ -167,7 +168,7 @@ PixelProbe ProbePixel(std::shared_ptr<hostlib::Plugin> plugin, const ClipReport&
     p.file = ReadFileCodes(clip.path, *clip.header, static_cast<uint32_t>(x), static_cast<uint32_t>(y));
     auto session = hostlib::OpenClipSession(std::move(plugin), clip.path, clip.settingsPath);
     if (!session.Opened() || session.clipInfoResult != 0) {
-        p.error = session.Opened() ? Failure("cannot decode", session.clipInfoResult) : session.OpenFailure();
+        p.error = session.Opened() ? "cannot decode: " + DecodeRefusal(session) : session.OpenFailure();
         return p;
     }
     for (uint32_t layout : hostlib::OfferedLayouts(*session.clip, session.clip->Settings())) {

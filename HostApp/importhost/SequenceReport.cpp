@@ -1,5 +1,6 @@
 #include "SequenceReport.h"
 
+#include "DecodeRefusal.h"
 #include "OutputAlpha.h"
 #include "SettingsText.h"
 #include "hostlib/FrameLayouts.h"
@@ -90,7 +91,7 @@ SequenceReport InspectSequence(std::shared_ptr<hostlib::Plugin> plugin, hostlib:
             continue;
         }
         if (c.clipInfoResult != 0) {
-            r.failures.push_back({n, fmt::format("{} (code {})", hostlib::ResultText(c.clipInfoResult), c.clipInfoResult)});
+            r.failures.push_back({n, DecodeRefusal(c.clipInfoResult, c.header)});
         } else if (c.frameResult != 0) {
             r.failures.push_back({n, fmt::format("{} (code {})", hostlib::ResultText(c.frameResult), c.frameResult)});
         }

@@ -1,6 +1,7 @@
 // importhost settings: a clip's settings in the "Cineon Settings" dialog,
 // shown in the terminal or driven by options for batch use.
 #include "Commands.h"
+#include "DecodeRefusal.h"
 #include "SettingsText.h"
 #include "ShotInput.h"
 #include "lut/SettingsExport.h"
@@ -197,8 +198,8 @@ int CheckRecord(const SettingsArgs& a, const std::string& clip, const hostlib::C
     // Settings for frames the importer will not make are no use: refused,
     // while --show and --reset still look after what is stored.
     if (s.clipInfoResult != 0 && !a.show && !a.reset) {
-        fmt::print(stderr, "importhost: {}: the importer cannot decode it: {} (code {}); no settings stored\n", clip,
-                   hostlib::ResultText(s.clipInfoResult), s.clipInfoResult);
+        fmt::print(stderr, "importhost: {}: the importer cannot decode it: {}; no settings stored\n", clip,
+                   DecodeRefusal(s));
         return 1;
     }
     return 0;
@@ -259,47 +260,70 @@ struct Presenter {
     orvui::ui::DialogResult Result() const {
         return scripted ? scripted->GetResult() : web ? web->GetResult() : terminal->GetResult();
     }
+    // Why a choice made before the dialog was shown was refused; empty when none was.
+    std::string OpeningRefusal() const {
+        return web ? web->GetRefusal() : terminal ? terminal->GetRefusal() : std::string();
+    }
 };
 
-// Puts up the presenter the options ask for: 0, or the exit status after
-// saying why not.
-int InstallPresenter(const SettingsArgs& a, bool batch, const std::string& clip,
-                     const std::shared_ptr<hostlib::Plugin>& plugin, hostlib::ClipSession& s, Presenter& p) {
-    auto& manager = orvui::ui::UI_NodeManager::Get(false);
-    if (a.web) {
-        auto opening = ActionsOf(a);
-        if (!opening) return 2;
-        // Values the dialog refuses are refused before any page is offered.
-        if (!opening->empty()) {
-            const auto tried = hostlib::dialog::RunScriptedSettingsDialog(*plugin, s.clip->SettingsBytes(), *opening);
-            if (tried.refused) {
-                fmt::print(stderr, "importhost: {}\n", FieldNameOf(tried.refusal));
-                return 2;
-            }
+// The choices --preset and --set make before the dialog is shown to anyone,
+// checked by the dialog first: 0, or the exit status after saying why not.
+int OpeningChoices(const SettingsArgs& a, const std::shared_ptr<hostlib::Plugin>& plugin,
+                   hostlib::ClipSession& s, std::vector<DialogAction>& opening) {
+    auto actions = ActionsOf(a);
+    if (!actions) return 2;
+    if (!actions->empty()) {
+        const auto tried = hostlib::dialog::RunScriptedSettingsDialog(*plugin, s.clip->SettingsBytes(), *actions);
+        if (tried.refused) {
+            fmt::print(stderr, "importhost: {}\n", FieldNameOf(tried.refusal));
+            return 2;
         }
-        if (!(p.web = OpenSettingsPage(plugin, s, clip == a.clip ? "Clip" : "Shot", a.clip, std::move(*opening),
+    }
+    opening = std::move(*actions);
+    return 0;
+}
+
+// Puts up the presenter the options ask for: 0, or the exit status after
+// saying why not. Choices without --ok open the terminal dialog with them
+// made; without a terminal they are played as batch use plays them.
+int InstallPresenter(const SettingsArgs& a, const std::string& clip, const std::shared_ptr<hostlib::Plugin>& plugin,
+                     hostlib::ClipSession& s, Presenter& p) {
+    auto& manager = orvui::ui::UI_NodeManager::Get(false);
+    std::vector<DialogAction> opening;
+    if (a.web) {
+        if (const int st = OpeningChoices(a, plugin, s, opening); st != 0) return st;
+        if (!(p.web = OpenSettingsPage(plugin, s, clip == a.clip ? "Clip" : "Shot", a.clip, std::move(opening),
                                        a.port, a.open)))
             return 1;
         manager.SetDefaultDrawSupplier(p.web);
-    } else if (batch) {
+        return 0;
+    }
+    const bool choices = !a.preset.empty() || !a.sets.empty();
+    if (!a.ok) p.terminal = hostlib::dialog::InstallTerminalDialogIfInteractive();
+    if (!p.terminal && (a.ok || choices)) {
         auto actions = ActionsOf(a);
         if (!actions) return 2;
         p.scripted = boost::make_shared<hostlib::dialog::ScriptedDialogSupplier>(std::move(*actions));
         manager.SetDefaultDrawSupplier(p.scripted);
-    } else if (!(p.terminal = hostlib::dialog::InstallTerminalDialogIfInteractive())) {
+        return 0;
+    }
+    if (!p.terminal) {
         fmt::print(stderr, "importhost: no terminal to show the dialog in; use --preset, --set and --ok, or --show\n");
         return 2;
-    } else {
-        if (clip == a.clip) p.terminal->SetSubject("Clip", clip);
-        else p.terminal->SetSubject("Shot", a.clip);
-        p.terminal->SetFieldHelp(DialogHelp());
     }
+    if (choices) {
+        if (const int st = OpeningChoices(a, plugin, s, opening); st != 0) return st;
+        p.terminal->SetOpening(std::move(opening));
+    }
+    if (clip == a.clip) p.terminal->SetSubject("Clip", clip);
+    else p.terminal->SetSubject("Shot", a.clip);
+    p.terminal->SetFieldHelp(DialogHelp());
     return 0;
 }
 
 // The exit status of a dialog that ended without OK (the importer's answer
 // r), after saying how it ended; nullopt when OK was pressed.
-std::optional<int> EndWithoutOk(const std::string& clip, int32_t r, const Presenter& p, bool batch) {
+std::optional<int> EndWithoutOk(const std::string& clip, int32_t r, const Presenter& p) {
     if (p.scripted && !p.scripted->GetAlert().empty()) {
         // The dialog refused OK itself: settings it does not accept.
         fmt::print(stderr, "importhost: {}: OK refused: {} Nothing stored.\n", clip, p.scripted->GetAlert());
@@ -309,8 +333,8 @@ std::optional<int> EndWithoutOk(const std::string& clip, int32_t r, const Presen
         fmt::print(stderr, "importhost: {}\n", FieldNameOf(p.scripted->GetRefusal()));
         return 2;
     }
-    if (p.web && !p.web->GetRefusal().empty()) {
-        fmt::print(stderr, "importhost: {}\n", FieldNameOf(p.web->GetRefusal()));
+    if (const std::string refusal = p.OpeningRefusal(); !refusal.empty()) {
+        fmt::print(stderr, "importhost: {}\n", FieldNameOf(refusal));
         return 2;
     }
     if ((p.terminal && p.terminal->WasInterrupted()) || (p.web && p.web->WasInterrupted())) {
@@ -335,7 +359,7 @@ std::optional<int> EndWithoutOk(const std::string& clip, int32_t r, const Presen
     if (ended != orvui::ui::DialogResult::kOk) {
         fmt::print(stderr, "{}: {}; nothing stored{}\n", clip,
                    p.web && p.web->PageWasClosed() ? "the page was closed" : "closed without OK",
-                   batch ? " (add --ok to accept)" : "");
+                   p.scripted ? " (add --ok to accept)" : "");
         return 0;
     }
     return std::nullopt;
@@ -344,12 +368,11 @@ std::optional<int> EndWithoutOk(const std::string& clip, int32_t r, const Presen
 int EditInDialog(const SettingsArgs& a, const std::string& clip, const std::shared_ptr<hostlib::Plugin>& plugin,
                  hostlib::importer::DialogAnswers& answers, hostlib::ClipSession& s,
                  const hostlib::SidecarSnapshot& read) {
-    const bool batch = !a.web && (a.ok || !a.preset.empty() || !a.sets.empty());
     Presenter p;
-    if (const int st = InstallPresenter(a, batch, clip, plugin, s, p); st != 0) return st;
+    if (const int st = InstallPresenter(a, clip, plugin, s, p); st != 0) return st;
     const int32_t r = s.clip->SettingsDialog(false);
     orvui::ui::UI_NodeManager::Get(false).SetDefaultDrawSupplier(nullptr);
-    if (const auto st = EndWithoutOk(clip, r, p, batch)) return *st;
+    if (const auto st = EndWithoutOk(clip, r, p)) return *st;
     PrintRecord(answers, clip, s);
     if (const int st = Store(s, read, "the dialog opened"); st != 0) return st;
     fmt::print("  stored\n");
@@ -390,13 +413,14 @@ void AddSettingsCommand(CLI::App& app, AppContext& ctx, CommandRunner& run) {
     auto* cmd = app.add_subcommand("settings", "edit a clip's or a shot's settings in the Cineon Settings dialog");
     cmd->add_option("clip", a->clip, "DPX or Cineon file, or a shot such as shot.######.dpx (its settings are kept "
                                      "beside its lowest-numbered frame)")->required();
-    cmd->add_option("--preset", a->preset, "choose a preset in the dialog")
+    auto* preset = cmd->add_option("--preset", a->preset, "choose a preset in the dialog")
         ->check(PresetChoice());
-    cmd->add_option("--set", a->sets, "type a value into the dialog: FIELD=VALUE, FIELD one of input-black|"
-                                      "input-white|converted-black|converted-white|gamma|rolloff|log|units "
-                                      "(log=on|off, units=8bpc|16bpc|decimal)");
+    auto* set = cmd->add_option("--set", a->sets, "type a value into the dialog: FIELD=VALUE, FIELD one of "
+                                                  "input-black|input-white|converted-black|converted-white|gamma|"
+                                                  "rolloff|log|units (log=on|off, units=8bpc|16bpc|decimal)");
     cmd->add_flag("--ok", a->ok, "press OK after the choices (without it nothing is stored)");
-    cmd->add_flag("--show", a->show, "print the stored settings without opening the dialog");
+    cmd->add_flag("--show", a->show, "print the stored settings without opening the dialog")
+        ->excludes(preset)->excludes(set);
     cmd->add_flag("--reset", a->reset, "replace the settings with the importer's defaults for the clip");
     auto* web = cmd->add_flag("--web", a->web, "show the dialog as a web page on 127.0.0.1, beside the frame, "
                                                "its transfer curve and histogram (the address is the first line)");

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <fmt/core.h>
 #include <filesystem>
 #include <mutex>
 #include <thread>
@@ -26,13 +27,19 @@ ShotInput ResolveShotInput(const std::string& argument, const std::string& frame
     // A file that exists under the very name is that file, % or # in it or not.
     if (!std::filesystem::exists(argument, ec)) in.pattern = hostlib::ParseSequencePattern(argument, in.error);
     if (!in.error.empty()) return in;
-    std::optional<hostlib::FrameRange> range;
+    std::optional<hostlib::FrameRange>& range = in.range;
     if (!framesOption.empty()) {
+        if (in.pattern && in.pattern->range) {
+            in.error = fmt::format("{} gives its frames in its name; --frames cannot give others", argument);
+            return in;
+        }
         range = hostlib::ParseFrameRange(framesOption, in.error);
         if (!range) {
             in.error = "--frames: " + in.error;
             return in;
         }
+    } else if (in.pattern) {
+        range = in.pattern->range;
     }
     if (!in.pattern) {
         if (range) {
@@ -56,6 +63,20 @@ ShotInput ResolveShotInput(const std::string& argument, const std::string& frame
         in.ownSettings_[i] = in.frames[i].exists && own != in.shotSettingsPath && std::filesystem::exists(own, ec);
     }
     return in;
+}
+
+std::string CheckOutputRange(const ShotInput& in, const hostlib::SequencePattern& out) {
+    if (!out.range) return {};
+    const auto text = [](const hostlib::FrameRange& r) {
+        return r.step == 1 ? fmt::format("{}-{}", r.first, r.last) : fmt::format("{}-{}:{}", r.first, r.last, r.step);
+    };
+    if (in.range && in.range->first == out.range->first && in.range->last == out.range->last &&
+        in.range->step == out.range->step)
+        return {};
+    // Frames keep their numbers: a range of other numbers would renumber them.
+    return fmt::format("the output name gives the frames {}, which are not the frames converted ({}); frames keep "
+                       "their numbers",
+                       text(*out.range), in.range ? text(*in.range) : std::string("those on disk"));
 }
 
 void RunParallel(std::size_t count, int threads, const std::function<void(std::size_t)>& job,

@@ -17,6 +17,7 @@ struct ShotInput {
     std::vector<hostlib::SequenceFrame> frames;
     // A shot's numbers: those without a file are its missing runs.
     hostlib::SequenceSpan span;
+    std::optional<hostlib::FrameRange> range;         // the frames asked for, by --frames or in the name
     std::string error;                                // a malformed name or range
     // A shot's settings file: beside its lowest-numbered frame on disk,
     // whatever --frames selects; both empty when no frame is on disk.
@@ -42,6 +43,10 @@ private:
 
 // A name that exists as a file is that file, even with % or # in it.
 ShotInput ResolveShotInput(const std::string& argument, const std::string& framesOption);
+
+// An output name with frames in it (out.1-10#.png) names the frames the
+// input asks for: empty when it does, else why not.
+std::string CheckOutputRange(const ShotInput& in, const hostlib::SequencePattern& out);
 
 // Runs job(i) for i in 0..count-1 on threads plain host threads; once stop is
 // set no further job starts.

@@ -1,4 +1,5 @@
 // Builds the importer_resources section image from resources.manifest.
+#include "ToolCommandLine.h"
 #include "ZRTFoundation/ResourceContainer.h"
 
 #include <cctype>
@@ -50,13 +51,18 @@ std::vector<uint8_t> ToCrlf(const std::vector<uint8_t>& in) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 5) {
-        std::cerr << "usage: pack_resources MANIFEST SRCDIR BUILDDIR OUT\n";
-        return 2;
-    }
-    std::ifstream manifest(argv[1]);
+    CLI::App app{"Packs the resources resources.manifest lists into the importer_resources section image",
+                 "pack_resources"};
+    std::string manifestPath, sourceDir, buildDir, outPath;
+    app.add_option("MANIFEST", manifestPath, "the manifest: TYPE ID-OR-NAME ENCODING FILE a line")->required();
+    app.add_option("SRCDIR", sourceDir, "where the manifest's files are")->required();
+    app.add_option("BUILDDIR", buildDir, "where its @FILE files are (made by the build)")->required();
+    app.add_option("OUT", outPath, "the section image to write")->required();
+    if (const auto status = ParseToolCommandLine(app, argc, argv)) return *status;
+
+    std::ifstream manifest(manifestPath);
     if (!manifest) {
-        std::cerr << "cannot read " << argv[1] << "\n";
+        std::cerr << "cannot read " << manifestPath << "\n";
         return 1;
     }
     std::vector<ZRT::ResourceContainer::Entry> entries;
@@ -69,14 +75,14 @@ int main(int argc, char** argv) {
         std::string type, key, encoding, file;
         if (!(words >> type)) continue;
         if (!(words >> key >> encoding >> file) || type.size() != 4) {
-            std::cerr << argv[1] << ":" << lineNo << ": expected TYPE ID-OR-NAME ENCODING FILE\n";
+            std::cerr << manifestPath << ":" << lineNo << ": expected TYPE ID-OR-NAME ENCODING FILE\n";
             return 1;
         }
-        std::string path = file[0] == '@' ? std::string(argv[3]) + "/" + file.substr(1)
-                                          : std::string(argv[2]) + "/" + file;
+        std::string path = file[0] == '@' ? buildDir + "/" + file.substr(1)
+                                          : sourceDir + "/" + file;
         std::vector<uint8_t> raw, data;
         if (!ReadFile(path, raw)) {
-            std::cerr << argv[1] << ":" << lineNo << ": cannot read " << path << "\n";
+            std::cerr << manifestPath << ":" << lineNo << ": cannot read " << path << "\n";
             return 1;
         }
         if (encoding == "hex") {
@@ -89,7 +95,7 @@ int main(int argc, char** argv) {
         } else if (encoding == "text") {
             data = raw;
         } else {
-            std::cerr << argv[1] << ":" << lineNo << ": unknown encoding " << encoding << "\n";
+            std::cerr << manifestPath << ":" << lineNo << ": unknown encoding " << encoding << "\n";
             return 1;
         }
         ZRT::ResourceContainer::Entry e;
@@ -105,10 +111,10 @@ int main(int argc, char** argv) {
         entries.push_back(std::move(e));
     }
     auto image = ZRT::ResourceContainer::Serialize(entries);
-    std::ofstream out(argv[4], std::ios::binary | std::ios::trunc);
+    std::ofstream out(outPath, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
     if (!out) {
-        std::cerr << "cannot write " << argv[4] << "\n";
+        std::cerr << "cannot write " << outPath << "\n";
         return 1;
     }
     return 0;

@@ -1,4 +1,6 @@
 #pragma once
+#include "decode/RowKernel.h"
+
 #include <cstdint>
 
 struct ByteLanes10;
@@ -21,12 +23,11 @@ struct BandDescription {
     const float* floatTable = nullptr;
     const uint8_t* byteTable = nullptr;
     const ByteLanes10* lanes = nullptr;  // the 10-bit byte table prepared; null: each band prepares it
-    // Every form but the first kernels' goes through the generic rows, which
-    // read the picture's element format.
-    bool generic = false;
+    // The form of the rows after the first kernels', read by their kernels.
     const ElementFormat* picture = nullptr;
     bool passThrough = false;  // the settings change nothing: float samples go out as they are
     // The alpha element beside the picture, and its file row distance.
     const ElementFormat* alphaElement = nullptr;
     int32_t alphaRowBytes = 0;
+    RowKernel kernel = RowKernel::None;  // the plan's; None converts nothing
 };

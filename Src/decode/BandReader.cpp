@@ -45,9 +45,9 @@ int32_t ReadRows(const ZRT::File& file, const FramePlan& plan, uint64_t position
 
 int32_t ReadAndConvertBand(const ZRT::File& file, const FramePlan& plan, const FramePlan* alphaPlan,
                            const BandDescription& frame, uint32_t firstRow, uint32_t rows) {
-    // The generic rows set up scratch rows per conversion: they take the
-    // band whole.
-    const uint32_t pieceRows = frame.generic ? std::max<uint32_t>(1, plan.bandRows) : PieceRows(plan);
+    // The generic and form rows set up scratch rows per conversion: they
+    // take the band whole.
+    const uint32_t pieceRows = frame.kernel >= RowKernel::Rgb8To8u ? std::max<uint32_t>(1, plan.bandRows) : PieceRows(plan);
     BandRead piece, alpha;
     for (uint32_t done = 0; done < rows;) {
         const uint32_t n = std::min(pieceRows, rows - done);

@@ -1,5 +1,6 @@
 #include "decode/ConvertBand.h"
 
+#include "decode/FormRows.h"
 #include "decode/GenericRows.h"
 #include "decode/RowKernels.h"
 #include "protocol/PixelFormats.h"
@@ -10,67 +11,42 @@
 
 namespace {
 
-// One row converter with the band's constant arguments bound.
-struct RowConverter {
-    enum class Kind {
-        None,
-        Filled10To8u,
-        Filled10To32f,
-        Packed10To8u,
-        Packed10To32f,
-        U16To8u,
-        U16To32f,
-        U16To15u,
-        CopyWords
-    };
-    Kind kind = Kind::None;
-    int32_t width = 0;
-    bool swapBytes = false;
-    Filled10Method method = Filled10Method::A;
-    const float* floatTable = nullptr;
-    const uint8_t* byteTable = nullptr;
+// The first kernels' row converter, the band's constant arguments bound.
+struct FirstRows {
+    const BandDescription& frame;
+    ByteLanes10 ownLanes;
     const ByteLanes10* lanes = nullptr;  // the byte table prepared, for the 10-bit byte kernels
 
+    explicit FirstRows(const BandDescription& f) : frame(f) {
+        if (f.kernel == RowKernel::Filled10To8u || f.kernel == RowKernel::Packed10To8u) {
+            if (f.lanes == nullptr) PrepareByteLanes(f.byteTable, ownLanes);
+            lanes = f.lanes ? f.lanes : &ownLanes;
+        }
+    }
+
     void operator()(uint8_t* src, uint8_t* dst) const {
-        switch (kind) {
-        case Kind::Filled10To8u: UnpackFilled10To8u(src, width, swapBytes, *lanes, dst, method); break;
-        case Kind::Filled10To32f: UnpackFilled10To32f(src, width, swapBytes, floatTable, dst, method); break;
-        case Kind::Packed10To8u: UnpackPacked10To8u(src, width, swapBytes, *lanes, dst); break;
-        case Kind::Packed10To32f: UnpackPacked10To32f(src, width, swapBytes, floatTable, dst); break;
-        case Kind::U16To8u: Unpack16uTo8u(src, width, swapBytes, byteTable, dst); break;
-        case Kind::U16To32f: Unpack16uTo32f(src, width, swapBytes, floatTable, dst); break;
-        case Kind::U16To15u: Unpack16uTo15u(src, width, swapBytes, dst); break;
-        case Kind::CopyWords: CopyFilled10Words(src, width, swapBytes, dst, method); break;
-        case Kind::None: break;
+        const int32_t width = frame.width;
+        const bool swap = frame.swapBytes;
+        const Filled10Method method = frame.methodB ? Filled10Method::B : Filled10Method::A;
+        switch (frame.kernel) {
+        case RowKernel::Filled10To8u: UnpackFilled10To8u(src, width, swap, *lanes, dst, method); break;
+        case RowKernel::Filled10To32f: UnpackFilled10To32f(src, width, swap, frame.floatTable, dst, method); break;
+        case RowKernel::Packed10To8u: UnpackPacked10To8u(src, width, swap, *lanes, dst); break;
+        case RowKernel::Packed10To32f: UnpackPacked10To32f(src, width, swap, frame.floatTable, dst); break;
+        case RowKernel::Rgb16To8u: Unpack16uTo8u(src, width, swap, frame.byteTable, dst); break;
+        case RowKernel::Rgb16To32f: Unpack16uTo32f(src, width, swap, frame.floatTable, dst); break;
+        case RowKernel::Rgb16To15u: Unpack16uTo15u(src, width, swap, dst); break;
+        case RowKernel::CopyFilled10: CopyFilled10Words(src, width, swap, dst, method); break;
+        default: break;
         }
     }
 };
 
-RowConverter::Kind ChooseKernel(uint32_t pixelFormat, int32_t bitDepth, bool packed, const float* floatTable,
-                                const uint8_t* byteTable) {
-    using Kind = RowConverter::Kind;
-    if (pixelFormat == PIXFMT_BGRA32F) {
-        if (floatTable == nullptr)
-            return Kind::None;
-        if (bitDepth == 16)
-            return Kind::U16To32f;
-        if (bitDepth == 10)
-            return packed ? Kind::Packed10To32f : Kind::Filled10To32f;
-        return Kind::None;
-    }
-    // The pass-through kernels read 4 or 6 bytes a pixel; other data would
-    // take them past the end of the row.
-    if (pixelFormat == PIXFMT_RGB10)
-        return bitDepth == 10 && !packed ? Kind::CopyWords : Kind::None;
-    if (pixelFormat == PIXFMT_BGRA15U)
-        return bitDepth == 16 ? Kind::U16To15u : Kind::None;
-    if (byteTable == nullptr)
-        return Kind::None;
-    if (bitDepth == 16)
-        return Kind::U16To8u;
-    if (bitDepth == 10)
-        return packed ? Kind::Packed10To8u : Kind::Filled10To8u;
-    return Kind::None;
+// The table the layout looks its values up in is there.
+bool HasTable(const BandDescription& frame) {
+    if (frame.pixelFormat == PIXFMT_BGRA8U) return frame.byteTable != nullptr;
+    if (frame.pixelFormat == PIXFMT_BGRA32F) return frame.floatTable != nullptr;
+    return true;
 }
 
 // Calls convert(source row, frame row) for the band's rows that fall inside
@@ -99,27 +75,19 @@ void ForEachRow(const BandDescription& frame, uint8_t* source, int32_t firstRow,
 
 void ConvertBand(const BandDescription& frame, uint8_t* source, int32_t firstRow, int32_t rowCount,
                  const uint8_t* alphaSource) {
-    if (rowCount <= 0 || frame.width <= 0 || source == nullptr || frame.destination == nullptr)
+    if (rowCount <= 0 || frame.width <= 0 || source == nullptr || frame.destination == nullptr || !HasTable(frame))
         return;
-    if (frame.generic) {
+    if (frame.kernel == RowKernel::Generic) {
         GenericRows rows(frame);
         if (rows.Ready())
             ForEachRow(
                 frame, source, firstRow, rowCount,
                 [&](uint8_t* src, uint8_t* dst, const uint8_t* alpha) { rows.Convert(src, dst, alpha); },
                 frame.alphaElement ? alphaSource : nullptr);
-        return;
+    } else if (IsFormKernel(frame.kernel)) {
+        FormRows rows(frame);
+        ForEachRow(frame, source, firstRow, rowCount, [&](uint8_t* src, uint8_t* dst) { rows.Convert(src, dst); });
+    } else if (frame.kernel != RowKernel::None) {
+        ForEachRow(frame, source, firstRow, rowCount, FirstRows(frame));
     }
-    RowConverter convert{
-        ChooseKernel(frame.pixelFormat, frame.bitDepth, frame.packed, frame.floatTable, frame.byteTable),
-        frame.width, frame.swapBytes, frame.methodB ? Filled10Method::B : Filled10Method::A, frame.floatTable,
-        frame.byteTable};
-    if (convert.kind == RowConverter::Kind::None)
-        return;
-    ByteLanes10 lanes;
-    if (convert.kind == RowConverter::Kind::Filled10To8u || convert.kind == RowConverter::Kind::Packed10To8u) {
-        if (frame.lanes == nullptr) PrepareByteLanes(frame.byteTable, lanes);
-        convert.lanes = frame.lanes ? frame.lanes : &lanes;
-    }
-    ForEachRow(frame, source, firstRow, rowCount, convert);
 }

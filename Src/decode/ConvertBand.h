@@ -9,10 +9,9 @@
 // bottom-up BGRA layouts and at row r in PIXFMT_RGB10. Offsets are
 // pointer-sized, so frames past 2 GiB work.
 //
-// Rows outside the frame, a missing table, a bit depth other than 10 or 16
-// for a table layout, and a pass-through layout for data it cannot hold
-// (PIXFMT_RGB10 needs 10-bit filled, PIXFMT_BGRA15U 16-bit) leave the frame
-// as it was.
+// Each row goes through the description's kernel, the one the frame's plan
+// chose (ChooseRowKernel). Rows outside the frame, a missing table, and the
+// kernel None leave the frame as it was.
 // alphaSource, when the description has an alpha element, is the band's rows
 // of it, read beside the picture's.
 void ConvertBand(const BandDescription& frame, uint8_t* source, int32_t firstRow, int32_t rowCount,

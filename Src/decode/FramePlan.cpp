@@ -15,15 +15,6 @@ constexpr uint64_t kFallbackReadUnit = 4096;
 // it, reading the padding costs more than the pixels.
 constexpr uint32_t kLargePadding = 0x10000;
 
-// The pass-through layouts take samples as they are: RGB10 10-bit filled
-// codes, BGRA15U 12- and 16-bit ones (never float samples).
-bool HoldsSamples(const ClipFacts& clip, uint32_t layout) {
-    const bool isFloat = clip.generic && clip.picture.IsFloat();
-    if (layout == PIXFMT_RGB10) return clip.bitDepth == 10 && !clip.packed && !isFloat;
-    if (layout == PIXFMT_BGRA15U) return (clip.bitDepth == 16 || (clip.generic && clip.bitDepth == 12)) && !isFloat;
-    return true;
-}
-
 } // namespace
 
 int32_t PlanFrame(const ClipFacts& clip, uint32_t layout, bool suitesComplete, uint32_t diskBufferSize,
@@ -32,7 +23,8 @@ int32_t PlanFrame(const ClipFacts& clip, uint32_t layout, bool suitesComplete, u
     plan.layout = layout;
     plan.bytesPerPixel = BytesPerPixel(layout);
     if (plan.bytesPerPixel == 0) return RES_BUFFER_FAILED;
-    if (!HoldsSamples(clip, layout)) return RES_UNSUPPORTED;
+    plan.kernel = ChooseRowKernel(FormOf(clip, layout));
+    if (plan.kernel == RowKernel::None) return RES_UNSUPPORTED;
     if (!suitesComplete) return RES_BUFFER_FAILED;
     if (clip.rows.rowBytes == 0 || clip.width <= 0 || clip.height <= 0) return RES_UNSUPPORTED_IMAGE;
     plan.rowBytes = clip.rows.rowBytes;
@@ -50,7 +42,7 @@ int32_t PlanFrame(const ClipFacts& clip, uint32_t layout, bool suitesComplete, u
 }
 
 bool PlanAlphaRows(const ClipFacts& clip, const FramePlan& picture, FramePlan& alpha) {
-    if (!clip.alphaElement || clip.alphaRows.rowBytes == 0) return false;
+    if (!clip.HasAlphaRows()) return false;
     alpha = picture;
     alpha.rowBytes = clip.alphaRows.rowBytes;
     alpha.pixelBytesOfRow = clip.alphaRows.pixelBytes;

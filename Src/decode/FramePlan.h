@@ -1,4 +1,5 @@
 #pragma once
+#include "decode/RowKernel.h"
 #include "formats/ClipFacts.h"
 
 #include <cstdint>
@@ -16,6 +17,7 @@ struct FramePlan {
     uint64_t readUnit = 0;         // reads start and end on multiples of it
     uint64_t imageEnd = 0;         // past the last row's pixel bytes (its padding need not be there)
     uint64_t readEnd = 0;          // no read goes past it: the file's size rounded up to readUnit
+    RowKernel kernel = RowKernel::None;  // the frame's one row converter
 };
 
 // The rows of the clip's alpha element, read band by band beside the
@@ -25,8 +27,8 @@ bool PlanAlphaRows(const ClipFacts& clip, const FramePlan& picture, FramePlan& a
 
 // RES_OK and the plan, or the answer the request fails with: the clip's
 // format answer, RES_BUFFER_FAILED for a layout code of none of the four or
-// incomplete frame suites, RES_UNSUPPORTED for a pass-through layout the data
-// do not fit, RES_UNSUPPORTED_IMAGE for rows that cannot be sized, or
+// incomplete frame suites, RES_UNSUPPORTED for a layout no row kernel fills
+// from the data (a pass-through layout they do not fit), RES_UNSUPPORTED_IMAGE for rows that cannot be sized, or
 // RES_READ_FAILED when the image would end past 4 GiB. diskBufferSize 0
 // reads in 4096-byte units.
 int32_t PlanFrame(const ClipFacts& clip, uint32_t layout, bool suitesComplete, uint32_t diskBufferSize,

@@ -8,7 +8,8 @@
 // float samples, alpha, luma, YCbCr, packed rows of any width): a row's
 // samples are unpacked at the clip's depth, put together as R, G, B, A codes
 // (YCbCr turned into RGB), then looked up in the frame's table or handed
-// through as they are. One converter per band; it owns its scratch rows.
+// through as they are. The reference of the form kernels, and the converter
+// of the forms they leave. One converter per band; it owns its scratch rows.
 class GenericRows {
 public:
     explicit GenericRows(const BandDescription& frame);
@@ -24,6 +25,12 @@ public:
 
 private:
     struct Scratch;
+    void UnpackCodePixels(const uint8_t* source, const ElementFormat* alphaElement, const uint8_t* alphaSource);
+    void UnpackFloatPixels(const uint8_t* source, const ElementFormat* alphaElement, const uint8_t* alphaSource);
+    void FloatsToCodePixels();
+    void StoreFloats(uint8_t* destination, bool alpha) const;
+    void StoreCodes(uint8_t* destination, bool alpha) const;
+
     const BandDescription& frame_;
     bool ready_ = false;
     std::unique_ptr<Scratch> scratch_;

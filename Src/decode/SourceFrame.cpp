@@ -190,7 +190,7 @@ int32_t GetSourceFrame(const FrameSource& source, ZRT::File* file, void* request
                                 table ? table->FloatData() : nullptr,
                                 table ? table->ByteData() : nullptr,
                                 table ? table->lanes.get() : nullptr};
-    bands.generic = clip.generic;
+    bands.kernel = plan.kernel;
     bands.picture = &clip.picture;
     bands.passThrough = IsPassThrough(prefs, clip.bitDepth, clip.packed);
     if (alphaRows) {

@@ -41,6 +41,8 @@ struct ClipFacts {
     // description that refused the clip.
     ElementRows rows;
     ElementRows alphaRows;
+    // An alpha element whose rows can be read beside the picture's.
+    bool HasAlphaRows() const { return alphaElement && alphaRows.rowBytes != 0; }
     // The file's size when it was opened; negative when unknown.
     int64_t fileSize = -1;
 

@@ -16,6 +16,13 @@ namespace {
 
 constexpr uint8_t kPoison = 0xCD;
 
+// The kernel a frame of the first kernels' forms is planned with.
+RowKernel FirstKernel(uint32_t layout, int32_t depth, bool packed) {
+    RowForm form;
+    form.layout = layout, form.bitDepth = depth, form.packed = packed;
+    return ChooseRowKernel(form);
+}
+
 // A frame with padded rows, as hosts hand them out.
 struct TestFrame {
     int32_t width, height, rowBytes;
@@ -62,7 +69,8 @@ TEST(ConvertBand, BottomUpBandLandsMirrored) {
     auto band = FilledBand(10, 10, 5, 4, true);
     ConvertBand({.destination = frame.data(), .destRowBytes = frame.rowBytes, .width = 5, .height = 100,
                  .swapBytes = true, .sourceRowBytes = band.rowBytes, .bitDepth = 10, .packed = false,
-                 .methodB = false, .pixelFormat = PIXFMT_BGRA8U, .floatTable = nullptr, .byteTable = bt.data()},
+                 .methodB = false, .pixelFormat = PIXFMT_BGRA8U, .floatTable = nullptr, .byteTable = bt.data(),
+                 .kernel = RowKernel::Filled10To8u},
                 band.bytes.data(), 10, 10);
     for (int32_t fr = 0; fr < 100; ++fr) {
         if (fr < 80 || fr > 89) {
@@ -83,7 +91,8 @@ TEST(ConvertBand, Rgb10IsTopDown) {
     auto band = FilledBand(10, 10, 6, 0, true);
     ConvertBand({.destination = frame.data(), .destRowBytes = frame.rowBytes, .width = 6, .height = 100,
                  .swapBytes = true, .sourceRowBytes = band.rowBytes, .bitDepth = 10, .packed = false,
-                 .methodB = false, .pixelFormat = PIXFMT_RGB10, .floatTable = nullptr, .byteTable = nullptr},
+                 .methodB = false, .pixelFormat = PIXFMT_RGB10, .floatTable = nullptr, .byteTable = nullptr,
+                 .kernel = RowKernel::CopyFilled10},
                 band.bytes.data(), 10, 10);
     for (int32_t fr = 0; fr < 100; ++fr) {
         if (fr < 10 || fr > 19) {
@@ -133,7 +142,8 @@ TEST(ConvertBand, EveryLayoutAndEncoding) {
                          .height = rows, .swapBytes = big, .sourceRowBytes = srcRowBytes, .bitDepth = c.depth,
                          .packed = c.packed, .methodB = c.methodB, .pixelFormat = c.layout,
                          .floatTable = c.depth == 16 ? ft16.data() : ft10.data(),
-                         .byteTable = c.depth == 16 ? bt16.data() : bt10.data()},
+                         .byteTable = c.depth == 16 ? bt16.data() : bt10.data(),
+                         .kernel = FirstKernel(c.layout, c.depth, c.packed)},
                         band.data(), 0, rows);
             for (int32_t r = 0; r < rows; ++r) {
                 const uint8_t* out = frame.row(c.layout == PIXFMT_RGB10 ? r : rows - 1 - r);
@@ -192,7 +202,8 @@ TEST(ConvertBand, LeavesTheFrameAlone) {
         ConvertBand({.destination = frame.data(), .destRowBytes = frame.rowBytes, .width = width, .height = 4,
                      .swapBytes = true, .sourceRowBytes = width * 6, .bitDepth = c.depth, .packed = c.packed,
                      .methodB = false, .pixelFormat = c.layout, .floatTable = c.tables ? ft.data() : nullptr,
-                     .byteTable = c.tables ? bt.data() : nullptr},
+                     .byteTable = c.tables ? bt.data() : nullptr,
+                     .kernel = FirstKernel(c.layout, c.depth, c.packed)},
                     band.data(), 0, c.rowCount);
         EXPECT_EQ(frame.bytes, empty) << c.what;
         EXPECT_EQ(band, before) << c.what;
@@ -205,7 +216,8 @@ TEST(ConvertBand, RowsOutsideTheFrameAreSkipped) {
     auto band = FilledBand(8, 5, 4, 0, false);  // file rows 8..12 of a 10-row frame
     ConvertBand({.destination = frame.data(), .destRowBytes = frame.rowBytes, .width = 4, .height = 10,
                  .swapBytes = false, .sourceRowBytes = band.rowBytes, .bitDepth = 10, .packed = false,
-                 .methodB = false, .pixelFormat = PIXFMT_BGRA8U, .floatTable = nullptr, .byteTable = bt.data()},
+                 .methodB = false, .pixelFormat = PIXFMT_BGRA8U, .floatTable = nullptr, .byteTable = bt.data(),
+                 .kernel = RowKernel::Filled10To8u},
                 band.bytes.data(), 8, 5);
     for (int32_t fr = 2; fr < 10; ++fr)
         EXPECT_TRUE(frame.RowUntouched(fr)) << fr;
@@ -216,7 +228,8 @@ TEST(ConvertBand, RowsOutsideTheFrameAreSkipped) {
     auto early = FilledBand(0, 3, 4, 0, false);
     ConvertBand({.destination = top.data(), .destRowBytes = top.rowBytes, .width = 4, .height = 10,
                  .swapBytes = false, .sourceRowBytes = early.rowBytes, .bitDepth = 10, .packed = false,
-                 .methodB = false, .pixelFormat = PIXFMT_RGB10, .floatTable = nullptr, .byteTable = nullptr},
+                 .methodB = false, .pixelFormat = PIXFMT_RGB10, .floatTable = nullptr, .byteTable = nullptr,
+                 .kernel = RowKernel::CopyFilled10},
                 early.bytes.data(), -2, 3);
     const auto want = FilledRow(RowCodes(2, 4), false);  // the band's third row is file row 0
     EXPECT_TRUE(std::equal(want.begin(), want.end(), top.row(0)));
@@ -236,7 +249,8 @@ TEST(ConvertBand, FramesPastTwoGiB) {
     auto band = FilledBand(0, 2, width, 0, true);
     ConvertBand({.destination = frame, .destRowBytes = rowBytes, .width = width, .height = height,
                  .swapBytes = true, .sourceRowBytes = band.rowBytes, .bitDepth = 10, .packed = false,
-                 .methodB = false, .pixelFormat = PIXFMT_BGRA8U, .floatTable = nullptr, .byteTable = bt.data()},
+                 .methodB = false, .pixelFormat = PIXFMT_BGRA8U, .floatTable = nullptr, .byteTable = bt.data(),
+                 .kernel = RowKernel::Filled10To8u},
                 band.bytes.data(), 0, 2);
     const auto* last = reinterpret_cast<const uint8_t*>(frame) + size_t(height - 1) * rowBytes;
     const auto* before = last - rowBytes;

@@ -59,7 +59,7 @@ std::vector<uint8_t> Convert(const Row& row, uint32_t layout) {
     d.pixelFormat = layout;
     d.floatTable = layout != PIXFMT_BGRA32F ? nullptr : row.floatTable ? row.floatTable : t.floats.data();
     d.byteTable = layout != PIXFMT_BGRA8U ? nullptr : row.byteTable ? row.byteTable : t.bytes.data();
-    d.generic = true;
+    d.kernel = RowKernel::Generic;
     d.picture = &row.format;
     d.passThrough = row.passThrough;
     std::vector<uint8_t> source = row.source;

@@ -68,6 +68,7 @@ struct Band {
         description.bitDepth = 10;
         description.pixelFormat = PIXFMT_BGRA8U;
         description.byteTable = table.data();
+        description.kernel = RowKernel::Filled10To8u;
         slice.frame = &description;
     }
     bool RowWritten(int fileRow) const {

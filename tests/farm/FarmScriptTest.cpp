@@ -137,6 +137,7 @@ TEST(FarmCommands, WrongArgumentsAreUsageErrorsAndLostJobsFailures) {
         {{"submit", shot, tmp / "o.exr"}, 2, "frame number"},
         {{"submit", shot, out, "--depth", "8"}, 2, "--depth is for PNG"},
         {{"submit", shot, out, "--chunk", "0"}, 2, "--chunk"},
+        {{"submit", shot, out, "--compression", "dwab:1e6"}, 2, "0 to 100000"},
         {{"submit", shot, out, "--log-dir", shotDir.string()}, 2, "the shot's own folder"},
         {{"submit", (tmp.path() / "none.######.dpx").string(), out}, 1, "no frames"},
         {{"status", "12a"}, 2, "not a job id"},
@@ -166,6 +167,14 @@ TEST(FarmCommands, ADamagedManifestIsReportedNotTrusted) {
         R"("step":0,"alreadyThere":0,"tasks":[[[1,4]]],"records":[]})",
         R"({"job":"7","summaryJob":"8","shot":"/s/shot.######.dpx","output":"/o/o.######.exr","script":"",)"
         R"("step":1,"alreadyThere":0,"tasks":[[[4,1]]],"records":[]})",
+        // Gaps that overlap or run backwards could count past any number.
+        R"({"job":"7","summaryJob":"8","shot":"/s/shot.######.dpx","output":"/o/o.######.exr","script":"",)"
+        R"("step":1,"alreadyThere":0,"tasks":[[[1,4]]],"gaps":[[5,999999999999999999],[5,999999999999999999]],)"
+        R"("records":[]})",
+        R"({"job":"7","summaryJob":"8","shot":"/s/shot.######.dpx","output":"/o/o.######.exr","script":"",)"
+        R"("step":1,"alreadyThere":0,"tasks":[[[1,4]]],"gaps":[[9,5]],"records":[]})",
+        R"({"job":"7","summaryJob":"8","shot":"/s/shot.######.dpx","output":"/o/o.######.exr","script":"",)"
+        R"("step":1,"alreadyThere":0,"tasks":[[[1,4]]],"gaps":"5-9","records":[]})",
     };
     for (const std::string& text : cases) {
         std::ofstream(tmp / "job-7.json") << text;
@@ -178,6 +187,41 @@ TEST(FarmCommands, ADamagedManifestIsReportedNotTrusted) {
     const Ran r = RunProgram(Importhost({"farm", "status", "7", "--log-dir", tmp.path().string()}), {{"PATH", "/nonexistent"}});
     EXPECT_EQ(r.status, 1) << r.Both();
     EXPECT_THAT(r.out, HasSubstr("not known whether it still runs"));
+}
+
+// A shot named with its frames, or with one '@' a digit, and frames missing
+// from it: counted and named at submission, skipped by the tasks, and still
+// missing when the job's status is asked.
+TEST(FarmScript, AShotsGapsAreNamedAndItsNameMayGiveItsFrames) {
+    TempDir tmp;
+    const fs::path shotDir = tmp.path() / "shot";
+    WriteShot(shotDir, 1, 12);
+    for (const int n : {4, 5, 9}) fs::remove(Frame(shotDir, n));
+    const std::string shot = (shotDir / "shot.2-11@@@@@@.dpx").string(), out = tmp / "out/f.@@@@@@.exr";
+    fs::create_directories(tmp.path() / "out");
+    Ran dry;
+    const std::string script = DryRunScript(tmp, {shot, out, "--chunk", "3"}, &dry);
+    ASSERT_EQ(dry.status, 0) << dry.err;
+    EXPECT_THAT(dry.err, HasSubstr("7 frames in 3 tasks of up to 3; 3 frames missing (no file): 4-5, 9"));
+    for (int task = 0; task < 3; ++task) EXPECT_EQ(RunTask(script, task).status, 0) << task;
+    for (int n = 1; n <= 12; ++n)
+        EXPECT_EQ(Exists(Image(tmp / "out", "f", n)), n >= 2 && n <= 11 && n != 4 && n != 5 && n != 9) << n;
+
+    const Ran both = RunProgram(Importhost({"farm", "submit", shot, out, "--frames", "2-3", "--dry-run"}));
+    EXPECT_EQ(both.status, 2) << both.Both();
+    EXPECT_THAT(both.err, HasSubstr("--frames cannot give others"));
+    const Ran otherFrames = RunProgram(Importhost({"farm", "submit", shot, tmp / "out/f.1-11#.exr", "--dry-run"}));
+    EXPECT_EQ(otherFrames.status, 2) << otherFrames.Both();
+    EXPECT_THAT(otherFrames.err, HasSubstr("not the frames converted (2-11)"));
+
+    // The job's status counts them too, from what was noted at submission.
+    FakeSlurm slurm(tmp, "echo 41\n");
+    slurm.Write("squeue", "exit 0\n");
+    ASSERT_EQ(RunProgram(Importhost({"farm", "submit", shot, tmp / "out2/g.######.exr"}), slurm.Env()).status, 0);
+    const Ran status = RunProgram(Importhost({"farm", "status", "41"}), slurm.Env());
+    EXPECT_THAT(status.out, HasSubstr("10 frames in 1 task: 0 converted, 0 failed, 10 missing")) << status.out;
+    EXPECT_THAT(status.out, HasSubstr("missing: frames 4-5: no file at submission")) << status.out;
+    EXPECT_THAT(status.out, HasSubstr("missing: frame 9: no file at submission")) << status.out;
 }
 
 } // namespace

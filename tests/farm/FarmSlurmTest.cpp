@@ -6,7 +6,10 @@
 #include "Spawn.h"
 #include "TempDir.h"
 
+#include <cerrno>
 #include <chrono>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <iostream>
@@ -203,6 +206,61 @@ TEST_F(FarmOnSlurm, TasksRefuseWhenTheShotsRecordChangedAfterSubmission) {
     EXPECT_THAT(ended.out, HasSubstr("failed: frames 1-4: task 0 refused: " + Frame(shotDir, 1) +
                                      ".dpxsettings changed since the job was submitted"));
     for (int n = 1; n <= 8; ++n) EXPECT_FALSE(Exists(Image(outDir, "f", n))) << n;
+}
+
+// Opens a FIFO for writing once something waits to read it; -1 when nothing
+// has come within a bound far past any task's start.
+int OpenOnceRead(const fs::path& fifo) {
+    const auto end = std::chrono::steady_clock::now() + 120s;
+    for (;;) {
+        const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd >= 0 || errno != ENXIO || std::chrono::steady_clock::now() > end) return fd;
+        std::this_thread::sleep_for(10ms);
+    }
+}
+
+// A task that reads the shot's record while it is saved: the frames of the
+// conversion under way keep the record as it was read, which is the one
+// submitted; the next conversion of the task reads the new one and refuses
+// its frames by name. The importer pauses at the task's second frame until
+// the save is done.
+TEST_F(FarmOnSlurm, ARecordSavedWhileATaskRunsChangesNoFrameAndTheFramesReadAfterAreRefused) {
+    TempDir tmp;
+    const fs::path shotDir = tmp.path() / "shot", outDir = tmp.path() / "out", fifo = tmp.path() / "pause";
+    WriteShot(shotDir, 1, 3);
+    WriteShot(shotDir, 5, 8);  // one task, converting 1-3 and then 5-8
+    ASSERT_EQ(RunProgram(Importhost({"settings", Shot(shotDir), "--preset", "video", "--ok"})).status, 0);
+    ASSERT_EQ(RunProgram(Importhost({"convert", Shot(shotDir), (tmp.path() / "l.######.exr").string(), "--frames",
+                                     "1-3"}))
+                  .status,
+              0);
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+
+    const Ran submitted = RunProgram({IMPORTHOST_PATH, "--plugin", PAUSING_IMPORTER_PATH, "farm", "submit",
+                                      Shot(shotDir), (outDir / "f.######.exr").string(), "--threads", "1"},
+                                     {{"IMPORTER_PAUSE_FIFO", fifo.string()}});
+    ASSERT_EQ(submitted.status, 0) << submitted.Both();
+    std::string job = submitted.out;
+    while (!job.empty() && job.back() == '\n') job.pop_back();
+    const int paused = OpenOnceRead(fifo);
+    ASSERT_GE(paused, 0) << "the task never reached its second frame\n" << cluster_->Logs();
+    EXPECT_EQ(RunProgram(Importhost({"settings", Shot(shotDir), "--preset", "standard", "--ok"})).status, 0);
+    fs::remove(fifo);  // the task's next conversion does not wait
+    ::close(paused);
+
+    const Ran ended = WaitForJob(job);
+    EXPECT_EQ(ended.status, 1) << ended.Both();
+    EXPECT_THAT(ended.out, HasSubstr("8 frames in 1 task: 3 converted, 4 failed, 1 missing")) << ended.out;
+    EXPECT_THAT(ended.out, HasSubstr("missing: frame 4: no file at submission")) << ended.out;
+    for (int n = 5; n <= 8; ++n) {
+        EXPECT_THAT(ended.out, HasSubstr(fmt::format("failed: frame {}: {}: its settings record {}.dpxsettings changed "
+                                                     "since the job was submitted",
+                                                     n, Frame(shotDir, n), Frame(shotDir, 1))))
+            << ended.out;
+        EXPECT_FALSE(Exists(Image(outDir, "f", n))) << n;
+    }
+    for (int n = 1; n <= 3; ++n)
+        EXPECT_EQ(fixture::ReadFile(Image(outDir, "f", n)), fixture::ReadFile(Image(tmp.path(), "l", n))) << n;
 }
 
 } // namespace

@@ -21,7 +21,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// tests/data/rules/make-gapless-rows.py: 8-bit RGB, 5 x 3, rows of 15 bytes
+// GaplessRowsFileBytes (tests/fixtures/SampleRuleFiles.h) made it: 8-bit RGB, 5 x 3, rows of 15 bytes
 // and 4 of padding, the last row without its padding.
 const fs::path kGapless = fs::path(IMPORTER_TEST_DATA_DIR) / "rules" / "gapless-rows-last-row-without-padding.dpx";
 constexpr uint32_t kWidth = 5, kHeight = 3, kPixelBytes = 15, kPadding = 4;

@@ -14,7 +14,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     try {
-        for (const char* target : {"clip", "settings", "sidecar", "layout", "shot", "order", "farm"}) {
+        for (const char* target : {"clip", "settings", "sidecar", "layout", "shot", "order", "farm", "forms"}) {
             const std::filesystem::path dir = std::filesystem::path(argv[1]) / target;
             std::filesystem::create_directories(dir);
             for (const auto& seed : fuzzhost::SeedFiles(target)) {

@@ -57,6 +57,34 @@ TEST(InfoStatus, FailsForEveryClipThatCannotBeDecoded) {
     EXPECT_EQ(RunImporthost("info " + Quote(dir / "good.dpx") + " " + Quote(dir / "short.dpx")).status, 1);
 }
 
+// A clip of a form the importer does not read: every command that opens it
+// names the header field in the same words, alone and as a frame of a shot.
+TEST(InfoStatus, EveryCommandNamesTheFieldTheImporterDoesNotRead) {
+    TempDir dir;
+    auto rle = Clip().Build(), signedData = Clip().Build();
+    fixture::Poke16(rle, 806, 1, Clip().byteOrder);
+    fixture::Poke32(signedData, 780, 1, Clip().byteOrder);
+    const std::pair<std::vector<uint8_t>, std::string> files[] = {
+        {rle, "unsupported bit depth or image layout (code 35): element 1 encoding 1 (run-length)"},
+        {signedData, "unsupported bit depth or image layout (code 35): element 1 data sign 1 (signed)"},
+    };
+    for (const auto& [bytes, words] : files) {
+        SCOPED_TRACE(words);
+        std::filesystem::create_directories(dir / "shot");
+        fixture::WriteFile(dir / "c.dpx", bytes);
+        fixture::WriteFile(dir / "shot/s.0001.dpx", bytes);
+        const std::string clip = Quote(dir / "c.dpx"), shot = Quote(dir / "shot/s.####.dpx");
+        for (const std::string& args :
+             {"info " + clip, "info --pixel 1,1 " + clip, "convert " + clip + " " + Quote(dir / "o.png"),
+              "settings " + clip + " --preset video --ok", "settings " + clip + " --export-lut " + Quote(dir / "l.cube"),
+              "bench " + clip + " --frames 1", "info " + shot, "convert " + shot + " " + Quote(dir / "o.####.exr")}) {
+            const RunResult r = RunImporthost(args);
+            EXPECT_EQ(r.status, 1) << args << "\n" << r.out;
+            EXPECT_THAT(r.out, HasSubstr(words)) << args;
+        }
+    }
+}
+
 TEST(InfoStatus, UnwritableOutputFailsWithStatusOne) {
     if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
     TempDir dir;

@@ -228,4 +228,23 @@ TEST(LutExportFile, RefusesOtherExtensionsTheClipAndValuesTheDialogRefuses) {
     EXPECT_EQ(Slurp(clip), before);
 }
 
+// A clip name that is not UTF-8, with XML's own characters in it, still
+// gives a well-formed .clf (read by Python's XML parser); a LUT that cannot
+// be written is named as convert names an image it cannot write.
+TEST(LutExportFile, AnyClipNameGivesWellFormedXmlAndFailuresNameTheFile) {
+    TempDir dir;
+    const std::string clip = dir / ("r\xe9" "el <&\"> \xff\xc3.dpx");
+    fixture::WriteFile(clip, Ramp(fixture::Encoding::Filled10).Build());
+    const std::string lut = dir / "l.clf";
+    ASSERT_EQ(RunImporthost("settings " + Quote(clip) + " --export-lut " + Quote(lut)).status, 0);
+    const std::string parse = "python3 -c 'import sys, xml.dom.minidom; d = xml.dom.minidom.parse(sys.argv[1]); "
+                              "assert d.documentElement.getAttribute(\"name\").endswith(\"\\ufffd.dpx\")' " + Quote(lut);
+    EXPECT_EQ(std::system(parse.c_str()), 0) << Slurp(lut).substr(0, 300);
+
+    fs::create_directory(dir / "d.clf");
+    const auto r = RunImporthost("settings " + Quote(clip) + " --export-lut " + Quote(dir / "d.clf"));
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_NE(r.out.find(clip + ": cannot write " + (dir / "d.clf") + ": Is a directory"), std::string::npos) << r.out;
+}
+
 } // namespace

@@ -7,6 +7,10 @@
 #include "RunSeparately.h"
 #include "TempDir.h"
 
+#include "hostlib/ImageWriter.h"
+
+#include <ImfFloatAttribute.h>
+
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
@@ -266,6 +270,11 @@ TEST(OutputImage, ImagesCarryTheClipsAspectAndTimeCode) {
         // From 50 fps the importer counts single frames: 01:23:45:25 is the second of pair 12.
         {1, 1, Bcd(1, 23, 45, 12) | 0x8000, 50.0f, std::nullopt, 1.0f, 12, false, true, std::make_pair(50, 1u)},
         {1, 1, Bcd(1, 23, 45, 12), 60.0f, std::nullopt, 1.0f, 12, false, false, std::nullopt},
+        // Beyond what pixelAspectRatio holds, either way: the nearest it
+        // holds, and the ratio as it is in an attribute of its own.
+        {1, 4294967295u, fixture::kUndefined, 24.0f, std::make_pair(2147483647u, 1u), 1e-6f, -1, false, false,
+         std::nullopt},
+        {2000000, 1, fixture::kUndefined, 24.0f, std::make_pair(1u, 2000000u), 1e6f, -1, false, false, std::nullopt},
         {fixture::kUndefined, 1, fixture::kUndefined, 24.0f, std::nullopt, 1.0f, -1, false, false, std::nullopt},
         {0, 0, Bcd(1, 23, 45, 0) | 0x0C, 24.0f, std::nullopt, 1.0f, -1, false, false, std::nullopt},  // not a digit
     };
@@ -283,6 +292,13 @@ TEST(OutputImage, ImagesCarryTheClipsAspectAndTimeCode) {
         EXPECT_EQ(ReadPng(dir / "a.png").phys, c.phys);
         const ExrRead exr = ReadExr(dir / "a.exr");
         EXPECT_FLOAT_EQ(exr.pixelAspect, c.exrAspect);
+        const Imf::InputFile file((dir / "a.exr").c_str());
+        const auto* exact = file.header().findTypedAttribute<Imf::FloatAttribute>(hostlib::kClipPixelAspectAttribute);
+        const double ratio = double(c.aspectH) / c.aspectV;
+        ASSERT_EQ(exact != nullptr, c.aspectH != fixture::kUndefined && (ratio < 1e-6 || ratio > 1e6));
+        if (exact) {
+            EXPECT_FLOAT_EQ(exact->value(), float(ratio));
+        }
         ASSERT_EQ(exr.timecode.has_value(), c.frame >= 0);
         if (exr.timecode) {
             EXPECT_EQ(exr.timecode->hours(), 1);
@@ -372,7 +388,17 @@ TEST(OutputImage, ExrCompressionByName) {
     ASSERT_EQ(Convert(in, dir / "d45.exr", "--compression dwaa:45").status, 0);
     EXPECT_EQ(std::filesystem::file_size(dir / "d45.exr"), sizes[1]) << "45 is OpenEXR's default level";
 
-    for (const char* bad : {"lzw", "zip:4", "dwaa:", "dwaa:x", "dwaa:-1", "DWAA"}) {
+    // Up to the highest quality taken the picture survives; past it OpenEXR
+    // quantises it away, so those are refused.
+    for (const char* edge : {"dwab:0", "dwaa:100000", "dwab:1e5"}) {
+        ASSERT_EQ(Convert(in, out, std::string("--compression ") + edge).status, 0) << edge;
+        const auto read = ReadExr(out);
+        double sum = 0;
+        for (float v : read.rgb) sum += v;
+        EXPECT_GT(sum / double(read.rgb.size()), 0.1) << edge << ": the picture is gone";
+    }
+    for (const char* bad : {"lzw", "zip:4", "dwaa:", "dwaa:x", "dwaa:-1", "DWAA", "dwaa:100000.01", "dwab:1e6",
+                            "dwaa:inf", "dwaa:nan"}) {
         const auto r = Convert(in, out, std::string("--compression ") + bad);
         EXPECT_EQ(r.status, 2) << bad << r.out;
         EXPECT_THAT(r.out, HasSubstr("--compression")) << bad;

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
@@ -16,8 +17,9 @@ struct SplitResult {
     std::string err;  // standard error
 };
 
-// args already quoted, as for RunImporthost.
-inline SplitResult RunSeparately(const std::string& args) {
+// args already quoted, as for RunImporthost. midway, if given, runs once the
+// first byte of standard output has come, while the rest waits in the pipe.
+inline SplitResult RunSeparately(const std::string& args, const std::function<void()>& midway = {}) {
     SplitResult r;
     const std::string errPath = (std::filesystem::temp_directory_path() /
                                  ("importhost-stderr-" + std::to_string(::getpid()) + "-" +
@@ -28,6 +30,10 @@ inline SplitResult RunSeparately(const std::string& args) {
     if (!p) return r;
     std::array<char, 65536> buf;
     std::size_t n;
+    if (midway) {
+        if (fread(buf.data(), 1, 1, p) == 1) r.out.push_back(buf[0]);
+        midway();
+    }
     while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) r.out.append(buf.data(), n);
     const int st = pclose(p);
     r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;

@@ -5,6 +5,7 @@
 #include "hostlib/Sequence.h"
 #include "hostlib/TimecodeMath.h"
 
+#include <fmt/core.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -22,6 +23,8 @@ struct PatternCase {
     bool anyWidth;
     int64_t frame;
     const char* nameOfFrame;
+    const char* range = nullptr;     // the frames in the name, FIRST-LAST
+    const char* spelling = nullptr;  // the name without them
 };
 
 const PatternCase kPatterns[] = {
@@ -32,7 +35,18 @@ const PatternCase kPatterns[] = {
     {"shot.%d.dpx", true, "shot.", ".dpx", 0, false, 42, "shot.42.dpx"},
     {"shot.%4d.cin", true, "shot.", ".cin", 4, false, 3, "shot.0003.cin"},
     {"/a/b%c/s_%03d.dpx", true, "/a/b%c/s_", ".dpx", 3, false, 5, "/a/b%c/s_005.dpx"},
+    {"shot.@@@@@@.dpx", true, "shot.", ".dpx", 6, false, 100, "shot.000100.dpx"},
+    {"shot.@.dpx", true, "shot.", ".dpx", 1, false, 7, "shot.7.dpx"},
+    {"me@host.@@@.dpx", true, "me@host.", ".dpx", 3, false, 5, "me@host.005.dpx"},
+    {"v@2.####.@2x.dpx", true, "v@2.", ".@2x.dpx", 4, false, 5, "v@2.0005.@2x.dpx"},
+    {"shot.1-10#.dpx", true, "shot.", ".dpx", 4, false, 7, "shot.0007.dpx", "1-10", "shot.####.dpx"},
+    {"shot.1-10###.dpx", true, "shot.", ".dpx", 3, false, 7, "shot.007.dpx", "1-10", "shot.###.dpx"},
+    {"/r/a-5-9@.dpx", true, "/r/a-", ".dpx", 1, false, 7, "/r/a-7.dpx", "5-9", "/r/a-%01d.dpx"},
+    {"/r/a-5-9@@@@@@.dpx", true, "/r/a-", ".dpx", 6, false, 7, "/r/a-000007.dpx", "5-9", "/r/a-######.dpx"},
+    {"shot-1#.dpx", true, "shot-1", ".dpx", 0, true, 7, "shot-17.dpx"},
+    {"shot.7#.dpx", true, "shot.7", ".dpx", 0, true, 7, "shot.77.dpx"},
     {"dir#1/shot.0100.dpx", false, "", "", 0, false, 0, ""},
+    {"a@b.dpx", true, "a", "b.dpx", 1, false, 3, "a3b.dpx"},
     {"shot.0100.dpx", false, "", "", 0, false, 0, ""},
 };
 
@@ -49,11 +63,21 @@ TEST(SequencePattern, TableOfNames) {
         EXPECT_EQ(p->anyWidth, c.anyWidth) << c.name;
         EXPECT_EQ(p->NameOf(c.frame), c.nameOfFrame) << c.name;
         EXPECT_EQ(p->FrameOf(std::string(c.nameOfFrame).substr(p->prefix.find('/') == 0 ? 0 : 0)), c.frame) << c.name;
+        ASSERT_EQ(p->range.has_value(), c.range != nullptr) << c.name;
+        if (!c.range) continue;
+        EXPECT_EQ(fmt::format("{}-{}", p->range->first, p->range->last), c.range) << c.name;
+        EXPECT_EQ(p->range->step, 1) << c.name;
+        EXPECT_EQ(p->Spelling(), c.spelling) << c.name;
+        const auto again = ParseSequencePattern(p->Spelling(), error);
+        ASSERT_TRUE(again) << c.name;
+        EXPECT_EQ(again->NameOf(c.frame), c.nameOfFrame) << c.name;
+        EXPECT_FALSE(again->range) << c.name;
     }
 }
 
 TEST(SequencePattern, MalformedNames) {
-    for (const char* name : {"shot.%06x.dpx", "shot.%0", "a.%d.%d.dpx", "a.#.#.dpx", "a.###################.dpx"}) {
+    for (const char* name : {"shot.%06x.dpx", "shot.%0", "a.%d.%d.dpx", "a.#.#.dpx", "a.###################.dpx",
+                             "shot.10-1#.dpx", "a.@@@@@@@@@@@@@@@@@@@.dpx"}) {
         std::string error;
         EXPECT_FALSE(ParseSequencePattern(name, error)) << name;
         EXPECT_FALSE(error.empty()) << name;

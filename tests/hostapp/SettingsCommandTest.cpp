@@ -160,6 +160,52 @@ TEST(SettingsCommand, OnlyOkInTheTerminalDialogSaves) {
     }
 }
 
+// Choices without --ok on a terminal open the dialog with them made; OK
+// there stores them, Escape stores nothing.
+TEST(SettingsCommand, ChoicesWithoutOkOpenTheTerminalDialogWithThemMade) {
+    for (bool ok : {true, false}) {
+        SCOPED_TRACE(ok ? "Enter" : "Escape");
+        TempDir dir;
+        const std::string clip = dir / "c.dpx";
+        fixture::PictureRecipe{}.WriteTo(clip);
+        PtyImporthost dialog({"settings", clip, "--preset", "video", "--set", "gamma=1.8"});
+        ASSERT_TRUE(dialog.WaitFor("Cancel")) << dialog.Output();
+        ASSERT_TRUE(dialog.WaitFor("1.8000")) << dialog.Output();
+        dialog.Send(ok ? "\r" : "\x1b");
+        EXPECT_EQ(dialog.Finish(), 0) << dialog.Output();
+        EXPECT_THAT(dialog.Output(), Not(HasSubstr("closed without OK")));
+        if (!ok) {
+            EXPECT_FALSE(std::filesystem::exists(clip + ".dpxsettings"));
+            continue;
+        }
+        const auto rec = Stored(clip);
+        EXPECT_EQ(rec.inputBlackPoint, 95);
+        EXPECT_EQ(rec.inputWhitePoint, 685);
+        EXPECT_FLOAT_EQ(rec.gamma, 1.8f);
+    }
+    // A value the dialog refuses is refused before the dialog is shown.
+    TempDir dir;
+    const std::string clip = dir / "c.dpx";
+    fixture::PictureRecipe{}.WriteTo(clip);
+    PtyImporthost refused({"settings", clip, "--set", "gamma=9"});
+    EXPECT_EQ(refused.Finish(), 2) << refused.Output();
+    EXPECT_THAT(refused.Output(), HasSubstr("gamma"));
+    EXPECT_THAT(refused.Output(), Not(HasSubstr("Cancel")));
+}
+
+// --show only reads: choices beside it are refused, not ignored.
+TEST(SettingsCommand, ShowRefusesChoices) {
+    TempDir dir;
+    const std::string clip = dir / "c.dpx";
+    fixture::PictureRecipe{}.WriteTo(clip);
+    for (const char* args : {" --show --preset video", " --show --set gamma=2", " --show --preset video --ok"}) {
+        const auto r = RunImporthost("settings " + Quote(clip) + args);
+        EXPECT_EQ(r.status, 2) << args << "\n" << r.out;
+        EXPECT_THAT(r.out, HasSubstr("excludes")) << args;
+    }
+    EXPECT_FALSE(std::filesystem::exists(clip + ".dpxsettings"));
+}
+
 TEST(SettingsCommand, WithoutOkNothingIsStored) {
     TempDir dir;
     fixture::PictureRecipe picture;

@@ -2,6 +2,7 @@
 // disk, and frames with settings of their own never used unnoticed.
 #include "DpxFixture.h"
 #include "RunImporthost.h"
+#include "RunSeparately.h"
 #include "TempDir.h"
 
 #include <filesystem>
@@ -15,11 +16,11 @@ using ::testing::HasSubstr;
 using ::testing::Not;
 
 // Frames of one picture whose time code runs on, so a shot of them has no problems.
-void WriteFrames(const TempDir& dir, int first, int last) {
+void WriteFrames(const TempDir& dir, int first, int last, uint32_t width = 32, uint32_t height = 8) {
     for (int n = first; n <= last; ++n) {
         fixture::PictureRecipe s;
-        s.width = 32;
-        s.height = 8;
+        s.width = width;
+        s.height = height;
         s.frameRate = 24.0f;
         s.timeCode = 0x01000000u | static_cast<uint32_t>((n / 10) << 4 | (n % 10));
         s.WriteTo(dir / fmt::format("shot.{:04d}.dpx", n));
@@ -123,6 +124,37 @@ TEST(ShotSettings, AFrameWithItsOwnSettingsIsPointedOutNotCounted) {
     EXPECT_THAT(preset.out, Not(HasSubstr("with settings of their own: frame 3")));
     ASSERT_EQ(RunImporthost("convert --preset standard " + Quote(Frame(dir, 2)) + " " + Quote(out / "std.png")).status, 0);
     EXPECT_EQ(fixture::ReadFile(out / "s.0003.png"), fixture::ReadFile(out / "std.png"));
+}
+
+// Each frame reads its record when the run starts, so settings saved while
+// it runs change none of its frames, and the summary says so. The frames go
+// to a pipe larger than its buffer on one thread: the save lands after the
+// first frame, before any other is converted.
+TEST(ShotSettings, SettingsSavedDuringARunChangeNoneOfItsFrames) {
+    TempDir dir;
+    WriteFrames(dir, 1, 4, 256, 64);
+    const std::string shot = Quote(dir / "shot.####.dpx");
+    ASSERT_EQ(RunImporthost("settings " + shot + " --preset video --ok").status, 0);
+    ASSERT_EQ(RunImporthost("settings " + Quote(Frame(dir, 3)) + " --preset full-range --ok").status, 0);
+    const std::string run = "convert --threads 1 " + shot + " -";
+    const SplitResult before = RunSeparately(run);
+    ASSERT_EQ(before.status, 0) << before.err;
+
+    const SplitResult during = RunSeparately(run, [&] {
+        EXPECT_EQ(RunImporthost("settings " + shot + " --preset standard --ok").status, 0);
+        EXPECT_EQ(RunImporthost("settings " + Quote(Frame(dir, 3)) + " --preset standard --ok").status, 0);
+    });
+    EXPECT_EQ(during.status, 0) << during.err;
+    EXPECT_TRUE(during.out == before.out) << "frames converted with the record saved during the run";
+    for (const int n : {1, 3})
+        EXPECT_THAT(during.err, HasSubstr(Frame(dir, n) + ".dpxsettings changed during the run; the run kept the "
+                                                          "record it started with"));
+    EXPECT_THAT(during.err, HasSubstr("with settings of their own: frame 3 (Full Range)"));
+
+    const SplitResult after = RunSeparately(run);
+    EXPECT_EQ(after.status, 0) << after.err;
+    EXPECT_FALSE(after.out == before.out) << "the records saved do not change the frames";
+    EXPECT_THAT(after.err, Not(HasSubstr("changed during the run")));
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "TempDir.h"
 
 #include <csignal>
+#include <fcntl.h>
 #include <filesystem>
 #include <fmt/core.h>
 #include <gmock/gmock.h>
@@ -11,6 +12,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 
 extern char** environ;
 
@@ -129,6 +131,68 @@ TEST(Shot, InterruptLeavesOnlyWholeImagesAndSkipExistingFinishes) {
     EXPECT_EQ(resumed.status, 0) << resumed.out;
     EXPECT_THAT(resumed.out, HasSubstr(fmt::format("{} skipped", written)));
     for (int n = 1; n <= 40; ++n) EXPECT_TRUE(std::filesystem::exists(dir / fmt::format("o.{:04d}.exr", n))) << n;
+}
+
+// Ctrl-C ends a run with 130 and SIGTERM by the signal itself (a shell's
+// 143), both once the frame in work is whole. The frames go to a pipe larger
+// than its buffer on one thread, so the signal comes while the first is written.
+TEST(Shot, AnInterruptedRunEndsWith130ForCtrlCAndBySigtermForSigterm) {
+    TempDir dir;
+    for (int n = 1; n <= 4; ++n) Frame(n, 256, 64).WriteTo(Name(dir, n));
+    for (const int signal : {SIGINT, SIGTERM}) {
+        int out[2];
+        ASSERT_EQ(::pipe(out), 0);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+        posix_spawn_file_actions_addclose(&actions, out[0]);
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, (dir / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0644);
+        std::vector<std::string> args = {IMPORTHOST_PATH, "convert", "--threads", "1", dir / "shot.####.dpx", "-"};
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        pid_t pid;
+        ASSERT_EQ(posix_spawn(&pid, IMPORTHOST_PATH, &actions, nullptr, argv.data(), environ), 0);
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(out[1]);
+        char byte;
+        ASSERT_EQ(::read(out[0], &byte, 1), 1);
+        ::kill(pid, signal);
+        std::size_t got = 1;
+        for (char buf[65536]; const ssize_t n = ::read(out[0], buf, sizeof buf);) got += n > 0 ? n : 0;
+        ::close(out[0]);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+
+        EXPECT_EQ(got, std::size_t{256} * 64 * 6) << "the frame in work, whole, and no other";
+        if (signal == SIGINT) {
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 130) << status;
+        } else {
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+        }
+        const auto err = fixture::ReadFile(dir / "err");
+        EXPECT_THAT(std::string(err.begin(), err.end()), HasSubstr("interrupted; 3 frames not converted")) << signal;
+    }
+}
+
+// '@' is one digit, and a range in the name gives the frames as --frames
+// does; an output name's range must be those frames.
+TEST(Shot, NamesWithAtSignsOrTheirFramesInThem) {
+    TempDir dir;
+    for (int n = 1; n <= 5; ++n) Frame(n).WriteTo(Name(dir, n));
+    auto r = RunImporthost("convert " + Quote(dir / "shot.2-4#.dpx") + " " + Quote(dir / "o.@@@@.png"));
+    EXPECT_EQ(r.status, 0) << r.out;
+    for (int n = 1; n <= 5; ++n)
+        EXPECT_EQ(std::filesystem::exists(dir / fmt::format("o.{:04d}.png", n)), n >= 2 && n <= 4) << n;
+    r = RunImporthost("convert " + Quote(dir / "shot.@@@@.dpx") + " " + Quote(dir / "p.1-5#.png"));
+    EXPECT_EQ(r.status, 2) << r.out;
+    EXPECT_THAT(r.out, HasSubstr("the output name gives the frames 1-5, which are not the frames converted (those on disk)"));
+    r = RunImporthost("convert --frames 1-5 " + Quote(dir / "shot.@@@@.dpx") + " " + Quote(dir / "p.1-5#.png"));
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_THAT(r.out, HasSubstr("5 frames: 5 converted"));
+    r = RunImporthost("info " + Quote(dir / "shot.1-7@@@@.dpx"));
+    EXPECT_THAT(r.out, HasSubstr("missing         6-7"));
 }
 
 TEST(Shot, BadArgumentsExit2) {

@@ -47,8 +47,8 @@ void AddFarmCommand(CLI::App& app, AppContext& ctx, CommandRunner& run) {
     submit->add_option("--depth", a->depth, "PNG bits per sample (as convert)")->check(OneOf("--depth", {"8", "16"}));
     submit->add_flag("--half", a->half, "EXR with half-float channels (as convert)");
     submit->add_option("--compression", a->compression,
-                       fmt::format("EXR compression: {}, dwaa:QUALITY or dwab:QUALITY (as convert)",
-                                   hostlib::ExrCompressionChoices()));
+                       fmt::format("EXR compression: {}, dwaa:QUALITY or dwab:QUALITY with QUALITY 0 to {} "
+                                   "(as convert)", hostlib::ExrCompressionChoices(), hostlib::kMostDwaQuality));
     submit->add_option("--threads", a->threads, "host threads per task (default: the CPUs Slurm gives the task)")
         ->check(WholeNumberAtLeast("--threads", 0));
     submit->footer(kSubmitExitHelp);

@@ -22,6 +22,7 @@ using nlohmann::json;
 
 constexpr std::size_t kMaxManifestBytes = 64u << 20;
 constexpr int64_t kMaxFrameNumber = int64_t{1} << 50;
+constexpr int64_t kMaxGapNumber = 999'999'999'999'999'999;  // the largest number --frames takes
 
 std::string ReadSmallFile(const std::string& path, std::size_t limit, std::string& error) {
     auto bytes = ReadLimited(path, limit, error);
@@ -75,6 +76,9 @@ bool WriteManifest(const std::string& path, const JobManifest& m, std::string& e
         tasks.push_back(runs);
     }
     doc["tasks"] = tasks;
+    json gaps = json::array();
+    for (const FrameRun& r : m.gaps) gaps.push_back({r.first, r.last});
+    doc["gaps"] = gaps;
     json records = json::array();
     for (const auto& r : m.records) records.push_back({{"path", PercentEncoded(r.path)}, {"sha256", r.sha256}});
     doc["records"] = records;
@@ -142,6 +146,20 @@ std::optional<JobManifest> ReadManifest(const std::string& path, std::string& er
             task.runs.push_back({first, last});
         }
         m.plan.tasks.push_back(std::move(task));
+    }
+    // Absent from the manifests of older submissions: no gaps noted.
+    if (const auto gaps = doc.find("gaps"); gaps != doc.end()) {
+        if (!gaps->is_array() || gaps->size() > static_cast<std::size_t>(total + m.alreadyThere) + 1) return damaged("gaps");
+        for (const auto& r : *gaps) {
+            if (!r.is_array() || r.size() != 2 || !r[0].is_number_integer() || !r[1].is_number_integer())
+                return damaged("gaps");
+            const int64_t first = r[0].get<int64_t>(), last = r[1].get<int64_t>();
+            // Ascending and apart, so their count cannot overflow.
+            const int64_t after = m.gaps.empty() ? 0 : m.gaps.back().last + 1;
+            if (first < after || last < first || last > kMaxGapNumber || (last - first) % m.plan.step != 0)
+                return damaged("gaps");
+            m.gaps.push_back({first, last});
+        }
     }
     const auto records = doc.find("records");
     if (records == doc.end() || !records->is_array()) return damaged("records");

@@ -24,6 +24,7 @@ struct JobManifest {
     std::string script;
     JobPlan plan;
     int64_t alreadyThere = 0;  // frames whose images were there at submission
+    std::vector<FrameRun> gaps;  // numbers of the shot without a file at submission, lowest first
     std::vector<RecordAtSubmission> records;
 };
 

@@ -9,6 +9,7 @@
 
 #include "hostlib/Sequence.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fmt/core.h>
 #include <map>
@@ -110,6 +111,13 @@ JobReport AssessJob(const JobManifest& m, const std::string& logDir, const Queue
     const auto pattern = hostlib::ParseSequencePattern(m.output, error);
     const auto shot = hostlib::ParseSequencePattern(m.shot, error);
     const int64_t step = m.plan.step;
+    // Counted and named as convert does: numbers of the shot that no task was given.
+    for (const FrameRun& gap : m.gaps) {
+        const int64_t n = (gap.last - gap.first) / step + 1;
+        r.frames += n;
+        r.missing += n;
+        r.absent.push_back({gap, "no file at submission"});
+    }
     for (std::size_t t = 0; t < m.plan.tasks.size(); ++t) {
         const Task& task = m.plan.tasks[t];
         const bool active = queue.TaskActive(t);
@@ -163,6 +171,8 @@ JobReport AssessJob(const JobManifest& m, const std::string& logDir, const Queue
             }
         }
     }
+    std::stable_sort(r.absent.begin(), r.absent.end(),
+                     [](const FrameTrouble& x, const FrameTrouble& y) { return x.run.first < y.run.first; });
     return r;
 }
 

@@ -2,6 +2,8 @@
 
 #include "ShellQuote.h"
 
+#include "../RunRecords.h"
+
 #include <fmt/core.h>
 
 namespace farm {
@@ -57,6 +59,9 @@ std::string JobScript(const JobScriptInput& s) {
     t += "done\n\n";
     std::string options;
     for (const auto& o : s.convertOptions) options += " " + ShellQuote(o);
+    // Checked again as convert reads each record, so no save between the
+    // checks above and the conversion goes unnoticed.
+    for (const auto& r : s.records) options += " --held-record " + ShellQuote(HeldRecordText(r));
     if (!s.threadsGiven) {
         t += "threads=${SLURM_CPUS_ON_NODE:-1}\n";
         options += " --threads \"$threads\"";

@@ -22,7 +22,38 @@ struct DigestFree {
     void operator()(EVP_MD_CTX* c) const { EVP_MD_CTX_free(c); }
 };
 
+class Sha256 {
+public:
+    Sha256() : ctx_(EVP_MD_CTX_new()) {
+        ok_ = ctx_ && EVP_DigestInit_ex(ctx_.get(), EVP_sha256(), nullptr) == 1;
+    }
+    void Update(const void* data, std::size_t size) { ok_ = ok_ && EVP_DigestUpdate(ctx_.get(), data, size) == 1; }
+    // Lower-case hex; empty when the digest failed.
+    std::string Hex() {
+        std::array<unsigned char, EVP_MAX_MD_SIZE> digest;
+        unsigned int size = 0;
+        if (!ok_ || EVP_DigestFinal_ex(ctx_.get(), digest.data(), &size) != 1) return {};
+        static constexpr char kHex[] = "0123456789abcdef";
+        std::string hex;
+        for (unsigned int i = 0; i < size; ++i) {
+            hex += kHex[digest[i] >> 4];
+            hex += kHex[digest[i] & 15];
+        }
+        return hex;
+    }
+
+private:
+    std::unique_ptr<EVP_MD_CTX, DigestFree> ctx_;
+    bool ok_ = false;
+};
+
 } // namespace
+
+std::string HashBytes(const std::vector<uint8_t>& bytes) {
+    Sha256 digest;
+    digest.Update(bytes.data(), bytes.size());
+    return digest.Hex();
+}
 
 RecordState HashRecord(const std::string& path, std::string& hex, std::string& error) {
     hex.clear();
@@ -39,11 +70,7 @@ RecordState HashRecord(const std::string& path, std::string& hex, std::string& e
         error = "not a regular file";
         return RecordState::Unreadable;
     }
-    std::unique_ptr<EVP_MD_CTX, DigestFree> ctx(EVP_MD_CTX_new());
-    if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) != 1) {
-        error = "cannot compute SHA-256";
-        return RecordState::Unreadable;
-    }
+    Sha256 digest;
     std::array<unsigned char, 65536> buf;
     for (;;) {
         const ssize_t n = ::read(fd, buf.data(), buf.size());
@@ -53,15 +80,12 @@ RecordState HashRecord(const std::string& path, std::string& hex, std::string& e
             error = std::strerror(errno);
             return RecordState::Unreadable;
         }
-        EVP_DigestUpdate(ctx.get(), buf.data(), static_cast<std::size_t>(n));
+        digest.Update(buf.data(), static_cast<std::size_t>(n));
     }
-    std::array<unsigned char, EVP_MAX_MD_SIZE> digest;
-    unsigned int size = 0;
-    EVP_DigestFinal_ex(ctx.get(), digest.data(), &size);
-    static constexpr char kHex[] = "0123456789abcdef";
-    for (unsigned int i = 0; i < size; ++i) {
-        hex += kHex[digest[i] >> 4];
-        hex += kHex[digest[i] & 15];
+    hex = digest.Hex();
+    if (hex.empty()) {
+        error = "cannot compute SHA-256";
+        return RecordState::Unreadable;
     }
     return RecordState::Hashed;
 }

@@ -266,17 +266,25 @@ std::string SettleNames(const SubmitArgs& a, SubmitPlan& p) {
     p.out = hostlib::ParseSequencePattern(p.outName, error);
     if (!error.empty()) return error;
     if (!p.out) return "a shot converts to a name with a frame number (out.######.png)";
+    if (std::string refused = CheckOutputRange(p.in, *p.out); !refused.empty()) return refused;
     if (std::string refused = CheckOutput(a, p.outName); !refused.empty()) return refused;
+    // The tasks give their frames with --frames, so their names carry none.
+    if (p.in.pattern->range) p.shotName = p.in.pattern->Spelling();
+    if (p.out->range) p.outName = p.out->Spelling();
     p.logDir = a.logDir.empty() ? (fs::path(p.outName).parent_path() / "farm-logs").string() : Absolute(a.logDir);
     return CheckLogDir(p);
+}
+
+// "; 3 frames missing (no file): 10-11, 30", as info names them; empty for a shot without gaps.
+std::string GapsText(const ShotInput& in) {
+    const int64_t missing = in.span.MissingCount();
+    return missing ? fmt::format("; {} missing (no file): {}", FrameCount(missing), in.span.MissingText()) : "";
 }
 
 // The frames on disk whose image is not there yet, and the settings records
 // they read; an exit status when the command ends here.
 std::optional<int> FindFramesToDo(const CLI::App& cmd, const SubmitArgs& a, SubmitPlan& p) {
-    std::string error;
-    if (!a.frames.empty())
-        if (auto range = hostlib::ParseFrameRange(a.frames, error)) p.step = range->step;
+    if (p.in.range) p.step = p.in.range->step;
     for (std::size_t i = 0; i < p.in.frames.size(); ++i) {
         const auto& f = p.in.frames[i];
         if (!f.exists) continue;
@@ -289,8 +297,8 @@ std::optional<int> FindFramesToDo(const CLI::App& cmd, const SubmitArgs& a, Subm
     }
     if (p.present == 0) return Fail(fmt::format("{}: no frames found", a.shot));
     if (p.needed.empty()) {
-        fmt::print(stderr, "importhost farm: the images of all {} are there; nothing to submit\n",
-                   FrameCount(p.present));
+        fmt::print(stderr, "importhost farm: the images of all {} are there{}; nothing to submit\n",
+                   FrameCount(p.present), GapsText(p.in));
         return kExitDone;
     }
     if (!p.in.shotSettingsPath.empty())
@@ -332,9 +340,10 @@ std::optional<int> MakeScript(const AppContext& ctx, const SubmitArgs& a, Submit
 std::string CountsText(const SubmitArgs& a, const SubmitPlan& p) {
     const std::size_t tasks = p.job.plan.tasks.size();
     const int64_t frames = p.job.plan.Frames();
-    return fmt::format("{} in {} task{} of up to {}{}", FrameCount(frames), tasks, tasks == 1 ? "" : "s",
+    return fmt::format("{} in {} task{} of up to {}{}{}", FrameCount(frames), tasks, tasks == 1 ? "" : "s",
                        a.chunk > 0 ? a.chunk : kDefaultChunk,
-                       p.present > frames ? fmt::format(" ({} already there)", FrameCount(p.present - frames)) : "");
+                       p.present > frames ? fmt::format(" ({} already there)", FrameCount(p.present - frames)) : "",
+                       GapsText(p.in));
 }
 
 int DryRun(const SubmitArgs& a, const SubmitPlan& p) {
@@ -357,6 +366,7 @@ JobManifest ManifestOf(const SubmitPlan& p, const std::string& job, const std::s
     m.script = ScriptPath(p.logDir, job);
     m.plan = p.job.plan;
     m.alreadyThere = p.present - p.job.plan.Frames();
+    for (const auto& gap : p.in.span.missing) m.gaps.push_back({gap.first, gap.last});
     m.records = p.records;
     std::error_code ec;
     fs::rename(pending, m.script, ec);

@@ -1,5 +1,7 @@
 #include "LutFile.h"
 
+#include "../Json.h"
+
 #include <fmt/core.h>
 
 #include <algorithm>
@@ -28,9 +30,11 @@ std::string Clean(const std::string& title, const char* drop) {
     return out;
 }
 
+// A clip name that is not UTF-8 (Latin-1 names from old scanners) gets
+// U+FFFD for its stray bytes, as in --json, so the document stays XML.
 std::string XmlEscaped(const std::string& text) {
     std::string out;
-    for (char c : Clean(text, "")) {
+    for (char c : JsonText(Clean(text, ""))) {
         switch (c) {
         case '&': out += "&amp;"; break;
         case '<': out += "&lt;"; break;

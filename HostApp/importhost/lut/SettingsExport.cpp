@@ -55,7 +55,7 @@ int ExportConversion(const std::shared_ptr<hostlib::Plugin>& plugin, hostlib::Cl
     }
     const std::string text = LutText(table, format, "importhost conversion of " + argument);
     if (!hostlib::WriteFileAtomically(path, std::vector<uint8_t>(text.begin(), text.end()), error)) {
-        fmt::print(stderr, "importhost: {}\n", error);
+        fmt::print(stderr, "importhost: {}: cannot write {}: {}\n", s.path, path, error);
         return 1;
     }
     fmt::print(stderr, "{}: {} entries for {}-bit codes written to {}\n", argument, table.levels.size(),

@@ -52,19 +52,22 @@ std::string ClipSession::OpenFailure() const {
     return fmt::format("{} (code {})", ResultText(openResult), openResult);
 }
 
-ClipSession OpenClipSession(std::shared_ptr<Plugin> plugin, const std::string& path, const std::string& settingsPath) {
+ClipSession OpenClipSession(std::shared_ptr<Plugin> plugin, const std::string& path, const std::string& settingsPath,
+                            const StoredSettings* stored) {
     ClipSession s;
     s.clip = std::make_unique<Clip>(std::move(plugin));
     s.path = path;
     s.settingsPath = settingsPath.empty() ? SidecarPath(path) : settingsPath;
 
-    std::vector<uint8_t> stored;
-    switch (LoadSidecar(s.settingsPath, stored, s.settingsMessage)) {
+    const StoredSettings read = stored ? StoredSettings{} : ReadStoredSettings(s.settingsPath);
+    const StoredSettings& record = stored ? *stored : read;
+    s.settingsMessage = record.error;
+    switch (record.state) {
     case SidecarState::Missing:
         break;
     case SidecarState::Loaded:
         s.settings = ClipSession::Settings::Loaded;
-        s.clip->SetSettings(stored);
+        s.clip->SetSettings(record.bytes);
         break;
     case SidecarState::Unreadable:
         s.settings = ClipSession::Settings::Damaged;

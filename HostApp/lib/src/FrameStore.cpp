@@ -22,6 +22,7 @@ struct State {
     std::size_t live = 0;
     std::optional<uint8_t> poison;
     std::function<int32_t(const FrameArgs&)> hook;
+    std::optional<FrameGeometry> geometry;
 };
 
 State& S() {
@@ -32,6 +33,15 @@ State& S() {
 std::shared_ptr<char> AllocateBlock(std::size_t bytes) {
     void* p = std::aligned_alloc(kRowAlign, (bytes + kRowAlign - 1) / kRowAlign * kRowAlign);
     if (!p) return nullptr;
+    return std::shared_ptr<char>(static_cast<char*>(p), [](char* q) { std::free(q); });
+}
+
+// A block that starts on a 64-byte boundary and holds exactly `bytes`
+// (posix_memalign, unlike aligned_alloc, takes any size), so its end is the
+// frame's last byte.
+std::shared_ptr<char> AllocateExactly(std::size_t bytes) {
+    void* p = nullptr;
+    if (::posix_memalign(&p, kRowAlign, bytes) != 0) return nullptr;
     return std::shared_ptr<char>(static_cast<char*>(p), [](char* q) { std::free(q); });
 }
 
@@ -46,10 +56,12 @@ int32_t FrameStore::Create(const FrameArgs& args, Frame*& out) {
     State& s = S();
     std::function<int32_t(const FrameArgs&)> hook;
     std::optional<uint8_t> poison;
+    std::optional<FrameGeometry> geometry;
     {
         std::lock_guard lock(s.mutex);
         hook = s.hook;
         poison = s.poison;
+        geometry = s.geometry;
     }
     if (hook) {
         if (int32_t r = hook(args); r != 0) return r;
@@ -59,6 +71,7 @@ int32_t FrameStore::Create(const FrameArgs& args, Frame*& out) {
     // Always padded, even when the tight row is already a multiple of 64, so
     // a plug-in that assumes tight rows shows.
     const std::size_t tight = static_cast<std::size_t>(args.width) * static_cast<std::size_t>(info->bytesPerPixel);
+    if (geometry) return CreateWithGeometry(args, tight, *geometry, poison, out);
     const std::size_t rowBytes = (tight + kRowAlign) / kRowAlign * kRowAlign;
     if (rowBytes > static_cast<std::size_t>(std::numeric_limits<int32_t>::max())) return -1;
     const std::size_t bytes = rowBytes * static_cast<std::size_t>(args.height);
@@ -76,17 +89,37 @@ int32_t FrameStore::Create(const FrameArgs& args, Frame*& out) {
     if (!block) return -1;
     if (poison) std::memset(block.get(), *poison, bytes);
 
+    char* pixels = block.get();
+    out = Handed(args, rowBytes, pixels, bytes, std::move(block));
+    return 0;
+}
+
+Frame* FrameStore::Handed(const FrameArgs& args, std::size_t rowBytes, char* pixels, std::size_t bytes,
+                          std::shared_ptr<char> storage) {
     auto frame = std::make_unique<Frame>();
     frame->args = args;
     frame->rowBytes = static_cast<int32_t>(rowBytes);
-    frame->pixels = block.get();
+    frame->pixels = pixels;
     frame->bytes = bytes;
-    frame->storage = std::move(block);
-    {
-        std::lock_guard lock(s.mutex);
-        ++s.live;
-    }
-    out = frame.release();
+    frame->storage = std::move(storage);
+    std::lock_guard lock(S().mutex);
+    ++S().live;
+    return frame.release();
+}
+
+int32_t FrameStore::CreateWithGeometry(const FrameArgs& args, std::size_t tight, const FrameGeometry& g,
+                                       std::optional<uint8_t> poison, Frame*& out) {
+    if (g.rowPadding < 0 || g.misalignment < 0 || g.misalignment >= static_cast<int32_t>(kRowAlign)) return -1;
+    const std::size_t rowBytes = tight + static_cast<std::size_t>(g.rowPadding);
+    if (rowBytes > static_cast<std::size_t>(std::numeric_limits<int32_t>::max())) return -1;
+    const std::size_t bytes = rowBytes * static_cast<std::size_t>(args.height - 1) + tight;
+    const auto offset = static_cast<std::size_t>(g.misalignment);
+    std::shared_ptr<char> block = AllocateExactly(offset + bytes);
+    if (!block) return -1;
+    if (poison) std::memset(block.get(), *poison, offset + bytes);
+    char* pixels = block.get() + offset;
+    out = Handed(args, rowBytes, pixels, bytes, std::move(block));
+    out->recycled = false;
     return 0;
 }
 
@@ -96,7 +129,7 @@ int32_t FrameStore::Dispose(Frame* frame) {
     State& s = S();
     std::lock_guard lock(s.mutex);
     --s.live;
-    if (s.pooledBytes + owned->bytes <= kPoolLimitBytes && owned->storage.use_count() == 1) {
+    if (owned->recycled && s.pooledBytes + owned->bytes <= kPoolLimitBytes && owned->storage.use_count() == 1) {
         s.pooledBytes += owned->bytes;
         s.pool.emplace(owned->bytes, std::move(owned->storage));
     }
@@ -111,6 +144,11 @@ void FrameStore::SetPoison(std::optional<uint8_t> value) {
 void FrameStore::SetCreateHook(std::function<int32_t(const FrameArgs&)> hook) {
     std::lock_guard lock(S().mutex);
     S().hook = std::move(hook);
+}
+
+void FrameStore::SetGeometry(std::optional<FrameGeometry> geometry) {
+    std::lock_guard lock(S().mutex);
+    S().geometry = geometry;
 }
 
 std::size_t FrameStore::LiveFrames() const {

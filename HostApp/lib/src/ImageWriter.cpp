@@ -173,8 +173,9 @@ std::optional<ExrCompression> ParseExrCompression(const std::string& text, std::
     const std::string q = text.substr(colon + 1);
     char* end = nullptr;
     const float quality = q.empty() ? -1.0f : std::strtof(q.c_str(), &end);
-    if (!dwa || end != q.c_str() + q.size() || !(quality >= 0.0f) || !std::isfinite(quality)) {
-        error = dwa ? fmt::format("--compression {}:QUALITY takes a number of 0 or more, not {}", c.name, q)
+    if (!dwa || end != q.c_str() + q.size() || !(quality >= 0.0f && quality <= kMostDwaQuality)) {
+        error = dwa ? fmt::format("--compression {}:QUALITY takes a number from 0 to {} (OpenEXR quantises the picture "
+                                  "away past it), not {}", c.name, kMostDwaQuality, q)
                     : fmt::format("--compression {} takes no quality (only dwaa:QUALITY and dwab:QUALITY do)", c.name);
         return std::nullopt;
     }

@@ -44,6 +44,71 @@ std::optional<int64_t> SequencePattern::FrameOf(const std::string& name) const {
     return ToNumber(digits);
 }
 
+namespace {
+
+constexpr int kDigitsAfterRange = 4;  // a lone '#' after a frame range
+
+std::size_t DigitsBefore(const std::string& name, std::size_t end, std::size_t base) {
+    std::size_t begin = end;
+    while (begin > base && name[begin - 1] >= '0' && name[begin - 1] <= '9') --begin;
+    return begin;
+}
+
+// "FIRST-LAST" just before the placeholder at `at`: where it starts, or at.
+std::size_t RangeStart(const std::string& name, std::size_t at, std::size_t base) {
+    const std::size_t last = DigitsBefore(name, at, base);
+    if (last == at || last == base || name[last - 1] != '-') return at;
+    const std::size_t first = DigitsBefore(name, last - 1, base);
+    return first == last - 1 ? at : first;
+}
+
+// A run of '#' or '@' from `at`: its width, the range before it, prefix and suffix.
+bool ParseRun(const std::string& name, std::size_t at, std::size_t base, SequencePattern& p, std::string& error) {
+    const char mark = name[at];
+    std::size_t end = at;
+    while (end < name.size() && name[end] == mark) ++end;
+    const int count = static_cast<int>(end - at);
+    if (count > kMaxWidth) {
+        error = fmt::format("too many {} in {}", mark, name);
+        return false;
+    }
+    const std::size_t rangeAt = RangeStart(name, at, base);
+    if (rangeAt != at) {
+        p.range = ParseFrameRange(name.substr(rangeAt, at - rangeAt), error);
+        if (!p.range) {
+            error = fmt::format("{} in {}", error, name);
+            return false;
+        }
+    }
+    p.prefix = name.substr(0, rangeAt);
+    p.suffix = name.substr(end);
+    p.anyWidth = mark == '#' && count == 1 && !p.range;
+    p.width = p.anyWidth ? 0 : mark == '#' && count == 1 ? kDigitsAfterRange : count;
+    return true;
+}
+
+bool ParsePrintf(const std::string& name, std::size_t pct, SequencePattern& p, std::string& error) {
+    // %d or %0Nd (also %Nd, taken as zero-padded).
+    std::size_t i = pct + 1;
+    while (i < name.size() && name[i] >= '0' && name[i] <= '9') ++i;
+    if (i >= name.size() || name[i] != 'd') {
+        error = "expected %d or %0Nd in " + name;
+        return false;
+    }
+    const std::string digits = name.substr(pct + 1, i - pct - 1);
+    const int width = digits.empty() ? 0 : std::stoi(digits.size() > 3 ? "99" : digits);
+    if (width > kMaxWidth) {
+        error = "frame number width over " + std::to_string(kMaxWidth) + " in " + name;
+        return false;
+    }
+    p.prefix = name.substr(0, pct);
+    p.suffix = name.substr(i + 1);
+    p.width = width;
+    return true;
+}
+
+} // namespace
+
 std::optional<SequencePattern> ParseSequencePattern(const std::string& name, std::string& error) {
     error.clear();
     // The placeholder is looked for in the file name only, not the folders.
@@ -51,43 +116,32 @@ std::optional<SequencePattern> ParseSequencePattern(const std::string& name, std
     const std::size_t hash = name.find('#', base);
     const std::size_t pct = name.find('%', base);
     SequencePattern p;
+    bool parsed;
     if (hash != std::string::npos && (pct == std::string::npos || hash < pct)) {
-        std::size_t end = hash;
-        while (end < name.size() && name[end] == '#') ++end;
-        const int count = static_cast<int>(end - hash);
-        if (count > kMaxWidth) {
-            error = "too many # in " + name;
-            return std::nullopt;
-        }
-        p.prefix = name.substr(0, hash);
-        p.suffix = name.substr(end);
-        p.anyWidth = count == 1;
-        p.width = count == 1 ? 0 : count;
+        parsed = ParseRun(name, hash, base, p, error);
     } else if (pct != std::string::npos) {
-        // %d or %0Nd (also %Nd, taken as zero-padded).
-        std::size_t i = pct + 1;
-        while (i < name.size() && name[i] >= '0' && name[i] <= '9') ++i;
-        if (i >= name.size() || name[i] != 'd') {
-            error = "expected %d or %0Nd in " + name;
-            return std::nullopt;
-        }
-        const std::string digits = name.substr(pct + 1, i - pct - 1);
-        const int width = digits.empty() ? 0 : std::stoi(digits.size() > 3 ? "99" : digits);
-        if (width > kMaxWidth) {
-            error = "frame number width over " + std::to_string(kMaxWidth) + " in " + name;
-            return std::nullopt;
-        }
-        p.prefix = name.substr(0, pct);
-        p.suffix = name.substr(i + 1);
-        p.width = width;
+        parsed = ParsePrintf(name, pct, p, error);
+    } else if (const std::size_t at = name.find_last_of('@'); at != std::string::npos && at >= base) {
+        std::size_t first = at;
+        while (first > base && name[first - 1] == '@') --first;
+        parsed = ParseRun(name, first, base, p, error);
     } else {
         return std::nullopt;
     }
+    if (!parsed) return std::nullopt;
     if (p.suffix.find('#') != std::string::npos || p.suffix.find('%') != std::string::npos) {
         error = "more than one frame placeholder in " + name;
         return std::nullopt;
     }
     return p;
+}
+
+std::string SequencePattern::Spelling() const {
+    // The parser finds these first: the prefix holds no '#' or '%', the suffix neither.
+    if (anyWidth) return prefix + "#" + suffix;
+    if (width == 0) return prefix + "%d" + suffix;
+    if (width == 1) return prefix + "%01d" + suffix;
+    return prefix + std::string(static_cast<std::size_t>(width), '#') + suffix;
 }
 
 std::vector<int64_t> FrameRange::Frames() const {

@@ -78,6 +78,12 @@ SidecarState LoadSidecar(const std::string& sidecarPath, std::vector<uint8_t>& b
     return SidecarState::Loaded;
 }
 
+StoredSettings ReadStoredSettings(const std::string& sidecarPath) {
+    StoredSettings s;
+    s.state = LoadSidecar(sidecarPath, s.bytes, s.error);
+    return s;
+}
+
 SettingsEditLock::SettingsEditLock(const std::string& clipPath, const std::function<void()>& onWait,
                                    std::optional<std::chrono::milliseconds> waitAtMost) {
     fd_ = ::open(clipPath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);

@@ -91,7 +91,8 @@ std::vector<uint8_t> PixelBytes(const hostlib::Frame& f, uint8_t poison, const s
         const auto* row = reinterpret_cast<const uint8_t*>(f.pixels) + static_cast<std::size_t>(y) * f.rowBytes;
         out.insert(out.end(), row, row + tight);
         const auto* pad = row + tight;
-        const auto* end = row + f.rowBytes;
+        // A frame whose memory ends at its last pixel has no padding after the last row.
+        const auto* end = std::min(row + f.rowBytes, reinterpret_cast<const uint8_t*>(f.pixels) + f.bytes);
         if (auto* hit = std::find_if(pad, end, [&](uint8_t b) { return b != poison; }); hit != end) {
             check.Fault("{}: row {} padding written at byte {} of {}", label, y, hit - row, f.rowBytes);
             break;

@@ -1,6 +1,7 @@
 #include "SeedClips.h"
 
 #include "DpxFixture.h"
+#include "WidenedForms.h"
 
 #include <algorithm>
 #include <cstring>
@@ -165,6 +166,9 @@ std::vector<SeedFile> SeedFiles(const std::string& target) {
         out.push_back({"job.txt", Bytes(std::string(manifest) + "\n--log--\n" + log)});
         out.push_back({"refused.txt", Bytes(std::string(manifest) + "\n--log--\nimporthost farm: task 0 refused: "
                                                                    "/x changed since the job was submitted\n")});
+    } else if (target == "forms") {
+        const auto seeds = WidenedFormSeeds();
+        for (std::size_t i = 0; i < seeds.size(); ++i) out.push_back({fmt::format("form{:03}.bin", i), seeds[i]});
     } else if (target == "shot") {
         const char* texts[] = {
             "shot.######.dpx\n1-10\nshot.000001.dpx\nshot.000007.dpx",

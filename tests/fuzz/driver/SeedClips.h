@@ -16,7 +16,7 @@ struct SeedFile {
 };
 
 // Seed corpora, one set per target folder name ("clip", "settings",
-// "sidecar", "layout", "shot").
+// "sidecar", "layout", "shot", "order", "farm", "forms").
 std::vector<SeedFile> SeedFiles(const std::string& target);
 
 } // namespace fuzzhost

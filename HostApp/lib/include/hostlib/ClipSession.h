@@ -1,5 +1,6 @@
 #pragma once
 #include "hostlib/Clip.h"
+#include "hostlib/SettingsSidecar.h"
 
 #include <memory>
 #include <string>
@@ -39,9 +40,10 @@ struct ClipSession {
 // for DPX, 1024 for Cineon). Empty when it may be opened.
 std::string InputFileProblem(const std::string& path);
 
-// settingsPath empty: the clip's own settings file.
+// settingsPath empty: the clip's own settings file. stored: that file as
+// read already, used instead of reading it again.
 ClipSession OpenClipSession(std::shared_ptr<Plugin> plugin, const std::string& path,
-                            const std::string& settingsPath = {});
+                            const std::string& settingsPath = {}, const StoredSettings* stored = nullptr);
 
 // Saves the clip's current record in its settings file, for a user who saves
 // settings; false and a reason when it cannot.

@@ -20,13 +20,24 @@ struct FrameArgs {
 };
 
 // A host frame: height rows of rowBytes bytes; rows are padded past
-// width x bytes per pixel to a multiple of 64 bytes.
+// width x bytes per pixel to a multiple of 64 bytes (unless a test sets a
+// FrameGeometry).
 struct Frame {
     FrameArgs args;
     int32_t rowBytes = 0;
     char* pixels = nullptr;
     std::size_t bytes = 0;
     std::shared_ptr<char> storage;
+    bool recycled = true;  // its memory goes back to the pool when it is disposed
+};
+
+// Frames laid out as other hosts lay them out, for tests: rows padded by
+// exactly rowPadding bytes, the first pixel misalignment bytes past a
+// 64-byte boundary, and the memory ending at the last pixel's last byte
+// (the last row has no padding), so a write past the frame is out of bounds.
+struct FrameGeometry {
+    int32_t rowPadding = 0;
+    int32_t misalignment = 0;
 };
 
 // Makes and keeps the frames the creator suite hands out. Frame memory goes
@@ -45,10 +56,17 @@ public:
     // with a code (0 = create); watch every creation.
     void SetPoison(std::optional<uint8_t> value);
     void SetCreateHook(std::function<int32_t(const FrameArgs&)> hook);
+    // nullopt: the usual padded, aligned rows. Frames of a set geometry are
+    // never pooled.
+    void SetGeometry(std::optional<FrameGeometry> geometry);
     std::size_t LiveFrames() const;
 
 private:
     FrameStore() = default;
+    static Frame* Handed(const FrameArgs& args, std::size_t rowBytes, char* pixels, std::size_t bytes,
+                         std::shared_ptr<char> storage);
+    static int32_t CreateWithGeometry(const FrameArgs& args, std::size_t tight, const FrameGeometry& geometry,
+                                      std::optional<uint8_t> poison, Frame*& out);
 };
 
 // Owns a frame the plug-in handed over and disposes it.

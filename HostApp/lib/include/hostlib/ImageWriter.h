@@ -28,6 +28,9 @@ struct ExrCompression {
     std::string name = "zip";
     std::optional<float> quality;
 };
+// The highest DWA quality taken: past it OpenEXR quantises a 0..1 picture
+// away (from about 4e5 it holds only zeros).
+inline constexpr float kMostDwaQuality = 100000.0f;
 // "none|rle|zips|zip|piz|pxr24|b44|b44a|dwaa|dwab"
 const char* ExrCompressionChoices();
 // "zip", "dwaa:45"; nullopt and a reason for anything else.

@@ -6,24 +6,6 @@
 
 namespace hostlib {
 
-// A numbered-frame name: shot.%06d.dpx, shot.######.dpx (six digits) or
-// shot.#.dpx (any width). The one parser of frame names in importhost.
-struct SequencePattern {
-    std::string prefix;
-    std::string suffix;
-    int width = 0;          // digits, zero-padded; 0 with anyWidth false: unpadded (%d)
-    bool anyWidth = false;  // a single '#': whatever width the files on disk have
-
-    // The name of a frame: padded to width, or unpadded for %d and '#'.
-    std::string NameOf(int64_t frame) const;
-    // The frame number a name stands for, if it matches the pattern.
-    std::optional<int64_t> FrameOf(const std::string& name) const;
-};
-
-// nullopt for a name without a frame placeholder (a single file), and for a
-// malformed one, with error set.
-std::optional<SequencePattern> ParseSequencePattern(const std::string& name, std::string& error);
-
 // "FIRST-LAST" or "FIRST-LAST:STEP" (or one frame "N"); frames not negative.
 struct FrameRange {
     int64_t first = 0;
@@ -34,6 +16,30 @@ struct FrameRange {
     std::vector<int64_t> Frames() const;
 };
 std::optional<FrameRange> ParseFrameRange(const std::string& text, std::string& error);
+
+// A numbered-frame name: shot.%06d.dpx, shot.######.dpx or shot.@@@@@@.dpx
+// (six digits), shot.#.dpx (any width), or with the frames in the name,
+// shot.1-10#.dpx (a lone # after a range is four digits). The one parser of
+// frame names in importhost.
+struct SequencePattern {
+    std::string prefix;
+    std::string suffix;
+    int width = 0;          // digits, zero-padded; 0 with anyWidth false: unpadded (%d)
+    bool anyWidth = false;  // a single '#': whatever width the files on disk have
+    std::optional<FrameRange> range;  // the frames the name gives, as --frames would
+
+    // The name of a frame: padded to width, or unpadded for %d and '#'.
+    std::string NameOf(int64_t frame) const;
+    // The frame number a name stands for, if it matches the pattern.
+    std::optional<int64_t> FrameOf(const std::string& name) const;
+    // The name without its range, for the same files (shot.####.dpx).
+    std::string Spelling() const;
+};
+
+// nullopt for a name without a frame placeholder (a single file), and for a
+// malformed one, with error set. '@' is a placeholder only in a name without
+// '#' or '%', where its last run is.
+std::optional<SequencePattern> ParseSequencePattern(const std::string& name, std::string& error);
 
 // One frame of a shot and the file that holds it.
 struct SequenceFrame {

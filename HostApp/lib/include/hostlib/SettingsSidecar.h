@@ -18,6 +18,18 @@ enum class SidecarState { Missing, Loaded, Unreadable };
 // loads as Unreadable with a reason.
 SidecarState LoadSidecar(const std::string& sidecarPath, std::vector<uint8_t>& bytes, std::string& error);
 
+// A settings file as read once: a run reads each file it uses before its
+// first frame and converts every frame with that, whatever is saved meanwhile.
+struct StoredSettings {
+    SidecarState state = SidecarState::Missing;
+    std::vector<uint8_t> bytes;
+    std::string error;
+
+    bool SameRecord(const StoredSettings& other) const { return state == other.state && bytes == other.bytes; }
+};
+
+StoredSettings ReadStoredSettings(const std::string& sidecarPath);
+
 bool SaveSidecar(const std::string& sidecarPath, const std::vector<uint8_t>& bytes, std::string& error);
 
 // Held by an edit of a clip's settings from reading them to saving them, so

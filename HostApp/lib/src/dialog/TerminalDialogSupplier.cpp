@@ -636,6 +636,14 @@ private:
 void TerminalDialogSupplier::RunModal(ui::UI_Dialog& dialog) {
     result_ = ui::DialogResult::kOpen;
     interrupted_ = false;
+    refusal_.clear();
+    for (const auto& action : opening_) {
+        if (dialog.IsClosed()) break;
+        if (!ScriptedDialogSupplier::Apply(dialog, action, refusal_)) {
+            result_ = ui::DialogResult::kClosed;
+            return;
+        }
+    }
     const InterruptCatcher interrupts;  // outlives the screen: SIGINT is caught until the terminal is restored
     {
         CursesSession session(in_, out_);

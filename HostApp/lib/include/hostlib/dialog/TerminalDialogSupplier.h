@@ -1,4 +1,5 @@
 #pragma once
+#include "hostlib/dialog/ScriptedDialogSupplier.h"
 #include "orvui/drawbot/SupplierInterface.h"
 #include "orvui/ui/UI_Dialog.h"
 
@@ -7,6 +8,7 @@
 #include <cstdio>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace hostlib::dialog {
 
@@ -36,6 +38,11 @@ public:
     }
     // What a control does, by its identifier, shown while it has the focus.
     void SetFieldHelp(std::map<std::string, std::string> help) { help_ = std::move(help); }
+    // Choices made before the person sees the dialog (a preset, typed
+    // values), played as the scripted presenter plays them. One the dialog
+    // refuses ends the run as closed, with the reason in GetRefusal.
+    void SetOpening(std::vector<DialogAction> opening) { opening_ = std::move(opening); }
+    const std::string& GetRefusal() const { return refusal_; }
 
     // How the last run ended: kOpen when the dialog could not be shown.
     orvui::ui::DialogResult GetResult() const { return result_; }
@@ -48,6 +55,8 @@ private:
     std::string subjectLabel_;
     std::string subjectName_;
     std::map<std::string, std::string> help_;
+    std::vector<DialogAction> opening_;
+    std::string refusal_;
     orvui::ui::DialogResult result_ = orvui::ui::DialogResult::kOpen;
     bool interrupted_ = false;
 };

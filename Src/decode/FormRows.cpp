@@ -1,0 +1,170 @@
+#include "decode/FormRows.h"
+
+#include "decode/FloatCodes.h"
+#include "decode/RowKernels10Wide.h"
+#include "decode/RowMemory.h"
+#include "decode/RowSamples.h"
+#include "decode/YCbCrRows.h"
+#include "formats/ElementFormat.h"
+#include "protocol/PixelFormats.h"
+
+#include <cstddef>
+
+using namespace rowmem;
+
+namespace {
+
+using K = RowKernel;
+
+// --- BGRA8: colour through the byte table, alpha scaled, opaque its top entry
+
+uint32_t Bgr(const uint8_t* t, uint32_t r, uint32_t g, uint32_t b) {
+    return uint32_t{t[b]} | uint32_t{t[g]} << 8 | uint32_t{t[r]} << 16;
+}
+
+// R, G, B codes three apart.
+template <class T>
+void StoreRgb8(const uint8_t* t, uint32_t maxCode, const T* s, std::size_t width, uint8_t* d) {
+    const uint32_t opaque = uint32_t{t[maxCode]} << 24;
+    for (std::size_t i = 0; i < width; ++i, s += 3) Store32(d + i * 4, Bgr(t, s[0], s[1], s[2]) | opaque);
+}
+
+void StorePlanes8(const uint8_t* t, uint32_t maxCode, const uint16_t* r, const uint16_t* g, const uint16_t* b,
+                  std::size_t width, uint8_t* d) {
+    const uint32_t opaque = uint32_t{t[maxCode]} << 24;
+    for (std::size_t i = 0; i < width; ++i) Store32(d + i * 4, Bgr(t, r[i], g[i], b[i]) | opaque);
+}
+
+void StoreLuma8(const uint8_t* t, uint32_t maxCode, const uint16_t* y, std::size_t width, uint8_t* d) {
+    const uint32_t opaque = uint32_t{t[maxCode]} << 24;
+    for (std::size_t i = 0; i < width; ++i) Store32(d + i * 4, uint32_t{t[y[i]]} * 0x010101u | opaque);
+}
+
+// R, G, B, A codes four apart.
+void StoreRgba8(const uint8_t* t, uint32_t maxCode, const uint16_t* s, std::size_t width, uint8_t* d) {
+    const float toByte = 255.0f / static_cast<float>(maxCode);
+    for (std::size_t i = 0; i < width; ++i, s += 4) {
+        const auto a = static_cast<uint32_t>(static_cast<float>(s[3]) * toByte + 0.5f);
+        Store32(d + i * 4, Bgr(t, s[0], s[1], s[2]) | a << 24);
+    }
+}
+
+// --- BGRA32F: streamed to memory where the row allows
+
+template <class Pixel>
+void StorePixels32f(uint8_t* d, std::size_t width, Pixel&& pixel) {
+    if (!CanStream(d)) {
+        for (std::size_t i = 0; i < width; ++i) pixel(i, [&](float b, float g, float r, float a) { StorePixel32f(d + i * 16, b, g, r, a); });
+        return;
+    }
+    for (std::size_t i = 0; i < width; ++i) pixel(i, [&](float b, float g, float r, float a) { StreamPixel32f(d + i * 16, b, g, r, a); });
+    FinishStreaming();
+}
+
+void StoreRgb32f(const float* t, uint32_t maxCode, const uint16_t* s, std::size_t width, uint8_t* d) {
+    const float opaque = t[maxCode];
+    StorePixels32f(d, width, [&](std::size_t i, auto&& put) { put(t[s[3 * i + 2]], t[s[3 * i + 1]], t[s[3 * i]], opaque); });
+}
+
+void StorePlanes32f(const float* t, uint32_t maxCode, const uint16_t* r, const uint16_t* g, const uint16_t* b,
+                    std::size_t width, uint8_t* d) {
+    const float opaque = t[maxCode];
+    StorePixels32f(d, width, [&](std::size_t i, auto&& put) { put(t[b[i]], t[g[i]], t[r[i]], opaque); });
+}
+
+void StoreLuma32f(const float* t, uint32_t maxCode, const uint16_t* y, std::size_t width, uint8_t* d) {
+    const float opaque = t[maxCode];
+    StorePixels32f(d, width, [&](std::size_t i, auto&& put) {
+        const float v = t[y[i]];
+        put(v, v, v, opaque);
+    });
+}
+
+void StoreRgba32f(const float* t, uint32_t maxCode, const uint16_t* s, std::size_t width, uint8_t* d) {
+    const float scale = static_cast<float>(maxCode);
+    StorePixels32f(d, width, [&](std::size_t i, auto&& put) {
+        const uint16_t* c = s + 4 * i;
+        put(t[c[2]], t[c[1]], t[c[0]], static_cast<float>(c[3]) / scale);
+    });
+}
+
+// The file's values as they are, over-range and negative included.
+void StoreFloatRgb32f(const float* v, float opaque, std::size_t width, uint8_t* d) {
+    StorePixels32f(d, width, [&](std::size_t i, auto&& put) { put(v[3 * i + 2], v[3 * i + 1], v[3 * i], opaque); });
+}
+
+void StoreFloatRgba32f(const float* v, std::size_t width, uint8_t* d) {
+    StorePixels32f(d, width, [&](std::size_t i, auto&& put) { put(v[4 * i + 2], v[4 * i + 1], v[4 * i], v[4 * i + 3]); });
+}
+
+bool IsFloatKernel(RowKernel k) { return k >= K::FloatRgbTo8u && k <= K::FloatRgbaTo32f; }
+bool Is422(RowKernel k) { return k == K::YCbCr422To8u || k == K::YCbCr422To32f; }
+bool IsYCbCr(RowKernel k) { return Is422(k) || k == K::YCbCr444To8u || k == K::YCbCr444To32f; }
+
+} // namespace
+
+FormRows::FormRows(const BandDescription& frame)
+    : frame_(frame), maxCode_((1u << frame.bitDepth) - 1) {
+    const ElementFormat& f = *frame.picture;
+    const auto width = static_cast<std::size_t>(frame.width);
+    const auto n = static_cast<std::size_t>(SamplesPerRow(f.kind, frame.width));
+    if (frame.kernel != K::Rgb8To8u) samples_.resize(n);
+    if (IsFloatKernel(frame.kernel)) floats_.resize(n);
+    if (IsYCbCr(frame.kernel)) {
+        ycc_.emplace(f.rec601, f.bits);
+        planes_.resize(3 * (width + 1));
+        if (Is422(frame.kernel)) offsets_.resize(3 * ((width + 1) / 2 + 1));
+    }
+}
+
+void FormRows::Convert(const uint8_t* source, uint8_t* destination) {
+    const ElementFormat& f = *frame_.picture;
+    const auto width = static_cast<std::size_t>(frame_.width);
+    const uint8_t* bytes = frame_.byteTable;
+    const float* floats = frame_.floatTable;
+    if (frame_.kernel == K::Rgb8To8u) {
+        const std::size_t done =
+            HasWide10Kernels() ? static_cast<std::size_t>(WideRgb8To8u(source, frame_.width, bytes, destination)) : 0;
+        return StoreRgb8(bytes, maxCode_, source + 3 * done, width - done, destination + done * 4);
+    }
+    if (IsFloatKernel(frame_.kernel)) return ConvertFloats(source, destination);
+
+    uint16_t* s = samples_.data();
+    UnpackCodes(f, frame_.swapBytes, source, samples_.size(), s);
+    uint16_t *r = planes_.data(), *g = r + width + 1, *b = g + width + 1;
+    switch (frame_.kernel) {
+    case K::RgbCodesTo8u: return StoreRgb8(bytes, maxCode_, s, width, destination);
+    case K::RgbCodesTo32f: return StoreRgb32f(floats, maxCode_, s, width, destination);
+    case K::LumaTo8u: return StoreLuma8(bytes, maxCode_, s, width, destination);
+    case K::LumaTo32f: return StoreLuma32f(floats, maxCode_, s, width, destination);
+    case K::RgbaTo8u: return StoreRgba8(bytes, maxCode_, s, width, destination);
+    case K::RgbaTo32f: return StoreRgba32f(floats, maxCode_, s, width, destination);
+    case K::YCbCr444To8u:
+    case K::YCbCr444To32f: YCbCr444ToCodes(*ycc_, s, width, r, g, b); break;
+    case K::YCbCr422To8u:
+    case K::YCbCr422To32f: YCbCr422ToCodes(*ycc_, s, width, offsets_.data(), r, g, b); break;
+    default: return;
+    }
+    if (frame_.pixelFormat == PIXFMT_BGRA8U) StorePlanes8(bytes, maxCode_, r, g, b, width, destination);
+    else StorePlanes32f(floats, maxCode_, r, g, b, width, destination);
+}
+
+// Float samples convert as 16-bit codes, FloatCode16 of each.
+void FormRows::ConvertFloats(const uint8_t* source, uint8_t* destination) {
+    const auto width = static_cast<std::size_t>(frame_.width);
+    float* v = floats_.data();
+    UnpackFloats(frame_.swapBytes, source, floats_.size(), v);
+    const bool asTheyAre = frame_.passThrough;
+    if (frame_.kernel == K::FloatRgbTo32f && asTheyAre)
+        return StoreFloatRgb32f(v, frame_.floatTable[maxCode_], width, destination);
+    if (frame_.kernel == K::FloatRgbaTo32f && asTheyAre) return StoreFloatRgba32f(v, width, destination);
+    uint16_t* c = samples_.data();
+    FloatsToCodes16(v, floats_.size(), c);
+    switch (frame_.kernel) {
+    case K::FloatRgbTo8u: return StoreRgb8(frame_.byteTable, maxCode_, c, width, destination);
+    case K::FloatRgbTo32f: return StoreRgb32f(frame_.floatTable, maxCode_, c, width, destination);
+    case K::FloatRgbaTo8u: return StoreRgba8(frame_.byteTable, maxCode_, c, width, destination);
+    case K::FloatRgbaTo32f: return StoreRgba32f(frame_.floatTable, maxCode_, c, width, destination);
+    default: return;
+    }
+}
