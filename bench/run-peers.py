@@ -15,12 +15,15 @@ parallel oiiotool processes; median wall time of a few runs, frames per
 second and megabytes written per second.
 
     bench/run-peers.py --shots      (the whole shots only)
+    IMPORTHOST_BASELINE=/old/build/bin/importhost bench/run-peers.py --shots
+                                    (an older importhost beside it, in the same run)
 """
 import json, os, re, shutil, statistics, subprocess, sys, tempfile, time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 BIN = os.path.join(ROOT, "build", "default", "bin")
 IMPORTHOST = os.environ.get("IMPORTHOST", os.path.join(BIN, "importhost"))  # another build's, to compare
+BASELINE = os.environ.get("IMPORTHOST_BASELINE")  # an older build's, beside it in the whole shots
 CORES = len(os.sched_getaffinity(0))  # the CPUs this run may use, as importhost counts them
 
 KINDS = [  # (kind, label)
@@ -156,19 +159,20 @@ def shot_commands(paths, out_dir, kind):
     pattern = os.path.join(os.path.dirname(paths[0]), "shot.######.dpx")
     ffmpeg_in = ["ffmpeg", "-loglevel", "error", "-y", "-f", "image2", "-start_number", "0", "-i",
                  pattern.replace("######", "%06d")]
+    ours = {"importhost": IMPORTHOST}
+    if BASELINE:
+        ours["importhost (baseline)"] = BASELINE
+    cmds = {name: [binary, "convert", "--quiet", pattern, os.path.join(out_dir, "o.######." + kind)]
+            for name, binary in ours.items()}
     if kind == "png":
         out = os.path.join(out_dir, "o.%06d.png")
-        return {
-            "importhost": [IMPORTHOST, "convert", "--quiet", pattern, out.replace("%06d", "######")],
-            "ffmpeg (defaults)": [*ffmpeg_in, "-pix_fmt", "rgb48be", out],
-            "ffmpeg (level 1, up)": [*ffmpeg_in, "-pix_fmt", "rgb48be", "-compression_level", "1", "-pred", "up", out],
-        }
+        cmds["ffmpeg (defaults)"] = [*ffmpeg_in, "-pix_fmt", "rgb48be", out]
+        cmds["ffmpeg (level 1, up)"] = [*ffmpeg_in, "-pix_fmt", "rgb48be", "-compression_level", "1", "-pred", "up", out]
+        return cmds
     one = "oiiotool {} -d float --compression zip -o %s/$(basename {} .dpx).exr" % out_dir
-    return {
-        "importhost": [IMPORTHOST, "convert", "--quiet", pattern, os.path.join(out_dir, "o.######.exr")],
-        "oiiotool x%d" % OIIOTOOL_PROCESSES: ["sh", "-c", "printf '%%s\\n' %s | xargs -P %d -I {} sh -c '%s'" % (
-            " ".join(paths), OIIOTOOL_PROCESSES, one)],
-    }
+    cmds["oiiotool x%d" % OIIOTOOL_PROCESSES] = ["sh", "-c", "printf '%%s\\n' %s | xargs -P %d -I {} sh -c '%s'" % (
+        " ".join(paths), OIIOTOOL_PROCESSES, one)]
+    return cmds
 
 
 def whole_shots(work, repeat=3):
