@@ -8,6 +8,7 @@
 #include <cstring>
 #include <libdeflate.h>
 #include <memory>
+#include <new>
 #include <numeric>
 #include <utility>
 #include <vector>
@@ -92,9 +93,7 @@ std::unique_ptr<uint8_t[]> FilteredRows(const Frame& f, const SampleShape& shape
     return rows;
 }
 
-} // namespace
-
-bool WritePng(FileSink& sink, const Frame& f, const ImageOptions& o, std::string& error) {
+bool EncodePng(FileSink& sink, const Frame& f, const ImageOptions& o, std::string& error) {
     const SampleShape shape{o.pngDepth, o.alpha ? 4 : 3, true};
     std::size_t rawSize = 0;
     const auto rows = FilteredRows(f, shape, rawSize);
@@ -118,6 +117,17 @@ bool WritePng(FileSink& sink, const Frame& f, const ImageOptions& o, std::string
     ok = ok && PutChunk(sink, "IEND", nullptr, 0) && sink.Flush();
     if (!ok) error = sink.Error();
     return ok;
+}
+
+} // namespace
+
+bool WritePng(FileSink& sink, const Frame& f, const ImageOptions& o, std::string& error) {
+    try {
+        return EncodePng(sink, f, o, error);
+    } catch (const std::bad_alloc&) {  // the whole frame's rows are held twice over
+        error = "the PNG encoder failed: not enough memory for the frame's rows";
+        return false;
+    }
 }
 
 } // namespace hostlib
