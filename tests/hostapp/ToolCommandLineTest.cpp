@@ -15,20 +15,23 @@ using ::testing::HasSubstr;
 struct Tool {
     const char* name;
     const char* unknownAmongGood;
+    bool bench = false;  // built only with the benchmarks (not in the sanitizer builds)
 };
 const Tool kTools[] = {
     {"make_samples", "out --bogus"},
     {"make_frames", "out.dpx 16 4 dpx10be --bogus"},
     {"make_rule_files", ". --bogus"},
     {"pack_resources", "m s b out --bogus"},
-    {"plain_decoder", "in.dpx bgra8 --bogus"},
-    {"bench_floor", "--frame-bytes=16 --bogus"},
-    {"bench_kernels", "--benchmark_filter=none --bogus"},
+    {"plain_decoder", "in.dpx bgra8 --bogus", true},
+    {"bench_floor", "--frame-bytes=16 --bogus", true},
+    {"bench_kernels", "--benchmark_filter=none --bogus", true},
+    {"grain_frames", "f.dpx 10 1 --bogus", true},
 };
 
 TEST(ToolCommandLine, HelpAndUnknownOptions) {
     const std::filesystem::path bin = std::filesystem::path(IMPORTHOST_PATH).parent_path();
     for (const Tool& t : kTools) {
+        if (t.bench && !IMPORTER_BENCH_BUILT) continue;
         SCOPED_TRACE(t.name);
         TempDir dir;
         const std::string run = "cd " + Quote(dir.path().string()) + " && " + Quote((bin / t.name).string()) + " ";
