@@ -7,12 +7,23 @@ instead, on the same files in the same run, plus the machine's floor.
 Each peer decodes 1 and then 8 copies of a frame in one process; the
 difference over 7 is its time per frame, with its start-up cost taken out the
 same way for every tool. importhost runs many frames in one process.
+
+Then whole shots: 12 distinct 4K frames with grain, 10- and 16-bit, converted
+to 16-bit PNG and to float zip EXR by importhost on all allowed cores, by
+ffmpeg (at its defaults and at importhost's filter and level) and by nine
+parallel oiiotool processes; median wall time of a few runs, frames per
+second and megabytes written per second.
+
+    bench/run-peers.py --shots      (the whole shots only)
+    IMPORTHOST_BASELINE=/old/build/bin/importhost bench/run-peers.py --shots
+                                    (an older importhost beside it, in the same run)
 """
 import json, os, re, shutil, statistics, subprocess, sys, tempfile, time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 BIN = os.path.join(ROOT, "build", "default", "bin")
-IMPORTHOST = os.path.join(BIN, "importhost")
+IMPORTHOST = os.environ.get("IMPORTHOST", os.path.join(BIN, "importhost"))  # another build's, to compare
+BASELINE = os.environ.get("IMPORTHOST_BASELINE")  # an older build's, beside it in the whole shots
 CORES = len(os.sched_getaffinity(0))  # the CPUs this run may use, as importhost counts them
 
 KINDS = [  # (kind, label)
@@ -114,8 +125,100 @@ def peak_rss_mb(cmd):
     return int(r.stdout.strip().splitlines()[-1]) / 1024.0
 
 
+SHOT_FRAMES = 12
+OIIOTOOL_PROCESSES = 9
+
+
+def make_shot(work, bits):
+    """SHOT_FRAMES distinct 4K frames: the test pattern's header, scene-like pixels with grain."""
+    folder = os.path.join(work, "shot%d" % bits)
+    os.makedirs(folder)
+    template = os.path.join(folder, "template.dpx")
+    run([os.path.join(BIN, "make_frames"), template, "4096", "2160", "dpx10be" if bits == 10 else "dpx16"])
+    paths = []
+    for i in range(SHOT_FRAMES):
+        path = os.path.join(folder, "shot.%06d.dpx" % i)
+        shutil.copyfile(template, path)
+        r = run([os.path.join(BIN, "grain_frames"), path, str(bits), str(i)])
+        if r.returncode != 0:
+            raise SystemExit("grain_frames failed: " + r.stdout)
+        paths.append(path)
+    os.remove(template)
+    return paths
+
+
+def shot_run(cmd, out_dir, repeat):
+    """Median wall seconds of a few runs, each into an emptied folder, and the bytes the last wrote."""
+    times = []
+    for _ in range(repeat):
+        shutil.rmtree(out_dir, ignore_errors=True)
+        os.makedirs(out_dir)
+        t = time.perf_counter()
+        r = subprocess.run(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+        times.append(time.perf_counter() - t)
+        if r.returncode != 0:
+            return None
+    written = sum(os.path.getsize(os.path.join(out_dir, f)) for f in os.listdir(out_dir))
+    return statistics.median(times), written
+
+
+def shot_commands(paths, out_dir, kind):
+    """Each tool converting the whole shot into out_dir."""
+    pattern = os.path.join(os.path.dirname(paths[0]), "shot.######.dpx")
+    ffmpeg_in = ["ffmpeg", "-loglevel", "error", "-y", "-f", "image2", "-start_number", "0", "-i",
+                 pattern.replace("######", "%06d")]
+    ours = {"importhost": IMPORTHOST}
+    if BASELINE:
+        ours["importhost (baseline)"] = BASELINE
+    cmds = {name: [binary, "convert", "--quiet", pattern, os.path.join(out_dir, "o.######." + kind)]
+            for name, binary in ours.items()}
+    if kind == "png":
+        out = os.path.join(out_dir, "o.%06d.png")
+        cmds["ffmpeg (defaults)"] = [*ffmpeg_in, "-pix_fmt", "rgb48be", out]
+        cmds["ffmpeg (level 1, up)"] = [*ffmpeg_in, "-pix_fmt", "rgb48be", "-compression_level", "1", "-pred", "up", out]
+        return cmds
+    one = "oiiotool {} -d float --compression zip -o %s/$(basename {} .dpx).exr" % out_dir
+    cmds["oiiotool x%d" % OIIOTOOL_PROCESSES] = ["sh", "-c", "printf '%%s\\n' %s | xargs -P %d -I {} sh -c '%s'" % (
+        " ".join(paths), OIIOTOOL_PROCESSES, one)]
+    return cmds
+
+
+def whole_shots(work, repeat=3):
+    rows = []
+    for bits in (10, 16):
+        paths = make_shot(work, bits)
+        subprocess.run(["cat", *paths], stdout=subprocess.DEVNULL)  # into the page cache
+        for kind in ("png", "exr"):
+            for tool, cmd in shot_commands(paths, os.path.join(work, "out"), kind).items():
+                if shutil.which(cmd[0]) is None:
+                    continue
+                got = shot_run(cmd, os.path.join(work, "out"), repeat)
+                if got:
+                    rows.append(dict(bits=bits, kind=kind, tool=tool, seconds=got[0], mb=got[1] / 1e6))
+                    print(json.dumps(rows[-1]), file=sys.stderr)
+        shutil.rmtree(os.path.dirname(paths[0]))
+    shutil.rmtree(os.path.join(work, "out"), ignore_errors=True)
+    print("Whole shots: %d distinct 4K frames with grain in the page cache, %d CPUs, median wall of %d runs "
+          "(the whole process); importhost on all of them." % (SHOT_FRAMES, CORES, repeat))
+    print()
+    print("| Clip | Output | Tool | seconds | fps | MB written | MB/s | importhost's speed x |")
+    print("|---|---|---|---|---|---|---|---|")
+    for r in rows:
+        ours = next(o for o in rows if o["bits"] == r["bits"] and o["kind"] == r["kind"] and o["tool"] == "importhost")
+        print("| %d-bit | %s | %s | %.2f | %.1f | %.1f | %.0f | %.2f |" % (
+            r["bits"], "16-bit PNG" if r["kind"] == "png" else "float zip EXR", r["tool"], r["seconds"],
+            SHOT_FRAMES / r["seconds"], r["mb"], r["mb"] / r["seconds"], r["seconds"] / ours["seconds"]))
+    print()
+
+
 def main():
     work = tempfile.mkdtemp(prefix="importer-bench-")
+    if "--shots" in sys.argv[1:]:
+        try:
+            whole_shots(work)
+        finally:
+            shutil.rmtree(work, ignore_errors=True)
+        return
     rows = []
     try:
         for (w, h) in SIZES:
@@ -181,6 +284,12 @@ def main():
           "= %.1f%% of a 4K 16-bit BGRA32F frame (%.2f ms)" % (table_ms, split_ms, 100 * split_ms / frame16f, frame16f))
     print("Peak RSS of importhost bench (2 host threads) on 4K BGRA8: %.0f MiB; 2 output frames + 64 MiB = %.0f MiB" % (
         rss, 2 * frame_mb + 64))
+    print()
+    work = tempfile.mkdtemp(prefix="importer-bench-")
+    try:
+        whole_shots(work)
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
 
 
 if __name__ == "__main__":

@@ -7,7 +7,7 @@ packages=(
   cmake ninja-build g++ pkg-config
   libboost-dev libtbb-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  libpng-dev libopenexr-dev libcli11-dev libfmt-dev libhwy-dev
+  libpng-dev libdeflate-dev libopenexr-dev libcli11-dev libfmt-dev libhwy-dev
   libncurses-dev libvterm-dev nlohmann-json3-dev
   clang-14 libclang-rt-14-dev
   libssl-dev slurmctld slurmd slurm-client munge

@@ -4,6 +4,7 @@
 #include "Commands.h"
 #include "FrameCount.h"
 #include "FrameConversion.h"
+#include "FramesInFlight.h"
 #include "ImageThere.h"
 #include "OutputAlpha.h"
 #include "Progress.h"
@@ -16,6 +17,7 @@
 #include "hostlib/SettingsSidecar.h"
 #include "protocol/Selectors.h"
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <filesystem>
@@ -237,7 +239,7 @@ struct RunOutputs {
 
 // false after saying why not.
 bool OpenOutputs(const std::shared_ptr<hostlib::Plugin>& plugin, const ConvertArgs& a, const std::vector<Job>& jobs,
-                 int threads, RunOutputs& o) {
+                 int threads, int framesInFlight, RunOutputs& o) {
     if (auto pixels = RawPixelsOf(a)) {
         std::string error;
         o.facts = StreamFactsOf(plugin, jobs, error);
@@ -247,7 +249,8 @@ bool OpenOutputs(const std::shared_ptr<hostlib::Plugin>& plugin, const ConvertAr
         }
         if (!a.quiet) fmt::print(stderr, "{}\n", StreamLine(*pixels, *o.facts));
         o.stream = std::make_unique<RawStream>(*pixels, o.facts->width, o.facts->height,
-                                               2 * static_cast<std::size_t>(threads), STDOUT_FILENO);
+                                               2 * static_cast<std::size_t>(framesInFlight), STDOUT_FILENO,
+                                               threads / framesInFlight);
     }
     if (!a.progress.empty()) {
         o.report = a.progress == kStandardOutput ? stdout : std::fopen(a.progress.c_str(), "w");
@@ -257,6 +260,12 @@ bool OpenOutputs(const std::shared_ptr<hostlib::Plugin>& plugin, const ConvertAr
         }
     }
     return true;
+}
+
+// ", 24.3 fps" for the frames converted; nothing when none were.
+std::string FramesPerSecond(uint64_t converted, double seconds) {
+    if (converted == 0 || !(seconds > 0)) return {};
+    return fmt::format(", {:.1f} fps", static_cast<double>(converted) / seconds);
 }
 
 // The settings files the frames on disk read.
@@ -343,8 +352,9 @@ public:
         // Frames with settings of their own are named even under --quiet, so
         // they never go unnoticed.
         if (shot_ && (!a_.quiet || failed_ || !ownSettings_.empty()))
-            fmt::print(stderr, "{}: {} converted, {} skipped, {} failed in {:.2f} s\n", FrameCount(total_),
-                       done_ - failed_ - skipped_, skipped_.load(), failed_.load(), progress_.Seconds());
+            fmt::print(stderr, "{}: {} converted, {} skipped, {} failed in {:.2f} s{}\n", FrameCount(total_),
+                       done_ - failed_ - skipped_, skipped_.load(), failed_.load(), progress_.Seconds(),
+                       FramesPerSecond(done_ - failed_ - skipped_, progress_.Seconds()));
         PrintOwnSettings();
         PrintChangedRecords();
         return failed_ || !reportError.empty() ? kExitFailed : kExitDone;
@@ -432,13 +442,20 @@ private:
 int RunJobs(const std::shared_ptr<hostlib::Plugin>& plugin, const ConvertArgs& a, const std::vector<Job>& jobs,
             bool shot) {
     const int threads = a.threads > 0 ? a.threads : DefaultThreads();
+    std::string unsized;  // a shot without a frame to size it by is bounded by its threads alone
+    const auto first = StreamFactsOf(plugin, jobs, unsized);
+    const int inFlight = std::min(FramesInFlight(threads, first ? BytesPerFrameInWork(first->width, first->height) : 0,
+                                                 RunMemoryBudget()),
+                                  static_cast<int>(std::max<std::size_t>(jobs.size(), 1)));
     RunOutputs outputs;
-    if (!OpenOutputs(plugin, a, jobs, threads, outputs)) {
+    if (!OpenOutputs(plugin, a, jobs, threads, inFlight, outputs)) {
         plugin->Call(SEL_SHUTDOWN, nullptr, nullptr);
         return kExitFailed;
     }
     ConvertRun run(plugin, a, jobs, shot, outputs);
-    RunParallel(jobs.size(), threads, [&run](std::size_t i) { run.Do(i); }, &g_interrupted);
+    // Cores the frames in work leave idle compress EXR lines.
+    hostlib::SetImageEncoderThreads(threads);
+    RunParallel(jobs.size(), inFlight, [&run](std::size_t i) { run.Do(i); }, &g_interrupted);
     return run.Finish();
 }
 

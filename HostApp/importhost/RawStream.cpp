@@ -1,13 +1,18 @@
 #include "RawStream.h"
 
+#include "ShotInput.h"
+
+#include <algorithm>
+
 #include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <fmt/core.h>
 #include <unistd.h>
 
-RawStream::RawStream(hostlib::RawPixels pixels, int width, int height, std::size_t window, int fd)
-    : pixels_(pixels), width_(width), height_(height), window_(window < 1 ? 1 : window), fd_(fd) {}
+RawStream::RawStream(hostlib::RawPixels pixels, int width, int height, std::size_t window, int fd, int copyThreads)
+    : pixels_(pixels), width_(width), height_(height), window_(window < 1 ? 1 : window), fd_(fd),
+      copyThreads_(copyThreads < 1 ? 1 : copyThreads) {}
 
 bool RawStream::WaitForTurn(std::size_t place, const std::atomic<bool>& stop) {
     std::unique_lock lock(mutex_);
@@ -23,13 +28,39 @@ bool RawStream::Put(std::size_t place, const hostlib::Frame& frame, std::string&
                             frame.args.height, width_, height_);
         return false;
     }
-    std::vector<uint8_t> bytes(hostlib::RawFrameBytes(pixels_, width_, height_));
-    if (!hostlib::EncodeRawFrame(frame, pixels_, bytes.data())) {
+    std::vector<uint8_t> bytes = TakeBuffer();
+    if (!Encode(frame, bytes.data())) {
         error = "the frame's layout or size cannot be read; left out of the stream";
         return false;
     }
     Deliver(place, std::move(bytes));
     return true;
+}
+
+// A frame's worth of memory: a written frame's when there is one, so frames
+// after the first few cost no fresh pages.
+std::vector<uint8_t> RawStream::TakeBuffer() {
+    {
+        std::lock_guard lock(mutex_);
+        if (!spare_.empty()) {
+            std::vector<uint8_t> bytes = std::move(spare_.back());
+            spare_.pop_back();
+            return bytes;
+        }
+    }
+    return std::vector<uint8_t>(hostlib::RawFrameBytes(pixels_, width_, height_));
+}
+
+bool RawStream::Encode(const hostlib::Frame& frame, uint8_t* out) const {
+    if (copyThreads_ == 1) return hostlib::EncodeRawFrame(frame, pixels_, out);
+    // A few bands a thread, so a slow one holds up little.
+    const int bands = std::min(4 * copyThreads_, std::max(height_, 1));
+    const int rows = (height_ + bands - 1) / bands;
+    std::atomic<bool> ok{true};
+    RunParallel(static_cast<std::size_t>(bands), copyThreads_, [&](std::size_t b) {
+        if (!hostlib::EncodeRawRows(frame, pixels_, out, static_cast<int>(b) * rows, rows)) ok = false;
+    });
+    return ok;
 }
 
 void RawStream::PassOver(std::size_t place) { Deliver(place, {}); }
@@ -58,6 +89,7 @@ void RawStream::Deliver(std::size_t place, std::vector<uint8_t> bytes) {
                 std::lock_guard lock(mutex_);
                 if (wrote) ++written_;
                 place = next_++;
+                if (!out.empty() && spare_.size() + waiting_.size() < window_) spare_.push_back(std::move(out));
             }
             if (wrote && onWritten_) onWritten_(place);
             advanced_.notify_all();

@@ -9,6 +9,7 @@
 #include <boost/version.hpp>
 #include <fmt/core.h>
 #include <nlohmann/json.hpp>
+#include <libdeflate.h>
 #include <png.h>
 #include <zlib.h>
 #if __has_include(<curses.h>)
@@ -27,11 +28,11 @@ std::string VersionText(const AppContext& ctx) {
         text += fmt::format("importer {}: cannot read its resources: {}\n", path, error);
     }
     const png_uint_32 png = png_access_version_number();  // the library loaded, not the header
-    text += fmt::format("libraries CLI11 {}, fmt {}.{}.{}, nlohmann-json {}.{}.{}, libpng {}.{}.{}, zlib {}, OpenEXR {}, "
-                        "Boost {}.{}.{}",
+    text += fmt::format("libraries CLI11 {}, fmt {}.{}.{}, nlohmann-json {}.{}.{}, libpng {}.{}.{}, zlib {}, libdeflate {}, "
+                        "OpenEXR {}, Boost {}.{}.{}",
                         CLI11_VERSION, FMT_VERSION / 10000, FMT_VERSION / 100 % 100, FMT_VERSION % 100,
                         NLOHMANN_JSON_VERSION_MAJOR, NLOHMANN_JSON_VERSION_MINOR, NLOHMANN_JSON_VERSION_PATCH,
-                        png / 10000, png / 100 % 100, png % 100, zlibVersion(), OPENEXR_VERSION_STRING, BOOST_VERSION / 100000,
+                        png / 10000, png / 100 % 100, png % 100, zlibVersion(), LIBDEFLATE_VERSION_STRING, OPENEXR_VERSION_STRING, BOOST_VERSION / 100000,
                         BOOST_VERSION / 100 % 1000, BOOST_VERSION % 100);
 #ifdef NCURSES_VERSION
     text += fmt::format(", ncurses {}", NCURSES_VERSION);

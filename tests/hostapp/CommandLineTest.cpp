@@ -9,6 +9,7 @@
 #include "TempDir.h"
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fmt/core.h>
 #include <gmock/gmock.h>
@@ -191,11 +192,19 @@ TEST(CommandLine, StandardOutputCarriesOnlyData) {
     for (int n = 1; n <= 12; ++n)  // frame order, whichever thread finished first
         EXPECT_THAT(lines[static_cast<std::size_t>(n - 1)], HasSubstr(fmt::format("shot.{:04d}.dpx -> ", n)));
     EXPECT_THAT(lines.back(), HasSubstr("12 frames: 12 converted, 0 skipped, 0 failed"));
+    // The rate of the frames converted, from the seconds the line gives.
+    double seconds = 0, fps = 0;
+    ASSERT_EQ(std::sscanf(lines.back().c_str(), "12 frames: 12 converted, 0 skipped, 0 failed in %lf s, %lf fps",
+                          &seconds, &fps), 2) << lines.back();
+    if (seconds >= 0.1) {
+        EXPECT_NEAR(fps, 12 / seconds, 0.1 * fps);
+    }
 
     const SplitResult again = RunSeparately("convert --skip-existing " + Quote(shot) + " " + Quote(dir / "o.####.png"));
     EXPECT_EQ(again.out, "");
     EXPECT_THAT(again.err, HasSubstr("shot.0003.dpx -> " + dir / "o.0003.png skipped"));
     EXPECT_THAT(Lines(again.err).back(), HasSubstr("0 converted, 12 skipped"));
+    EXPECT_THAT(Lines(again.err).back(), Not(HasSubstr("fps"))) << "no rate without a frame converted";
 
     const SplitResult one = RunSeparately("convert --frames 5 " + Quote(shot) + " " + Quote(dir / "p.####.png"));
     EXPECT_THAT(one.err, HasSubstr("1 frame: 1 converted"));

@@ -10,12 +10,16 @@
 #include "hostlib/ImageWriter.h"
 
 #include <Imath/half.h>
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <limits>
+#include <random>
 
 namespace {
 
@@ -236,6 +240,138 @@ TEST(ImageWriter, FailuresNameTheFinalFileAndLeaveNoTemporary) {
     }
     for (const auto& e : std::filesystem::directory_iterator(dir.path()))
         EXPECT_THAT(e.path().filename().string(), Not(HasSubstr(hostlib::kTempMark)));
+}
+
+// The samples every output of integer samples must hold for a pixel's
+// channel: rounded to the nearest of 0..Max from the layout's own range.
+uint16_t Expected(Layout layout, const char* px, int channel, double max) {
+    auto scaled = [max](double v) { return Round(std::clamp(v, 0.0, 1.0) * max); };
+    const int bgra = channel == 3 ? 3 : 2 - channel;
+    switch (layout) {
+    case Layout::RGB10: {
+        uint32_t word;
+        std::memcpy(&word, px, 4);
+        return channel == 3 ? static_cast<uint16_t>(max) : scaled(((word >> (22 - 10 * channel)) & 0x3FF) / 1023.0);
+    }
+    case Layout::BGRA8U: return scaled(static_cast<uint8_t>(px[bgra]) / 255.0);
+    case Layout::BGRA15U: {
+        uint16_t v;
+        std::memcpy(&v, px + 2 * bgra, 2);
+        return scaled(v / 32768.0);
+    }
+    case Layout::BGRA32F: {
+        float v;
+        std::memcpy(&v, px + 4 * bgra, 4);
+        return std::isnan(v) ? 0 : scaled(v);
+    }
+    }
+    return 0;
+}
+
+std::vector<std::string> ChunkTypes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), {});
+    std::vector<std::string> types;
+    for (std::size_t at = 8; at + 12 <= bytes.size();) {
+        const auto* b = reinterpret_cast<const uint8_t*>(bytes.data() + at);
+        const std::size_t size = std::size_t{b[0]} << 24 | std::size_t{b[1]} << 16 | std::size_t{b[2]} << 8 | b[3];
+        types.emplace_back(bytes.data() + at + 4, 4);
+        at += 12 + size;
+    }
+    return types;
+}
+
+// Frames of noise in every layout, large enough that the compressed rows
+// span several IDAT chunks and every row is filtered against the one above:
+// libpng reads back each sample, and the raw stream holds the same ones.
+TEST(ImageWriter, NoiseFramesReadBackSampleForSampleInPngAndRaw) {
+    std::mt19937 rng(7);
+    for (const Layout layout : {Layout::RGB10, Layout::BGRA8U, Layout::BGRA15U, Layout::BGRA32F}) {
+        const int w = 613, h = 401;  // odd sizes: no row is a whole number of vectors
+        auto f = MakeFrame(layout, w, h);
+        const auto* info = hostlib::FindLayout(static_cast<uint32_t>(layout));
+        for (int y = 0; y < h; ++y) {
+            auto* row = reinterpret_cast<uint8_t*>(Pixel(*f, 0, y));
+            if (layout == Layout::BGRA32F) {
+                std::uniform_real_distribution<float> v(-0.1f, 1.1f);  // past both ends of 0..1
+                for (int i = 0; i < 4 * w; ++i) reinterpret_cast<float*>(row)[i] = v(rng);
+            } else if (layout == Layout::BGRA15U) {
+                std::uniform_int_distribution<int> v(0, 33000);  // past the range's end too
+                for (int i = 0; i < 4 * w; ++i) reinterpret_cast<uint16_t*>(row)[i] = static_cast<uint16_t>(v(rng));
+            } else {
+                for (int i = 0; i < w * info->bytesPerPixel; ++i) row[i] = static_cast<uint8_t>(rng());
+            }
+        }
+        SCOPED_TRACE(std::string(info->name));
+        TempDir dir;
+        for (const bool alpha : {false, true}) {
+            for (const int depth : {8, 16}) {
+                hostlib::ImageOptions o;
+                o.pngDepth = depth;
+                o.alpha = alpha;
+                std::string error;
+                const std::string path = dir / "n.png";
+                ASSERT_TRUE(hostlib::WriteImage(path, *f, o, error)) << error;
+                const PngRead png = ReadPng(path);
+                ASSERT_TRUE(png.ok);
+                const int n = alpha ? 4 : 3;
+                ASSERT_EQ(png.channels, n);
+                ASSERT_EQ(png.samples.size(), static_cast<std::size_t>(w) * h * n);
+                if (depth == 16) {
+                    const auto types = ChunkTypes(path);
+                    EXPECT_GT(std::count(types.begin(), types.end(), "IDAT"), 1);
+                }
+                const auto pixels = hostlib::RawPixelsFor(depth, false, alpha);
+                std::vector<uint8_t> raw(hostlib::RawFrameBytes(pixels, w, h));
+                ASSERT_TRUE(hostlib::EncodeRawFrame(*f, pixels, raw.data()));
+                for (int y = 0; y < h; ++y)
+                    for (int x = 0; x < w; ++x)
+                        for (int c = 0; c < n; ++c) {
+                            const std::size_t i = (static_cast<std::size_t>(y) * w + x) * n + c;
+                            const uint16_t want = Expected(layout, Pixel(*f, x, y), c, depth == 8 ? 255 : 65535);
+                            ASSERT_EQ(png.samples[i], want) << x << "," << y << " channel " << c << " depth " << depth;
+                            const uint16_t inRaw = depth == 8 ? raw[i] : static_cast<uint16_t>(raw[2 * i] | raw[2 * i + 1] << 8);
+                            ASSERT_EQ(inRaw, want) << x << "," << y << " channel " << c << " depth " << depth;
+                        }
+            }
+        }
+    }
+}
+
+// Bands encoded apiece make the frame the whole encode makes, in every raw
+// layout; rows past the frame's ends are none.
+TEST(ImageWriter, RawRowsInBandsMakeTheWholeFrame) {
+    std::mt19937 rng(11);
+    for (const Layout layout : {Layout::RGB10, Layout::BGRA32F}) {
+        const int w = 37, h = 23;
+        auto f = MakeFrame(layout, w, h);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                if (layout == Layout::RGB10) {
+                    Put(*f, x, y, {static_cast<uint32_t>(rng())});
+                } else {
+                    std::uniform_real_distribution<float> v(0.0f, 1.0f);
+                    Put(*f, x, y, {v(rng), v(rng), v(rng), v(rng)});
+                }
+            }
+        for (const auto pixels : {hostlib::RawPixels::RGB48LE, hostlib::RawPixels::RGB24, hostlib::RawPixels::GBRPF32LE,
+                                  hostlib::RawPixels::RGBA64LE, hostlib::RawPixels::RGBA, hostlib::RawPixels::GBRAPF32LE}) {
+            const std::size_t size = hostlib::RawFrameBytes(pixels, w, h);
+            std::vector<uint8_t> whole(size), banded(size, 0xAB);
+            ASSERT_TRUE(hostlib::EncodeRawFrame(*f, pixels, whole.data()));
+            for (int first = 0; first < h; first += 5) ASSERT_TRUE(hostlib::EncodeRawRows(*f, pixels, banded.data(), first, 5));
+            EXPECT_EQ(banded, whole) << hostlib::RawPixelsName(pixels);
+            std::vector<uint8_t> untouched(size, 0xAB);
+            for (auto [first, count] : {std::pair{h, 5}, std::pair{-9, 9}, std::pair{3, -1}, std::pair{0, 0}})
+                ASSERT_TRUE(hostlib::EncodeRawRows(*f, pixels, untouched.data(), first, count));
+            EXPECT_EQ(untouched, std::vector<uint8_t>(size, 0xAB)) << "rows outside the frame write nothing";
+            if (hostlib::RawPrecisionBits(pixels) == 24) continue;  // planes: a row is not one run of bytes
+            ASSERT_TRUE(hostlib::EncodeRawRows(*f, pixels, untouched.data(), -3, 5));  // rows 0 and 1
+            const std::size_t rowBytes = size / h;
+            EXPECT_TRUE(std::equal(whole.begin(), whole.begin() + 2 * rowBytes, untouched.begin()));
+            EXPECT_EQ(untouched[2 * rowBytes], 0xAB);
+        }
+    }
 }
 
 TEST(ImageWriter, LayoutChoiceKeepsTheOutputsPrecision) {

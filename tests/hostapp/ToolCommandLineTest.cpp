@@ -15,7 +15,7 @@ using ::testing::HasSubstr;
 struct Tool {
     const char* name;
     const char* unknownAmongGood;
-    bool benchmark = false;  // built by bench/
+    bool bench = false;  // built only with the benchmarks (not in the sanitizer builds)
 };
 const Tool kTools[] = {
     {"make_samples", "out --bogus"},
@@ -25,14 +25,14 @@ const Tool kTools[] = {
     {"plain_decoder", "in.dpx bgra8 --bogus", true},
     {"bench_floor", "--frame-bytes=16 --bogus", true},
     {"bench_kernels", "--benchmark_filter=none --bogus", true},
+    {"grain_frames", "f.dpx 10 1 --bogus", true},
 };
 
 TEST(ToolCommandLine, HelpAndUnknownOptions) {
     const std::filesystem::path bin = std::filesystem::path(IMPORTHOST_PATH).parent_path();
     for (const Tool& t : kTools) {
+        if (t.bench && !IMPORTER_BENCH_BUILT) continue;
         SCOPED_TRACE(t.name);
-        // The sanitizer presets build no benchmark programs.
-        if (t.benchmark && !std::filesystem::exists(bin / t.name)) continue;
         TempDir dir;
         const std::string run = "cd " + Quote(dir.path().string()) + " && " + Quote((bin / t.name).string()) + " ";
         const RunResult help = RunShell(run + "--help 2>&1");

@@ -1,5 +1,9 @@
 #include "hostlib/ImageWriter.h"
 
+#include "FileSink.h"
+#include "FramePixels.h"
+#include "PngWriter.h"
+#include "SampleRows.h"
 #include "hostlib/AtomicFile.h"
 #include "hostlib/FrameLayouts.h"
 #include "orvendian/ByteOrder.h"
@@ -13,6 +17,7 @@
 #include <ImfIO.h>
 #include <ImfOutputFile.h>
 #include <ImfStandardAttributes.h>
+#include <ImfThreading.h>
 #include <ImfTimeCode.h>
 #include <algorithm>
 #include <cmath>
@@ -22,11 +27,8 @@
 #include <bit>
 #include <cctype>
 #include <cerrno>
-#include <csetjmp>
 #include <cstdio>
 #include <cstring>
-#include <numeric>
-#include <png.h>
 #include <type_traits>
 #include <unistd.h>
 #include <vector>
@@ -34,229 +36,11 @@
 namespace hostlib {
 namespace {
 
-// An integer channel value on the scale 0..Max of its layout.
-template <uint32_t Max>
-struct Code {
-    uint32_t v;
-};
-using Code8 = Code<255>;
-using Code10 = Code<1023>;
-using Code15 = Code<32768>;  // the host's 15-bit range
-
-// To 0..OutMax, rounded to the nearest value (halves up).
-template <uint32_t OutMax, uint32_t Max>
-uint16_t ToInt(Code<Max> c) {
-    const uint64_t v = std::min(c.v, Max);
-    return static_cast<uint16_t>((v * OutMax + Max / 2) / Max);
-}
-template <uint32_t OutMax>
-uint16_t ToInt(float f) {
-    if (!(f > 0.0f)) return 0;  // NaN too
-    if (f >= 1.0f) return OutMax;
-    return static_cast<uint16_t>(static_cast<double>(f) * OutMax + 0.5);
-}
-template <uint32_t Max>
-float ToFloat(Code<Max> c) {
-    return static_cast<float>(c.v) / static_cast<float>(Max);
-}
-float ToFloat(float f) { return f; }
-
-// Row y of the image (0 = top) in the frame.
-const char* ImageRow(const Frame& f, int y) {
-    const LayoutInfo* info = FindLayout(f.args.layout);
-    const int frameRow = info && info->bottomUp ? f.args.height - 1 - y : y;
-    return f.pixels + static_cast<std::ptrdiff_t>(frameRow) * f.rowBytes;
-}
-
-// Calls put(x, r, g, b, a) for every pixel of image row y, with the channel
-// values of the frame's layout (a Code or a float); a layout without alpha
-// is opaque.
-template <class Put>
-void ForEachPixel(const Frame& f, int y, Put&& put) {
-    const char* row = ImageRow(f, y);
-    const int w = f.args.width;
-    switch (static_cast<Layout>(f.args.layout)) {
-    case Layout::BGRA8U:
-        for (int x = 0; x < w; ++x) {
-            const auto* p = reinterpret_cast<const uint8_t*>(row) + 4 * x;
-            put(x, Code8{p[2]}, Code8{p[1]}, Code8{p[0]}, Code8{p[3]});
-        }
-        break;
-    case Layout::BGRA15U:
-        for (int x = 0; x < w; ++x) {
-            uint16_t bgra[4];
-            std::memcpy(bgra, row + 8 * x, sizeof bgra);
-            put(x, Code15{bgra[2]}, Code15{bgra[1]}, Code15{bgra[0]}, Code15{bgra[3]});
-        }
-        break;
-    case Layout::RGB10:
-        for (int x = 0; x < w; ++x) {
-            uint32_t word;
-            std::memcpy(&word, row + 4 * x, sizeof word);
-            put(x, Code10{(word >> 22) & 0x3FF}, Code10{(word >> 12) & 0x3FF}, Code10{(word >> 2) & 0x3FF},
-                Code10{1023});
-        }
-        break;
-    case Layout::BGRA32F:
-        for (int x = 0; x < w; ++x) {
-            float bgra[4];
-            std::memcpy(bgra, row + 16 * x, sizeof bgra);
-            put(x, bgra[2], bgra[1], bgra[0], bgra[3]);
-        }
-        break;
-    }
-}
-
-// The aspect in lowest terms, each term within PNG's 31 bits.
-std::pair<uint32_t, uint32_t> ReducedAspect(std::pair<uint32_t, uint32_t> aspect) {
-    auto [h, v] = aspect;
-    const uint32_t g = std::gcd(h, v);
-    h /= g, v /= g;
-    constexpr uint32_t kMost = 0x7FFFFFFF;
-    if (h > kMost || v > kMost) {
-        const double shrink = static_cast<double>(kMost) / std::max(h, v);
-        h = std::max<uint32_t>(1, static_cast<uint32_t>(h * shrink + 0.5));
-        v = std::max<uint32_t>(1, static_cast<uint32_t>(v * shrink + 0.5));
-    }
-    return {h, v};
-}
+using namespace pixels;
 
 bool AspectGiven(const ImageOptions& o) { return o.pixelAspect && o.pixelAspect->first && o.pixelAspect->second; }
 
-// Buffered writes to the temporary's descriptor that keep their first
-// failure: encoders swallow some (OpenEXR's file destructor writes the offset
-// table and ignores what fails), so the sink is asked once they are done.
-class FileSink {
-public:
-    explicit FileSink(int fd) : fd_(fd) { buffer_.reserve(kBufferBytes); }
-
-    bool Write(const void* data, std::size_t size) {
-        if (Failed()) return false;
-        const auto* bytes = static_cast<const uint8_t*>(data);
-        position_ += size;
-        if (buffer_.size() + size <= kBufferBytes) {
-            buffer_.insert(buffer_.end(), bytes, bytes + size);
-            return true;
-        }
-        return Flush() && WriteOut(bytes, size);
-    }
-    bool Flush() {
-        if (Failed()) return false;
-        const bool ok = WriteOut(buffer_.data(), buffer_.size());
-        buffer_.clear();
-        return ok;
-    }
-    bool Seek(uint64_t position) {
-        if (!Flush()) return false;
-        if (::lseek(fd_, static_cast<off_t>(position), SEEK_SET) < 0) return Fail(std::strerror(errno));
-        position_ = position;
-        return true;
-    }
-    uint64_t Position() const { return position_; }
-    bool Failed() const { return !error_.empty(); }
-    const std::string& Error() const { return error_; }
-
-private:
-    static constexpr std::size_t kBufferBytes = 1 << 20;
-
-    bool WriteOut(const uint8_t* data, std::size_t size) {
-        while (size > 0) {
-            const ssize_t n = ::write(fd_, data, size);
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) return Fail(std::strerror(errno));
-            if (n == 0) return Fail("nothing written");
-            data += n;
-            size -= static_cast<std::size_t>(n);
-        }
-        return true;
-    }
-    bool Fail(const char* why) {
-        error_ = why;
-        return false;
-    }
-
-    int fd_;
-    std::vector<uint8_t> buffer_;
-    uint64_t position_ = 0;
-    std::string error_;
-};
-
-[[noreturn]] void OnPngError(png_structp png, png_const_charp message) {
-    if (auto* error = static_cast<std::string*>(png_get_error_ptr(png))) *error = message;
-    png_longjmp(png, 1);
-}
-
-void OnPngWarning(png_structp, png_const_charp) {}
-
-void OnPngWrite(png_structp png, png_bytep data, png_size_t size) {
-    auto* sink = static_cast<FileSink*>(png_get_io_ptr(png));
-    if (!sink->Write(data, size)) png_error(png, sink->Error().c_str());
-}
-
-// The sink is flushed once, after the last chunk, where its result is checked.
-void OnPngFlush(png_structp) {}
-
 int Channels(const ImageOptions& o) { return o.alpha ? 4 : 3; }
-
-// The rows in the buffer PNG wants: RGB or RGBA, 8-bit or big-endian 16-bit.
-// Kept out of the function that calls setjmp, and owning nothing a longjmp
-// could skip.
-__attribute__((noinline)) void WritePngRows(png_structp png, const Frame& f, const ImageOptions& o, uint8_t* row) {
-    const int n = Channels(o);
-    for (int y = 0; y < f.args.height; ++y) {
-        if (o.pngDepth == 8) {
-            ForEachPixel(f, y, [row, n](int x, auto r, auto g, auto b, auto a) {
-                const uint16_t v[4] = {ToInt<255>(r), ToInt<255>(g), ToInt<255>(b), ToInt<255>(a)};
-                uint8_t* out = row + n * x;
-                for (int c = 0; c < n; ++c) out[c] = static_cast<uint8_t>(v[c]);
-            });
-        } else {
-            ForEachPixel(f, y, [row, n](int x, auto r, auto g, auto b, auto a) {
-                const uint16_t v[4] = {ToInt<65535>(r), ToInt<65535>(g), ToInt<65535>(b), ToInt<65535>(a)};
-                uint8_t* out = row + 2 * n * x;
-                for (int c = 0; c < n; ++c) {  // PNG samples are big-endian
-                    *out++ = static_cast<uint8_t>(v[c] >> 8);
-                    *out++ = static_cast<uint8_t>(v[c] & 0xFF);
-                }
-            });
-        }
-        png_write_row(png, row);
-    }
-}
-
-bool EncodePng(png_structp png, png_infop info, FileSink* sink, const Frame& f, const ImageOptions& o, uint8_t* row) {
-    if (setjmp(png_jmpbuf(png)) != 0) return false;
-    png_set_write_fn(png, sink, OnPngWrite, OnPngFlush);
-    // Review images: speed over size (level 1 with the Sub filter packs
-    // film frames nearly as well as the default at a fraction of the time).
-    png_set_compression_level(png, 1);
-    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(f.args.width), static_cast<png_uint_32>(f.args.height),
-                 o.pngDepth, o.alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    if (AspectGiven(o)) {
-        // Pixels per unit: a pixel h:v wide is v per unit across and h down.
-        const auto [h, v] = ReducedAspect(*o.pixelAspect);
-        if (h != v) png_set_pHYs(png, info, v, h, PNG_RESOLUTION_UNKNOWN);
-    }
-    png_write_info(png, info);
-    WritePngRows(png, f, o, row);
-    png_write_end(png, nullptr);
-    return true;
-}
-
-bool WritePng(FileSink& sink, const Frame& f, const ImageOptions& o, std::string& error) {
-    std::vector<uint8_t> row(static_cast<std::size_t>(f.args.width) * Channels(o) * (o.pngDepth == 8 ? 1 : 2));
-    std::string pngError;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &pngError, OnPngError, OnPngWarning);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    bool ok = png && info && EncodePng(png, info, &sink, f, o, row.data());
-    png_destroy_write_struct(&png, &info);
-    ok = sink.Flush() && ok;
-    if (sink.Failed()) error = sink.Error();
-    else if (!ok) error = pngError.empty() ? "the PNG encoder failed" : "the PNG encoder failed: " + pngError;
-    return ok;
-}
 
 // OpenEXR's output stream over the sink.
 class ExrStream : public Imf::OStream {
@@ -443,6 +227,8 @@ bool WriteImage(const std::string& path, const Frame& frame, const ImageOptions&
         error, options.keepExisting ? ExistingFile::Keep : ExistingFile::Replace);
 }
 
+void SetImageEncoderThreads(int threads) { Imf::setGlobalThreadCount(std::max(threads, 0)); }
+
 const char* RawPixelsName(RawPixels pixels) {
     switch (pixels) {
     case RawPixels::RGB48LE: return "rgb48le";
@@ -496,36 +282,31 @@ std::size_t RawFrameBytes(RawPixels pixels, int width, int height) {
 }
 
 bool EncodeRawFrame(const Frame& f, RawPixels pixels, uint8_t* out) {
+    return EncodeRawRows(f, pixels, out, 0, f.args.height);
+}
+
+bool EncodeRawRows(const Frame& f, RawPixels pixels, uint8_t* out, int first, int count) {
     if (!FrameIsWhole(f)) return false;
+    const int from = std::clamp(first, 0, f.args.height);
+    const int to = static_cast<int>(std::clamp<int64_t>(int64_t{first} + count, from, f.args.height));
     const auto w = static_cast<std::size_t>(f.args.width);
     const std::size_t plane = w * static_cast<std::size_t>(f.args.height) * sizeof(float);
     const std::size_t n = RawHasAlpha(pixels) ? 4 : 3;
     const std::size_t pixelBytes = RawBytesPerPixel(pixels);
-    for (int y = 0; y < f.args.height; ++y) {
-        const std::size_t first = static_cast<std::size_t>(y) * w;  // pixel index of the row's start
-        uint8_t* row = out + first * pixelBytes;
-        switch (RawPrecisionBits(pixels)) {
-        case 16:
-            ForEachPixel(f, y, [row, n](int x, auto r, auto g, auto b, auto a) {
-                const uint16_t v[4] = {ToInt<65535>(r), ToInt<65535>(g), ToInt<65535>(b), ToInt<65535>(a)};
-                for (std::size_t c = 0; c < n; ++c) orvendian::StoreLittle16(row + 2 * (n * x + c), v[c]);
-            });
-            break;
-        case 8:
-            ForEachPixel(f, y, [row, n](int x, auto r, auto g, auto b, auto a) {
-                const uint16_t v[4] = {ToInt<255>(r), ToInt<255>(g), ToInt<255>(b), ToInt<255>(a)};
-                for (std::size_t c = 0; c < n; ++c) row[n * x + c] = static_cast<uint8_t>(v[c]);
-            });
-            break;
-        default:
-            // Whole planes: G, B, R, then A.
-            ForEachPixel(f, y, [g0 = out + first * 4, plane, n](int x, auto r, auto g, auto b, auto a) {
-                const float v[4] = {ToFloat(g), ToFloat(b), ToFloat(r), ToFloat(a)};
-                for (std::size_t c = 0; c < n; ++c)
-                    orvendian::StoreLittle32(g0 + c * plane + 4 * static_cast<std::size_t>(x), std::bit_cast<uint32_t>(v[c]));
-            });
-            break;
+    for (int y = from; y < to; ++y) {
+        const std::size_t start = static_cast<std::size_t>(y) * w;  // pixel index of the row's start
+        uint8_t* row = out + start * pixelBytes;
+        const int bits = RawPrecisionBits(pixels);
+        if (bits != 24) {
+            ImageRowSamples(f, y, SampleShape{bits, static_cast<int>(n), false}, row);
+            continue;
         }
+        // Whole planes: G, B, R, then A.
+        ForEachPixel(f, y, [g0 = out + start * 4, plane, n](int x, auto r, auto g, auto b, auto a) {
+            const float v[4] = {ToFloat(g), ToFloat(b), ToFloat(r), ToFloat(a)};
+            for (std::size_t c = 0; c < n; ++c)
+                orvendian::StoreLittle32(g0 + c * plane + 4 * static_cast<std::size_t>(x), std::bit_cast<uint32_t>(v[c]));
+        });
     }
     return true;
 }

@@ -66,6 +66,11 @@ int ImagePrecisionBits(ImageKind kind, const ImageOptions& options);
 // for EXR. False and a reason on failure.
 bool WriteImage(const std::string& path, const Frame& frame, const ImageOptions& options, std::string& error);
 
+// The threads that compress an EXR's lines for every WriteImage of the
+// process, whichever thread calls it (OpenEXR keeps one pool a process);
+// 0 compresses on the calling thread.
+void SetImageEncoderThreads(int threads);
+
 // Raw frames for a pipe into another program (a movie encoder): RGB or RGBA,
 // the image's top row first, no header, little-endian samples, with the
 // values a PNG or EXR of the same precision gets.
@@ -88,5 +93,8 @@ std::size_t RawFrameBytes(RawPixels pixels, int width, int height);
 // Fills out (RawFrameBytes of the frame's size) with the frame, whatever its
 // layout; false for a frame whose layout or size cannot be read.
 bool EncodeRawFrame(const Frame& frame, RawPixels pixels, uint8_t* out);
+// The same for image rows first .. first + count - 1 only (clamped to the
+// frame), into their places in out, so bands may be encoded in parallel.
+bool EncodeRawRows(const Frame& frame, RawPixels pixels, uint8_t* out, int first, int count);
 
 } // namespace hostlib

@@ -1,0 +1,14 @@
+#pragma once
+#include <cstdint>
+
+namespace hostlib::simdrows {
+
+// Vector kernels for the layouts frames most often come in: the pixels of a
+// row to R, G, B (and A with four channels, opaque for rgb10) 16-bit
+// samples, rounded as the scalar path rounds. They do whole vectors of
+// pixels and answer how many; the rest (all, in a build without Highway)
+// is the caller's.
+int32_t Rgb10To16(const uint8_t* row, int32_t width, int channels, bool bigEndian, uint8_t* out);
+int32_t Bgra15To16(const uint8_t* row, int32_t width, int channels, bool bigEndian, uint8_t* out);
+
+} // namespace hostlib::simdrows
