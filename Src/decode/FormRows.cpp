@@ -131,7 +131,8 @@ void FormRows::Convert(const uint8_t* source, uint8_t* destination) {
 
     uint16_t* s = samples_.data();
     UnpackCodes(f, frame_.swapBytes, source, samples_.size(), s);
-    uint16_t *r = planes_.data(), *g = r + width + 1, *b = g + width + 1;
+    // The YCbCr kernels' planes; the other kernels have none.
+    uint16_t *r = planes_.data(), *g = r ? r + width + 1 : nullptr, *b = g ? g + width + 1 : nullptr;
     switch (frame_.kernel) {
     case K::RgbCodesTo8u: return StoreRgb8(bytes, maxCode_, s, width, destination);
     case K::RgbCodesTo32f: return StoreRgb32f(floats, maxCode_, s, width, destination);
