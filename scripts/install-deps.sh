@@ -12,6 +12,7 @@ packages=(
   clang-14 libclang-rt-14-dev
   libssl-dev slurmctld slurmd slurm-client munge
   libcpp-httplib-dev chromium chromium-driver python3-selenium opencolorio-tools
+  pybind11-dev python3-pybind11 python3-dev python3-numpy python3-pytest
 )
 
 missing=()
