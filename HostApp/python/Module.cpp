@@ -240,12 +240,16 @@ several threads at once.)";
 } // namespace
 
 PYBIND11_MODULE(importerdpx, m) {
+    // The docstrings carry their signatures in Python's own terms.
+    py::options options;
+    options.disable_function_signatures();
     m.doc() = kModuleDoc;
     g_error = PyErr_NewExceptionWithDoc(
         "importerdpx.Error",
         "A clip, frame or settings record the importer or its settings dialog refuses.\n\n"
-        "code: the importer's answer (35 or 9: a format it does not decode, 22: damaged frame data, 37: "
-        "damaged stored settings), or None for values the settings dialog refuses. str(): the text importhost "
+        "code: the importer's answer (29: not DPX or Cineon, 35 or 9: a kind it does not decode, 22: damaged "
+        "frame data, 37: damaged stored settings), or None for values the settings dialog refuses and for files "
+        "the host refuses before asking the importer (too short for their header). str(): the text importhost "
         "prints for it.",
         PyExc_Exception, py::dict("code"_a = py::none()).ptr());
     m.add_object("Error", py::reinterpret_borrow<py::object>(g_error));
@@ -254,13 +258,15 @@ PYBIND11_MODULE(importerdpx, m) {
     m.def(
         "formats",
         [] {
-            const auto plugin = pyhost::Importer();
-            py::gil_scoped_release unlocked;
-            const Json json = FormatReportToJson(InspectFormats(plugin->Path(), *plugin));
-            py::gil_scoped_acquire locked;
+            Json json;
+            {
+                py::gil_scoped_release unlocked;
+                const auto plugin = pyhost::Importer();
+                json = FormatReportToJson(InspectFormats(plugin->Path(), *plugin));
+            }
             return FromJson(json);
         },
-        "What the importer registers, as the dict `importhost formats --json` prints: its file's resources and "
+        "formats() -> dict\n\nWhat the importer registers, as the dict `importhost formats --json` prints: its file's resources and "
         "its format description (names, extensions, format code, flags).");
 
     py::class_<ClipReader, std::shared_ptr<ClipReader>>(
@@ -347,7 +353,7 @@ PYBIND11_MODULE(importerdpx, m) {
              "through the importer's dialog, which refuses what it refuses there (input black at or above\n"
              "input white, gamma out of range: importerdpx.Error with code None), saved atomically beside the\n"
              "clip, byte for byte the same file. Another edit of the clip's settings going on is waited for.")
-        .def("close", &ClipReader::Close, "Closes the files kept open for reading; a later read opens them again.")
+        .def("close", &ClipReader::Close, "close()\n\nCloses the files kept open for reading; a later read opens them again.")
         .def("__enter__", [](std::shared_ptr<ClipReader> c) { return c; })
         .def("__exit__", [](ClipReader& c, const py::args&) { c.Close(); })
         .def("__repr__", [](const ClipReader& c) {
@@ -382,7 +388,7 @@ PYBIND11_MODULE(importerdpx, m) {
             "clip", [](const ShotReader& s, int64_t n) {
                 py::gil_scoped_release unlocked;
                 return s.Clip(n);
-            }, py::arg("n"), "clip(n) -> Clip: frame n, with the settings it is read with.")
+            }, py::arg("n"), "clip(n) -> Clip\n\nFrame n, with the settings it is read with.")
         .def(
             "read",
             [](const ShotReader& s, int64_t n, const py::object& layout, const py::object& preset,
@@ -395,7 +401,7 @@ PYBIND11_MODULE(importerdpx, m) {
                 return Read(*clip, layout, preset, settings);
             },
             py::arg("n"), py::arg("layout") = py::none(), py::kw_only(), py::arg("preset") = py::none(),
-            py::arg("settings") = py::none(), "read(n, layout=None, *, preset=None, settings=None): Clip.read of frame n.")
+            py::arg("settings") = py::none(), "read(n, layout=None, *, preset=None, settings=None) -> numpy.ndarray\n\nClip.read of frame n.")
         .def(
             "read_rgb",
             [](const ShotReader& s, int64_t n, const py::object& dtype, const py::object& alpha,
@@ -409,8 +415,8 @@ PYBIND11_MODULE(importerdpx, m) {
             },
             py::arg("n"), py::arg("dtype") = py::module_::import("numpy").attr("float32"), py::kw_only(),
             py::arg("alpha") = "auto", py::arg("preset") = py::none(), py::arg("settings") = py::none(),
-            "read_rgb(n, dtype=numpy.float32, *, alpha='auto', preset=None, settings=None): Clip.read_rgb of frame "
-            "n; alpha 'auto' is the shot's, so every frame has the same channels.")
+            "read_rgb(n, dtype=numpy.float32, *, alpha='auto', preset=None, settings=None) -> numpy.ndarray\n\n"
+            "Clip.read_rgb of frame n; alpha 'auto' is the shot's, so every frame has the same channels.")
         .def(
             "images",
             [](std::shared_ptr<ShotReader> s, const py::object& dtype, const py::object& threads,
@@ -425,7 +431,8 @@ PYBIND11_MODULE(importerdpx, m) {
             py::arg("dtype") = py::module_::import("numpy").attr("float32"), py::kw_only(),
             py::arg("threads") = py::none(), py::arg("alpha") = "auto", py::arg("preset") = py::none(),
             py::arg("settings") = py::none(), py::arg("errors") = "raise",
-            "images(dtype=numpy.float32, *, threads=None, alpha='auto', preset=None, settings=None, errors='raise')\n\n"
+            "images(dtype=numpy.float32, *, threads=None, alpha='auto', preset=None, settings=None, errors='raise')"
+            " -> iterator of (int, numpy.ndarray)\n\n"
             "Iterates (number, image) over the frames on disk in frame order, each as read_rgb gives it, decoded\n"
             "ahead on `threads` threads (default: the machine's cores); at most 2 x threads frames are held\n"
             "ahead of the loop. A frame that cannot be read raises importerdpx.Error (or OSError) in its place,\n"
@@ -435,7 +442,7 @@ PYBIND11_MODULE(importerdpx, m) {
                  Store(s.SettingsClip(), preset, fields);
              },
              py::arg("preset") = py::none(),
-             "store_settings(preset=None, **fields): the shot's settings, as `importhost settings SHOT ... --ok`\n"
+             "store_settings(preset=None, **fields)\n\nThe shot's settings, as `importhost settings SHOT ... --ok` "
              "stores them beside its lowest-numbered frame on disk, for all its frames.")
         .def("__repr__", [](const ShotReader& s) {
             return py::str("<importerdpx.Shot {!r} {} frames>").format(FsName(s.Name()), s.Frames().size());
