@@ -42,3 +42,4 @@ def copy_of(tmp_path):
         shutil.copyfile(path, target)
         return target
     return copy
+

@@ -20,8 +20,10 @@ def test_no_leak_over_ten_thousand_reads():
     clip = importerdpx.open(CHART)
     frame_bytes = clip.read().nbytes
     reads = [lambda: clip.read(), lambda: clip.read("bgra8", preset="video"), lambda: clip.read_rgb(np.uint16)]
-    for read in reads:  # warm: the first frames, the dialog's answers, numpy's own caches
-        read().sum()
+    # Warm: the first frames, the dialog's answers, numpy's caches (and, under ASan, its quarantine of freed
+    # memory, which holds a few hundred MB before it recycles any).
+    for i in range(2_000):
+        reads[i % len(reads)]().sum()
     gc.collect()
     rss_before = _rss_bytes()
     tracemalloc.start()
