@@ -137,7 +137,9 @@ py::array ImageArray(pyhost::RgbImage image) {
                             : image.sample == pyhost::Sample::UInt16 ? py::dtype::of<uint16_t>()
                                                                      : py::dtype::of<float>();
     std::byte* data = image.pixels.get();
-    py::capsule owner(image.pixels.release(), [](void* p) { delete[] static_cast<std::byte*>(p); });
+    // The capsule owns the image, which gives its memory back when the array is collected.
+    py::capsule owner(new pyhost::RgbImage(std::move(image)),
+                      [](void* p) { delete static_cast<pyhost::RgbImage*>(p); });
     return py::array(dtype, {h, w, c}, {}, data, owner);
 }
 
@@ -434,7 +436,7 @@ PYBIND11_MODULE(importerdpx, m) {
             "images(dtype=numpy.float32, *, threads=None, alpha='auto', preset=None, settings=None, errors='raise')"
             " -> iterator of (int, numpy.ndarray)\n\n"
             "Iterates (number, image) over the frames on disk in frame order, each as read_rgb gives it, decoded\n"
-            "ahead on `threads` threads (default: the machine's cores); at most 2 x threads frames are held\n"
+            "ahead on `threads` threads (default: the machine's cores); at most threads + 2 frames are held\n"
             "ahead of the loop. A frame that cannot be read raises importerdpx.Error (or OSError) in its place,\n"
             "and next() goes on with the frame after it; errors='skip' leaves it out with a RuntimeWarning.")
         .def("store_settings", [](const ShotReader& s, const py::object& preset, const py::kwargs& fields) {

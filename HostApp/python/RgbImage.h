@@ -1,5 +1,6 @@
 #pragma once
 #include "ClipReader.h"
+#include "ImageMemory.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -11,10 +12,12 @@ namespace pyhost {
 
 enum class Sample { UInt8, UInt16, Float32 };
 
-// What read_rgb asks for: the samples, and alpha (none: the clip's own).
+// What read_rgb asks for: the samples, alpha (none: the clip's own), and
+// the threads that turn the frame into the image (0: the machine's cores).
 struct RgbRequest {
     Sample sample = Sample::Float32;
     std::optional<bool> alpha;
+    int threads = 0;
 };
 
 // An image as image files hold it: rows top first, R, G, B (and A) per
@@ -25,7 +28,7 @@ struct RgbImage {
     int height = 0;
     int channels = 0;
     Sample sample = Sample::Float32;
-    std::unique_ptr<std::byte[]> pixels;
+    ImageMemory pixels;
     std::size_t bytes = 0;
 };
 

@@ -42,8 +42,9 @@ FramesAhead::FramesAhead(std::shared_ptr<const ShotReader> shot, RgbRequest requ
                          std::vector<std::string> sets, int threads)
     : shot_(std::move(shot)), request_(request), preset_(std::move(preset)), sets_(std::move(sets)),
       numbers_(shot_->Frames()) {
+    request_.threads = 1;  // the frames in flight are the parallel work
     const std::size_t n = static_cast<std::size_t>(std::max(1, threads));
-    window_ = 2 * n;
+    window_ = n + 2;
     for (std::size_t t = 0; t < std::min(n, std::max<std::size_t>(numbers_.size(), 1)); ++t)
         pool_.emplace_back([this] { Work(); });
 }

@@ -48,8 +48,8 @@ private:
 
 // The frames of a shot decoded ahead on a pool of plain threads and handed
 // out in frame order. At most `threads` frames decode at a time, and no
-// frame starts more than twice that many frames ahead of the reader, so
-// memory is bounded by the frames in flight however slow the reader is.
+// frame starts more than threads + 2 frames ahead of the reader, so memory
+// is bounded by the frames in flight however slow the reader is.
 class FramesAhead {
 public:
     struct Item {
