@@ -1,9 +1,11 @@
 """Arrays against what `importhost convert` writes for the same clip: PNG bytes and EXR values."""
+import subprocess
+
 import numpy as np
 import pytest
 
 import importerdpx
-from conftest import importhost, kind_files, sample_files
+from conftest import BIN, importhost, kind_files, sample_files
 from images import read_exr, read_png
 
 CLIPS = sample_files() + kind_files()
@@ -76,3 +78,19 @@ def _as_png16(array, layout):
     if top is None:
         return np.floor(np.clip(np.nan_to_num(codes, nan=0.0), 0, 1) * 65535 + 0.5).astype(np.uint16)
     return np.floor(codes.astype(np.float64) * 65535 / top + 0.5).astype(np.uint16)
+
+
+@pytest.mark.parametrize("kind", ["dpx10be", "dpx10packed", "dpx16le", "cin10"])
+def test_tall_frames_convert_in_bands_as_a_whole(kind, tmp_path):
+    """Frames tall enough to be converted in many bands on many threads: every band's rows where convert has
+    them, under the clip's settings and a converting preset."""
+    clip = tmp_path / ("tall.cin" if kind == "cin10" else "tall.dpx")
+    subprocess.run([str(BIN / "make_frames"), str(clip), "97", "1301", kind], check=True, stdout=subprocess.DEVNULL)
+    c = importerdpx.open(clip)
+    for preset in ([], ["--preset", "video"]):
+        png, exr = tmp_path / "out.png", tmp_path / "out.exr"
+        importhost("convert", clip, png, *preset)
+        importhost("convert", clip, exr, "--compression", "none", *preset)
+        p = preset[1] if preset else None
+        np.testing.assert_array_equal(c.read_rgb(np.uint16, preset=p), read_png(png))
+        np.testing.assert_array_equal(c.read_rgb(preset=p).view(np.uint32), read_exr(exr).view(np.uint32))

@@ -58,3 +58,14 @@ def test_views_keep_the_frame():
     gc.collect()
     expected = importerdpx.open(CHART).read("bgra8", preset="video")[10:20, 5:9, :3]
     np.testing.assert_array_equal(view, expected)
+
+
+def test_a_held_image_is_not_reused():
+    clip = importerdpx.open(CHART)
+    held = [clip.read_rgb(preset="video"), clip.read_rgb(np.uint16)]
+    copies = [a.copy() for a in held]
+    for _ in range(20):
+        clip.read_rgb(preset="standard")
+        clip.read_rgb(np.uint16, preset="over-range")
+    for a, c in zip(held, copies):
+        np.testing.assert_array_equal(a, c)
