@@ -175,9 +175,24 @@ void Store(const std::string& clip, const py::object& preset, const py::kwargs& 
     pyhost::StoreSettings(clip, p, sets);
 }
 
-std::shared_ptr<ClipReader> OpenClip(std::string path, std::string settingsPath = {}) {
-    py::gil_scoped_release unlocked;
-    return std::make_shared<ClipReader>(std::move(path), std::move(settingsPath));
+// As info and convert warn: a stored record the importer uses as it is though it spoils every frame.
+std::shared_ptr<ClipReader> WarnAboutSettings(std::shared_ptr<ClipReader> clip) {
+    const auto r = clip->Report();
+    if (r->settingsState != hostlib::ClipSession::Settings::Loaded) return clip;
+    if (const std::string why = SettingsWarning(r->settings); !why.empty()) {
+        const std::string text = clip->Path() + ": its stored settings: " + why;
+        if (PyErr_WarnEx(PyExc_RuntimeWarning, text.c_str(), 2) != 0) throw py::error_already_set();
+    }
+    return clip;
+}
+
+std::shared_ptr<ClipReader> OpenClip(std::string path) {
+    std::shared_ptr<ClipReader> clip;
+    {
+        py::gil_scoped_release unlocked;
+        clip = std::make_shared<ClipReader>(std::move(path));
+    }
+    return WarnAboutSettings(std::move(clip));
 }
 
 // Iterates a shot's frames as (number, image), decoded ahead.
@@ -388,8 +403,12 @@ PYBIND11_MODULE(importerdpx, m) {
         .def("__len__", [](const ShotReader& s) { return s.Frames().size(); })
         .def(
             "clip", [](const ShotReader& s, int64_t n) {
-                py::gil_scoped_release unlocked;
-                return s.Clip(n);
+                std::shared_ptr<ClipReader> clip;
+                {
+                    py::gil_scoped_release unlocked;
+                    clip = s.Clip(n);
+                }
+                return WarnAboutSettings(std::move(clip));
             }, py::arg("n"), "clip(n) -> Clip\n\nFrame n, with the settings it is read with.")
         .def(
             "read",

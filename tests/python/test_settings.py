@@ -111,3 +111,18 @@ def test_a_shots_settings_go_beside_its_lowest_frame(copy_of, tmp_path):
     assert (tmp_path / "module" / stored).read_bytes() == (tmp_path / "batch" / stored).read_bytes()
     assert sorted(p.name for p in (tmp_path / "module").iterdir()) == ["shot.0007.dpx", stored, "shot.0008.dpx"]
     assert shot.clip(8).settings["preset"] == "Video"
+
+
+def test_a_stored_record_that_spoils_every_frame_is_used_and_warned_about(copy_of):
+    clip = copy_of(CLIP)
+    other = copy_of(CLIP, folder="other")
+    importerdpx.open(other).store_settings(input_black=500, input_white=600)
+    # The record as another tool might store it: input black above white (the two points swapped, at 4 and 6).
+    data = bytearray(other.with_name(other.name + ".dpxsettings").read_bytes())
+    data[4:6], data[6:8] = data[6:8], data[4:6]
+    clip.with_name(clip.name + ".dpxsettings").write_bytes(bytes(data))
+    info = importhost("info", clip)
+    warning = [line for line in info.stderr.splitlines() if "warning" in line][0]
+    with pytest.warns(RuntimeWarning) as caught:
+        importerdpx.open(clip)
+    assert warning.endswith(str(caught[0].message))
