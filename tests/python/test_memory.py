@@ -34,9 +34,10 @@ def test_no_leak_over_ten_thousand_reads():
     traced_after = tracemalloc.get_traced_memory()[0]
     tracemalloc.stop()
     rss_growth = _rss_bytes() - rss_before
-    # One frame kept per read would be 10,000 frames.
+    # One frame or image kept per read would be 10,000 of them (1.5 GB and more); the allocators' own caches
+    # stay far below.
     assert traced_after - traced_before < 64 * 1024
-    assert rss_growth < 100 * frame_bytes, f"RSS grew by {rss_growth} bytes"
+    assert rss_growth < 64 * 1024 * 1024, f"RSS grew by {rss_growth} bytes ({rss_growth // frame_bytes} frames)"
 
 
 def test_a_held_frame_is_not_reused():
