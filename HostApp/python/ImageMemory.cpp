@@ -6,8 +6,9 @@
 namespace pyhost {
 namespace {
 
-// What the pool keeps at most: a few 4K float frames' worth.
-constexpr std::size_t kPoolLimitBytes = std::size_t{512} << 20;
+// What the pool keeps at most, as the host's frame store: enough for a
+// shot's 4K float images in flight on a few threads.
+constexpr std::size_t kPoolLimitBytes = std::size_t{1} << 30;
 
 struct Pool {
     std::mutex mutex;

@@ -39,10 +39,45 @@ hostlib::Frame Band(const hostlib::Frame& f, int y0, int y1) {
     return band;
 }
 
+// Whether the image keeps the frame's samples as they are (float BGRA as
+// float, 8-bit BGRA as 8 bits, the writers' rule for those), so that its
+// rows are the frame's with the channels reordered.
+bool KeepsSamples(const hostlib::Frame& frame, Sample sample) {
+    const auto layout = static_cast<hostlib::Layout>(frame.args.layout);
+    return (layout == hostlib::Layout::BGRA32F && sample == Sample::Float32) ||
+           (layout == hostlib::Layout::BGRA8U && sample == Sample::UInt8);
+}
+
+// Image rows y0 to y1 as R, G, B (A) from the frame's B, G, R, A, samples
+// copied bit for bit (NaN payloads too): several times faster than the
+// writers' general row code, which gives the same.
+template <class Sample>
+void ReorderRows(const hostlib::Frame& frame, int y0, int y1, int channels, Sample* out) {
+    const bool bottomUp = hostlib::FindLayout(frame.args.layout)->bottomUp;
+    for (int y = y0; y < y1; ++y) {
+        const int stored = bottomUp ? frame.args.height - 1 - y : y;
+        const auto* row = reinterpret_cast<const Sample*>(frame.pixels + static_cast<std::size_t>(stored) *
+                                                                             static_cast<std::size_t>(frame.rowBytes));
+        for (int x = 0; x < frame.args.width; ++x, row += 4, out += channels) {
+            out[0] = row[2];
+            out[1] = row[1];
+            out[2] = row[0];
+            if (channels == 4) out[3] = row[3];
+        }
+    }
+}
+
 // Encodes image rows y0 to y1 of the frame into the image's rows there.
 bool EncodeBand(const hostlib::Frame& frame, hostlib::RawPixels pixels, int y0, int y1, RgbImage& image) {
     const std::size_t first = static_cast<std::size_t>(y0) * static_cast<std::size_t>(image.width) *
                               static_cast<std::size_t>(image.channels);
+    if (KeepsSamples(frame, image.sample)) {
+        if (image.sample == Sample::UInt8)
+            ReorderRows(frame, y0, y1, image.channels, reinterpret_cast<uint8_t*>(image.pixels.get()) + first);
+        else
+            ReorderRows(frame, y0, y1, image.channels, reinterpret_cast<uint32_t*>(image.pixels.get()) + first);
+        return true;
+    }
     if (image.sample != Sample::Float32) {
         const std::size_t bytes = image.sample == Sample::UInt8 ? 1 : 2;
         return hostlib::EncodeRawFrame(Band(frame, y0, y1), pixels,
