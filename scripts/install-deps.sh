@@ -13,6 +13,7 @@ packages=(
   libssl-dev slurmctld slurmd slurm-client munge
   libcpp-httplib-dev chromium chromium-driver python3-selenium opencolorio-tools
   nodejs
+  pybind11-dev python3-pybind11 python3-dev python3-numpy python3-pytest
 )
 
 missing=()

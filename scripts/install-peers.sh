@@ -3,7 +3,7 @@
 # tests/data/peers/make-peer-files.sh uses). The tests never need them.
 set -euo pipefail
 need=()
-for p in ffmpeg imagemagick graphicsmagick openimageio-tools hyperfine time; do
+for p in ffmpeg imagemagick graphicsmagick openimageio-tools python3-openimageio hyperfine time; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || need+=("$p")
 done
 [ ${#need[@]} -eq 0 ] && exit 0

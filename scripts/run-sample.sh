@@ -24,4 +24,11 @@ done
 # The Cineon sample holds printing densities: through the log curve it shows as a person expects.
 "$bin/importhost" convert --preset standard "$work/grey_ramp_log.cin" "$out/grey_ramp_log-standard.png"
 echo
+# The same importer from Python (the importerdpx module beside importhost), in Debian's Python.
+PYTHONPATH="$bin" /usr/bin/python3 - "$work/colour_chart_10bit_be.dpx" <<'EOF'
+import sys, importerdpx
+clip = importerdpx.open(sys.argv[1])
+print(clip, clip.layouts, "read_rgb():", clip.read_rgb().shape, clip.read_rgb().dtype)
+EOF
+echo
 echo "Images written to $(cd "$out" && pwd)"

@@ -1,7 +1,7 @@
 // importhost formats: what an importer registers, read from its file and
 // asked through the format-description selector.
 #include "Commands.h"
-#include "Json.h"
+#include "FormatReport.h"
 
 #include "hostlib/FormatInfo.h"
 #include "protocol/Selectors.h"
@@ -16,67 +16,48 @@ struct FormatsArgs {
     bool json = false;
 };
 
-std::vector<std::string> Texts(const std::vector<std::string>& v) {
-    std::vector<std::string> out;
-    for (const auto& s : v) out.push_back(JsonText(s));
-    return out;
+void PrintResources(const FormatReport& r) {
+    fmt::print("Importer {}\n", r.importer);
+    if (!r.resources) return;
+    fmt::print("From the file's resources:\n");
+    fmt::print("  plug-in kind   {}\n", r.resources->pluginKind);
+    fmt::print("  file type      {}\n", r.resources->fileType);
+    fmt::print("  extensions     {}\n", fmt::join(r.resources->extensions, ", "));
+    for (const auto& [key, value] : r.resources->version) fmt::print("  {:<16} {}\n", key, value);
+}
+
+void PrintFormat(const hostlib::FormatInfo& info) {
+    fmt::print("From the importer (format description):\n");
+    fmt::print("  display name   {}\n", info.displayName);
+    fmt::print("  short name     {}\n", info.shortName);
+    fmt::print("  extensions     {}\n", fmt::join(info.extensions, ", "));
+    fmt::print("  format code    0x{:08X}\n", info.formatCode);
+    fmt::print("  flags          0x{:04X}\n", info.flags);
 }
 
 int RunFormats(const AppContext& ctx, const FormatsArgs& a) {
-    const std::string path = ctx.PluginPath();
+    FormatReport r;
+    r.importer = ctx.PluginPath();
     int status = kExitDone;
-    Json json = Json::object();
-    PutName(json, "importer", path);
-
-    std::string error;
-    if (auto res = hostlib::ResourcesFromFile(path, error)) {
-        if (a.json) {
-            Json version = Json::object();
-            for (const auto& [key, value] : res->version) version[JsonText(key)] = JsonText(value);
-            json["resources"] = Json{{"pluginKind", JsonText(res->pluginKind)},
-                                     {"fileType", JsonText(res->fileType)},
-                                     {"extensions", Texts(res->extensions)},
-                                     {"version", std::move(version)}};
-        } else {
-            fmt::print("Importer {}\n", path);
-            fmt::print("From the file's resources:\n");
-            fmt::print("  plug-in kind   {}\n", res->pluginKind);
-            fmt::print("  file type      {}\n", res->fileType);
-            fmt::print("  extensions     {}\n", fmt::join(res->extensions, ", "));
-            for (const auto& [key, value] : res->version) fmt::print("  {:<16} {}\n", key, value);
-        }
-    } else {
-        fmt::print(stderr, "importhost: {}: cannot read the resources: {}\n", path, error);
-        if (!a.json) fmt::print("Importer {}\n", path);
-        json["resources"] = nullptr;
+    r.resources = hostlib::ResourcesFromFile(r.importer, r.resourcesError);
+    if (!r.resources) {
+        fmt::print(stderr, "importhost: {}: cannot read the resources: {}\n", r.importer, r.resourcesError);
         status = kExitFailed;
     }
+    if (!a.json) PrintResources(r);
 
     auto plugin = ctx.LoadPlugin();
     if (!plugin) return kExitFailed;
-    int32_t result = 0;
-    if (auto info = hostlib::DescribeFormat(*plugin, result)) {
-        if (a.json) {
-            json["format"] = Json{{"displayName", JsonText(info->displayName)},
-                                  {"shortName", JsonText(info->shortName)},
-                                  {"extensions", Texts(info->extensions)},
-                                  {"formatCode", fmt::format("0x{:08X}", info->formatCode)},
-                                  {"flags", fmt::format("0x{:04X}", info->flags)}};
-        } else {
-            fmt::print("From the importer (format description):\n");
-            fmt::print("  display name   {}\n", info->displayName);
-            fmt::print("  short name     {}\n", info->shortName);
-            fmt::print("  extensions     {}\n", fmt::join(info->extensions, ", "));
-            fmt::print("  format code    0x{:08X}\n", info->formatCode);
-            fmt::print("  flags          0x{:04X}\n", info->flags);
-        }
-    } else {
-        fmt::print(stderr, "importhost: {}: the importer describes no format (answer {})\n", path, result);
-        json["format"] = nullptr;
+    r.format = hostlib::DescribeFormat(*plugin, r.formatResult);
+    if (!r.format) {
+        fmt::print(stderr, "importhost: {}: the importer describes no format (answer {})\n", r.importer,
+                   r.formatResult);
         status = kExitFailed;
+    } else if (!a.json) {
+        PrintFormat(*r.format);
     }
     plugin->Call(SEL_SHUTDOWN, nullptr, nullptr);
-    if (a.json) fmt::print("{}\n", JsonLine(json));
+    if (a.json) fmt::print("{}\n", JsonLine(FormatReportToJson(r)));
     return status;
 }
 

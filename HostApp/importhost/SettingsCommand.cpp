@@ -2,6 +2,7 @@
 // shown in the terminal or driven by options for batch use.
 #include "Commands.h"
 #include "DecodeRefusal.h"
+#include "SettingsChoices.h"
 #include "SettingsText.h"
 #include "ShotInput.h"
 #include "lut/SettingsExport.h"
@@ -51,81 +52,11 @@ struct SettingsArgs {
     std::optional<double> wait;  // seconds to wait for another edit; none: as long as it takes
 };
 
-// The fields a person can edit, by their command-line names, and what each
-// does, for the dialog's help line.
-struct EditableField {
-    const char* name;
-    const char* control;
-    const char* help;
-};
-const EditableField kFields[] = {
-    {"input-black", control::kInputBlack, "The file's code value for black: it becomes the converted black point."},
-    {"input-white", control::kInputWhite, "The file's code value for white: it becomes the converted white point."},
-    {"converted-black", control::kConvertedBlack, "The output level for the input black point, in the Units below."},
-    {"converted-white", control::kConvertedWhite, "The output level for the input white point, in the Units below."},
-    {"gamma", control::kGamma,
-     "The curve between the two points: 1 keeps it straight, more than 1 brightens the mid-tones."},
-    {"rolloff", control::kRolloff,
-     "Log only: highlights bend softly into white from this many codes below the input white point."},
-    {"log", control::kLogConversion,
-     "Reads the codes as printing density, as log film scans are, not as a straight ramp."},
-    {"units", control::kUnits, "The scale the converted points are shown and typed in; the settings stay the same."},
-};
-
 std::map<std::string, std::string> DialogHelp() {
     std::map<std::string, std::string> help = {
         {control::kPreset, "A named set of the settings below; changing any of them shows Custom."}};
-    for (const auto& f : kFields) help[f.control] = f.help;
+    for (const auto& f : EditableFields()) help[f.control] = f.help;
     return help;
-}
-
-// The dialog session the options describe: preset first, then units (the
-// converted points are typed in them), then the other fields, then OK.
-bool BuildActions(const SettingsArgs& a, std::vector<DialogAction>& actions, std::string& error) {
-    if (!a.preset.empty()) actions.push_back(DialogAction::ChooseNamed(control::kPreset, a.preset));
-    std::map<std::string, std::string> values;
-    for (const std::string& s : a.sets) {
-        const auto eq = s.find('=');
-        const std::string name = s.substr(0, eq);
-        const auto* field = std::find_if(std::begin(kFields), std::end(kFields),
-                                         [&](const EditableField& f) { return name == f.name; });
-        if (eq == std::string::npos || field == std::end(kFields)) {
-            error = "--set takes FIELD=VALUE with FIELD one of input-black|input-white|converted-black|"
-                    "converted-white|gamma|rolloff|log|units, not " + s;
-            return false;
-        }
-        values[name] = s.substr(eq + 1);
-    }
-    if (auto it = values.find("units"); it != values.end()) {
-        const auto* items = std::begin(control::kUnitsItems);
-        const auto* item = std::find(items, std::end(control::kUnitsItems), it->second);
-        if (item == std::end(control::kUnitsItems)) {
-            error = "units takes 8bpc|16bpc|decimal, not " + it->second;
-            return false;
-        }
-        actions.push_back(DialogAction::ChooseIndex(control::kUnits, static_cast<int32_t>(item - items)));
-    }
-    for (const auto& f : kFields) {
-        auto it = values.find(f.name);
-        if (it == values.end() || std::string(f.name) == "units") continue;
-        if (std::string(f.name) == "log") {
-            if (it->second != "on" && it->second != "off") {
-                error = "log takes on|off, not " + it->second;
-                return false;
-            }
-            actions.push_back(DialogAction::SetCheck(f.control, it->second == "on"));
-            continue;
-        }
-        actions.push_back(DialogAction::TypeNumber(f.control, it->second));
-    }
-    if (a.ok) actions.push_back(DialogAction::PressOk());
-    return true;
-}
-
-std::string FieldNameOf(const std::string& refusal) {
-    for (const auto& f : kFields)
-        if (refusal.rfind(f.control, 0) == 0) return std::string(f.name) + refusal.substr(std::strlen(f.control));
-    return refusal;
 }
 
 void PrintRecord(hostlib::importer::DialogAnswers& answers, const std::string& name, const hostlib::ClipSession& s) {
@@ -271,12 +202,12 @@ int ResetRecord(const hostlib::Plugin& plugin, hostlib::importer::DialogAnswers&
     return Store(s, read, "it was read");
 }
 
-// BuildActions, saying what is wrong with the options when it fails (the
-// command then ends with status 2).
+// The dialog session the options describe, saying what is wrong with the
+// options when it fails (the command then ends with status 2).
 std::optional<std::vector<DialogAction>> ActionsOf(const SettingsArgs& a) {
     std::vector<DialogAction> actions;
     std::string error;
-    if (BuildActions(a, actions, error)) return actions;
+    if (SettingsActions(a.preset, a.sets, a.ok, actions, error)) return actions;
     fmt::print(stderr, "importhost: {}\n", error);
     return std::nullopt;
 }

@@ -19,11 +19,12 @@ namespace {
 
 // The include graph between units: each library under Platform/, each
 // folder under Src/ (a file at the top of Src/ would be a unit of its own),
-// and HostApp's two: hostlib (HostApp/lib, this importer's knowledge in it)
-// and importhost. Edges come from the #include "..." lines, resolved the way
-// the compiler would against the including file's folder, every include/
-// folder, Src/ itself (each plug-in library's root names its folder) and
-// importhost's folder; includes that resolve to nothing of ours are left out.
+// and HostApp's: hostlib (HostApp/lib, this importer's knowledge in it),
+// clipreport, importhost and the Python module. Edges come from the
+// #include "..." lines, resolved the way the compiler would against the
+// including file's folder, every include/ folder, Src/ itself (each plug-in
+// library's root names its folder), importhost's and clipreport's folders;
+// includes that resolve to nothing of ours are left out.
 struct Edge {
     std::string from;
     std::string to;
@@ -45,6 +46,8 @@ std::optional<std::string> UnitOf(const fs::path& relative) {
     if (top == "HostApp") {
         if (second == "lib") return "HostApp/hostlib";
         if (second == "importhost") return "HostApp/importhost";
+        if (second == "clipreport") return "HostApp/clipreport";
+        if (second == "python") return "HostApp/python";
         return std::nullopt;
     }
     return top + "/" + second.string();
@@ -82,7 +85,7 @@ struct Include {
 
 std::vector<Include> Includes(const fs::path& root) {
     std::vector<fs::path> sources;
-    std::vector<fs::path> includeRoots = {root / "Src", root / "HostApp/importhost"};
+    std::vector<fs::path> includeRoots = {root / "Src", root / "HostApp/importhost", root / "HostApp/clipreport"};
     for (const char* top : {"Platform", "Src", "HostApp"}) {
         if (!fs::is_directory(root / top)) continue;
         for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root / top)) {
@@ -91,7 +94,7 @@ std::vector<Include> Includes(const fs::path& root) {
         }
     }
     std::sort(sources.begin(), sources.end());
-    std::sort(includeRoots.begin() + 2, includeRoots.end());
+    std::sort(includeRoots.begin() + 3, includeRoots.end());
 
     std::vector<Include> out;
     for (const fs::path& source : sources) {
@@ -252,6 +255,13 @@ TEST(IncludeGraph, HostAppReachesThePlugInOnlyThroughItsProtocol) {
     for (const std::string& to : IncludedFrom(edges, "HostApp/", "Src/"))
         EXPECT_TRUE(to.starts_with("Src/protocol ")) << to;
     EXPECT_EQ(IncludedFrom(edges, "HostApp/hostlib", "HostApp/importhost"), std::set<std::string>{});
+    EXPECT_EQ(IncludedFrom(edges, "HostApp/hostlib", "HostApp/clipreport"), std::set<std::string>{});
+    // The reports importhost shares with the Python module know no command.
+    EXPECT_EQ(IncludedFrom(edges, "HostApp/clipreport", "HostApp/importhost"), std::set<std::string>{});
+    EXPECT_EQ(IncludedFrom(edges, "HostApp/python", "HostApp/importhost"), std::set<std::string>{});
+    EXPECT_TRUE(std::any_of(edges.begin(), edges.end(), [](const Edge& e) {
+        return e.from == "HostApp/importhost" && e.to == "HostApp/clipreport";
+    }));
     EXPECT_EQ(IncludedFrom(edges, "Src/", "HostApp/"), std::set<std::string>{});
     EXPECT_EQ(IncludedFrom(edges, "Platform/", "HostApp/"), std::set<std::string>{});
     const std::string cycles = CyclesTouching(edges, "HostApp/");

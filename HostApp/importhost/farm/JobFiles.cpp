@@ -2,7 +2,7 @@
 
 #include "ReadLimited.h"
 
-#include "../PercentEncoding.h"
+#include "PercentEncoding.h"
 
 #include "hostlib/AtomicFile.h"
 

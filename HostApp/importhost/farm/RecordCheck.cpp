@@ -1,6 +1,6 @@
 #include "RecordCheck.h"
 
-#include "../ShotInput.h"
+#include "ShotInput.h"
 
 #include <fmt/core.h>
 #include <set>

@@ -10,9 +10,9 @@
 
 #include "../FrameCount.h"
 #include "../ImageThere.h"
-#include "../OutputAlpha.h"
+#include "OutputAlpha.h"
 #include "../SameFile.h"
-#include "../ShotInput.h"
+#include "ShotInput.h"
 
 #include "hostlib/AtomicFile.h"
 #include "hostlib/ImageWriter.h"

@@ -1,6 +1,6 @@
 #include "SettingsPage.h"
 
-#include "../ShotInput.h"
+#include "ShotInput.h"
 #include "../lut/ConversionTable.h"
 #include "hostlib/HeaderPeek.h"
 #include "hostlib/Clip.h"

@@ -31,11 +31,13 @@ int32_t Plugin::Call(int32_t selector, intptr_t param1, intptr_t param2) const {
     return entry_(selector, HostServices::Get().StdParams(), param1, param2);
 }
 
+std::string PluginPathIn(const std::string& folder) { return (std::filesystem::path(folder) / "ImporterDPX.so").string(); }
+
 std::string DefaultPluginPath() {
     std::error_code ec;
     auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
     if (ec) return "ImporterDPX.so";
-    return (self.parent_path() / "ImporterDPX.so").string();
+    return PluginPathIn(self.parent_path().string());
 }
 
 } // namespace hostlib

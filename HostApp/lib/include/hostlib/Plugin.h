@@ -32,7 +32,9 @@ private:
     std::string path_;
 };
 
-// The importer built beside the running program, by the name the build gives it.
+// The importer in a folder, by the name the build gives it.
+std::string PluginPathIn(const std::string& folder);
+// The importer built beside the running program.
 std::string DefaultPluginPath();
 
 } // namespace hostlib

@@ -1,0 +1,38 @@
+#pragma once
+#include "hostlib/Plugin.h"
+#include "hostlib/importer/DialogAnswers.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+namespace pyhost {
+
+// A failure as importhost words it: the importer's answer code when there is
+// one (none for what the dialog refuses), and the text.
+struct HostError : std::runtime_error {
+    HostError(std::optional<int32_t> c, const std::string& text) : std::runtime_error(text), code(c) {}
+    std::optional<int32_t> code;
+};
+
+// A file the system will not open for reading (missing, a folder, no
+// permission): Python's OSError of that errno.
+struct FileError : std::runtime_error {
+    FileError(int e, std::string p) : std::runtime_error(p), error(e), path(std::move(p)) {}
+    int error;
+    std::string path;
+};
+
+// The importer beside this module, loaded and started once for the process
+// and kept to its end (its executors' threads may outlive any one clip).
+// Throws HostError when it cannot be loaded.
+std::shared_ptr<hostlib::Plugin> Importer();
+// The dialog's answers about records, for the process.
+hostlib::importer::DialogAnswers& Answers();
+
+// Throws FileError when path cannot be opened for reading or is a folder.
+void CheckReadable(const std::string& path);
+
+} // namespace pyhost
