@@ -1,6 +1,6 @@
 #include "LutFile.h"
 
-#include "../Json.h"
+#include "Json.h"
 
 #include <fmt/core.h>
 
