@@ -45,6 +45,9 @@ constexpr auto kWriteTime = 10s;   // each piece of an answer
 // Connections being read at once; those past it are closed at once, so that
 // memory stays bounded however many a client opens.
 constexpr std::size_t kMaxConnections = 128;
+// Stop() lets the answers being written (the one to OK or Cancel among
+// them) go out for that long before it shuts their sockets too.
+constexpr auto kFinishTime = 300ms;
 
 int Hex(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -127,6 +130,8 @@ struct HttpServer::Impl {
 
     std::mutex mutex;  // the connections, the jobs and stopping
     std::condition_variable work;
+    std::condition_variable idle;  // a handler finished
+    int busy = 0;                  // handlers running
     std::set<Conn*> conns;
     std::deque<std::shared_ptr<Conn>> jobs;
     std::vector<std::thread> workers;
@@ -158,6 +163,7 @@ struct HttpServer::Impl::Conn {
     http::request_parser<http::string_body> parser;
     Request req;
     const Handler* handler = nullptr;
+    bool handling = false;  // a worker answers it; under the server's mutex
     std::string reply;
 
     Conn(Impl& s, tcp::socket socket) : server(s), stream(std::move(socket)), fd(stream.socket().native_handle()) {
@@ -268,9 +274,14 @@ void HttpServer::Impl::Work() {
             if (stopping) return;
             c = std::move(jobs.front());
             jobs.pop_front();
+            c->handling = true;
+            ++busy;
         }
         Handle(*c);
         ::shutdown(c->fd, SHUT_WR);
+        std::lock_guard lock(mutex);
+        --busy;
+        idle.notify_all();
     }
 }
 
@@ -333,13 +344,16 @@ void HttpServer::Stop() {
     Impl& d = *impl_;
     std::deque<std::shared_ptr<Impl::Conn>> dropped;  // released outside the lock, which they take
     {
-        std::lock_guard lock(d.mutex);
+        std::unique_lock lock(d.mutex);
         if (d.stopping) return;
         d.stopping = true;
         dropped.swap(d.jobs);
-        // Wakes every read, write and wait on them, whatever the client does.
-        for (auto* c : d.conns) ::shutdown(c->fd, SHUT_RDWR);
         d.work.notify_all();
+        // Wakes every read, write and wait on them, whatever the client does.
+        for (auto* c : d.conns)
+            if (!c->handling) ::shutdown(c->fd, SHUT_RDWR);
+        d.idle.wait_for(lock, kFinishTime, [&] { return d.busy == 0; });
+        for (auto* c : d.conns) ::shutdown(c->fd, SHUT_RDWR);
     }
     net::post(d.io, [&d] {
         beast::error_code ignored;
