@@ -93,9 +93,13 @@ def session(page):
     status, headers, _ = request(page.port, "GET", "/?token=" + page.url.split("token=")[1])
     assert status == 200, status
     jar = {"Cookie": headers["Set-Cookie"].split(";")[0]}
-    status, _, body = request(page.port, "GET", "/state", jar)
-    assert status == 200, status
-    return jar, __import__("json").loads(body)
+    deadline = time.monotonic() + WAIT
+    while True:  # the dialog is shown a moment after the address is printed
+        status, state = session_state(page, jar)
+        assert status == 200, status
+        if state["dialog"] or time.monotonic() > deadline:
+            return jar, state
+        time.sleep(POLL)
 
 
 def press(page, jar, role):
