@@ -15,3 +15,9 @@ else()
   # core time spinning and switches context far less often.
   option(PLATFORM_WITH_TBB "run executors on oneTBB (else on the std::thread pool)" OFF)
 endif()
+
+# ThreadSanitizer does not see fences: Asio's handler fences give way to the
+# scheduler's own lock, which orders a handler posted from another thread.
+if(IMPORTER_SANITIZE STREQUAL "thread")
+  add_compile_definitions(BOOST_ASIO_DISABLE_FENCED_BLOCK)
+endif()

@@ -11,7 +11,7 @@ packages=(
   libncurses-dev libvterm-dev nlohmann-json3-dev
   clang-14 libclang-rt-14-dev
   libssl-dev slurmctld slurmd slurm-client munge
-  libcpp-httplib-dev chromium chromium-driver python3-selenium opencolorio-tools
+  chromium chromium-driver python3-selenium opencolorio-tools
   nodejs
   pybind11-dev python3-pybind11 python3-dev python3-numpy python3-pytest
 )

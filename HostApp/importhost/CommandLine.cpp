@@ -2,6 +2,7 @@
 
 #include "hostlib/importer/DialogControls.h"
 
+#include <algorithm>
 #include <charconv>
 #include <fmt/core.h>
 #include <fmt/ranges.h>
@@ -37,6 +38,20 @@ CLI::Validator SecondsAtLeastZero(const std::string& option) {
             return {};
         },
         "0 or more");
+}
+
+CLI::Validator PortNumber(const std::string& option) {
+    return CLI::Validator(
+        [option](std::string& text) -> std::string {
+            if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos)
+                return fmt::format("{} takes a port in decimal digits, not {}", option, text);
+            const std::size_t first = std::min(text.find_first_not_of('0'), text.size() - 1);
+            if (text.size() - first > 5 || std::stoi(text.substr(first)) > 65535)
+                return fmt::format("{} must be a port from 0 to 65535, not {}", option, text);
+            text.erase(0, first);
+            return {};
+        },
+        "0 to 65535");
 }
 
 CLI::Validator OneOf(const std::string& option, const std::vector<std::string>& values) {

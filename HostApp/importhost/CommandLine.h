@@ -19,6 +19,10 @@ extern const char* const kExitStatusHelp;
 CLI::Validator WholeNumberAtLeast(const std::string& option, int64_t least);
 // Seconds, whole or not, from 0.
 CLI::Validator SecondsAtLeastZero(const std::string& option);
+// A TCP port, 0 to 65535, in decimal digits only (leading zeros allowed:
+// 08080 is 8080, never octal, and no 0x50 or 1e3); rewrites the text to the
+// plain number.
+CLI::Validator PortNumber(const std::string& option);
 CLI::Validator OneOf(const std::string& option, const std::vector<std::string>& values);
 // --preset: one of the importer's presets, by its item name.
 CLI::Validator PresetChoice();

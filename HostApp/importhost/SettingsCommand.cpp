@@ -446,7 +446,7 @@ void AddSettingsCommand(CLI::App& app, AppContext& ctx, CommandRunner& run) {
     auto* web = cmd->add_flag("--web", a->web, "show the dialog as a web page on 127.0.0.1, beside the frame, "
                                                "its transfer curve and histogram (the address is the first line)");
     cmd->add_option("--port", a->port, "the page's port with --web (default 0: a free one)")
-        ->check(CLI::Range(0, 65535))->needs(web);
+        ->transform(PortNumber("--port"))->needs(web);
     cmd->add_flag("--open", a->open, "with --web, also open the page in the desktop's browser")->needs(web);
     cmd->add_option("--export-lut", a->exportLut, "write the conversion as a 1D LUT (.cube, .spi1d or .clf) from "
                                                   "code / top code; the stored settings or those --preset and --set "

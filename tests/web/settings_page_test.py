@@ -13,6 +13,7 @@ import socket
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import struct
 import unittest
@@ -50,11 +51,11 @@ CANCELLED = 3
 class Page:
     """One importhost settings --web run."""
 
-    def __init__(self, clip, *args, open_files=None):
+    def __init__(self, clip, *args, open_files=None, env=None):
         self.clip = clip
         limit = (lambda: resource.setrlimit(resource.RLIMIT_NOFILE, (open_files, open_files))) if open_files else None
         self.proc = subprocess.Popen([IMPORTHOST, "settings", clip, "--web", *args], stdout=subprocess.PIPE,
-                                     stderr=subprocess.PIPE, text=True, preexec_fn=limit)
+                                     stderr=subprocess.PIPE, text=True, preexec_fn=limit, env=env)
         self.err = ""
         self.url = self.proc.stdout.readline().strip()
         if not self.url.startswith("http://127.0.0.1:"):
@@ -85,6 +86,79 @@ def request(port, method, path, headers=None, body=None):
     data = r.read()
     c.close()
     return r.status, dict(r.getheaders()), data
+
+
+def session(page):
+    """The cookie a client that is not a browser gets for the token, as a header, and the dialog's state."""
+    status, headers, _ = request(page.port, "GET", "/?token=" + page.url.split("token=")[1])
+    assert status == 200, status
+    jar = {"Cookie": headers["Set-Cookie"].split(";")[0]}
+    deadline = time.monotonic() + WAIT
+    while True:  # the dialog is shown a moment after the address is printed
+        status, state = session_state(page, jar)
+        assert status == 200, status
+        if state["dialog"] or time.monotonic() > deadline:
+            return jar, state
+        time.sleep(POLL)
+
+
+def press(page, jar, role):
+    """Presses the button of a role (ok, cancel) as the page would; the answer's status."""
+    _, state = session_state(page, jar)
+    button = next(b["id"] for r in state["dialog"]["rows"] if r["kind"] == "buttons" for b in r["buttons"]
+                  if b["role"] == role)
+    return request(page.port, "POST", "/action", {**jar, "Content-Type": "application/json",
+                                                  "Origin": "http://127.0.0.1:%d" % page.port},
+                   ('{"id":"%s","do":"press"}' % button).encode())[0]
+
+
+def session_state(page, jar):
+    status, _, body = request(page.port, "GET", "/state", jar)
+    return status, __import__("json").loads(body)
+
+
+class Trickler(threading.Thread):
+    """A client that sends the start of a request and then a byte now and then, never its end."""
+
+    def __init__(self, port, head=b""):
+        super().__init__(daemon=True)
+        self.sock = socket.create_connection(("127.0.0.1", port))
+        self.sock.sendall(b"GET /state HTTP/1.1\r\nHost: 127.0.0.1:%d\r\n" % port + head)
+        self.opened, self.cut = time.monotonic(), None
+        self.start()
+
+    def run(self):
+        try:
+            while True:
+                self.sock.sendall(b"X")
+                self.sock.settimeout(0.05)
+                try:
+                    if self.sock.recv(4096) == b"":
+                        break
+                except socket.timeout:
+                    pass
+        except OSError:
+            pass
+        self.cut = time.monotonic() - self.opened
+
+
+def rss_kb(pid):
+    with open("/proc/%d/status" % pid) as f:
+        return next(int(line.split()[1]) for line in f if line.startswith("VmRSS:"))
+
+
+def flood(port, head, piece, total):
+    """Sends head, then piece until total bytes went or the server cut the connection; the bytes sent."""
+    sent = 0
+    with socket.create_connection(("127.0.0.1", port)) as s:
+        try:
+            s.sendall(head)
+            while sent < total:
+                s.sendall(piece)
+                sent += len(piece)
+        except OSError:
+            pass
+    return sent
 
 
 def png_colour_type(data):
@@ -173,6 +247,9 @@ class SettingsPageTest(unittest.TestCase):
             o.add_argument("--no-sandbox")
         # A page that asks before it unloads is answered by the case, not by the driver.
         o.set_capability("unhandledPromptBehavior", "ignore")
+        # The answers another page's requests get, which that page cannot read.
+        o.set_capability("goog:loggingPrefs", {"performance": "ALL"})
+        o.add_experimental_option("perfLoggingPrefs", {"enableNetwork": True, "enablePage": False})
         cls.driver = webdriver.Chrome(service=Service(DRIVER), options=o)
         cls.driver.set_page_load_timeout(WAIT)
         cls.main = cls.driver.current_window_handle
@@ -291,7 +368,11 @@ class SettingsPageTest(unittest.TestCase):
         status, headers, _ = request(page.port, "GET", "/")
         self.assertEqual(status, 403)
         self.assertIn("Content-Security-Policy", headers)
-        self.assertEqual(request(page.port, "GET", "/?token=0123")[0], 403)
+        token = page.url.split("token=")[1]
+        for wrong in ("0123", "", token[:-1], token + "0", token[:-1] + ("0" if token[-1] != "0" else "1")):
+            self.assertEqual(request(page.port, "GET", "/?token=" + wrong)[0], 403, wrong)
+        for host in ("localhost:1", "localhost.evil.example:%d" % page.port, "127.0.0.1.evil:%d" % page.port):
+            self.assertEqual(request(page.port, "GET", "/?token=" + token, {"Host": host})[0], 403, host)
         self.assertEqual(request(page.port, "GET", "/app.js")[0], 403)
         self.open(page)
         self.assertEqual(self.driver.current_url, page.base + "/")  # the token is out of the address
@@ -320,6 +401,15 @@ class SettingsPageTest(unittest.TestCase):
         for body in (b"{", b'{"id":"enGamma","do":"type","text":7}', b'{"id":"enGamma","do":"explode"}'):
             self.assertEqual(request(page.port, "POST", "/action", same, body)[0], 400, body)
         self.assertIn(request(page.port, "GET", "/../../etc/passwd", jar)[0], (400, 404))
+        # What a browser says of who asked: another page on this machine is the same site and carries the cookie.
+        for site, path, want in (("same-origin", "/state", 200), ("same-site", "/state", 403),
+                                 ("cross-site", "/events", 403), ("same-site", "/events", 403),
+                                 ("same-site", "/preview.png", 403), ("cross-site", "/", 200)):
+            self.assertEqual(request(page.port, "GET", path, {**jar, "Sec-Fetch-Site": site})[0], want, (site, path))
+        self.assertEqual(request(page.port, "POST", "/action", {**same, "Sec-Fetch-Site": "same-site"}, action)[0],
+                         403)
+        self.assertEqual(request(page.port, "HEAD", "/state", jar)[0], 405)
+        self.assertEqual(request(page.port, "HEAD", "/events", {**jar, "Sec-Fetch-Site": "same-origin"})[0], 405)
         self.cancel(page)
         self.assertIsNone(self.settings_bytes())
 
@@ -339,6 +429,168 @@ class SettingsPageTest(unittest.TestCase):
         self.driver.switch_to.window(self.driver.window_handles[-1])
         self.cancel(second)
         self.assertIsNone(self.settings_bytes(other_clip))
+
+    def test_another_local_page_reaches_neither_the_stream_nor_the_actions(self):
+        page = self.start()
+        self.open(page)
+        target = "http://127.0.0.1:%d" % page.port
+        html = ('<!doctype html><img src="%s/events"><img src="%s/events"><img src="%s/state"><script>'
+                'fetch("%s/events", {credentials: "include", mode: "no-cors"});'
+                'fetch("%s/action", {method: "POST", credentials: "include", mode: "no-cors",'
+                ' body: \'{"id":"enGamma","do":"type","text":"3"}\'});</script>' % ((target,) * 5))
+        site = tempfile.mkdtemp(prefix="importhost-other-", dir=self.dir)
+        with open(os.path.join(site, "index.html"), "w") as f:
+            f.write(html)
+        server = subprocess.Popen([sys.executable, "-m", "http.server", "--bind", "127.0.0.1", "0"], cwd=site,
+                                  stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        try:
+            other = int(server.stdout.readline().split("port ")[1].split()[0])
+            self.driver.get_log("performance")
+            self.driver.switch_to.new_window("tab")
+            self.driver.get("http://127.0.0.1:%d/" % other)
+            urls, statuses, sites = {}, {}, {}
+            def answered(d):
+                for entry in d.get_log("performance"):
+                    m = __import__("json").loads(entry["message"])["message"]
+                    p = m["params"]
+                    if m["method"] == "Network.requestWillBeSent" and p["request"]["url"].startswith(target):
+                        urls[p["requestId"]] = p["request"]["url"]
+                    elif m["method"] == "Network.requestWillBeSentExtraInfo":
+                        sites[p["requestId"]] = p["headers"].get("Sec-Fetch-Site")
+                    elif m["method"] == "Network.responseReceivedExtraInfo":
+                        statuses[p["requestId"]] = p["statusCode"]
+                return len([i for i in urls if i in statuses]) >= 4
+            self.until(answered, "the other page's requests were never answered")
+            answers = [(urls[i], sites.get(i), statuses[i]) for i in urls if i in statuses]
+            self.assertEqual({a[1] for a in answers}, {"same-site"}, answers)
+            self.assertEqual({a[2] for a in answers}, {403}, answers)
+            self.driver.close()
+        finally:
+            server.kill()
+            server.wait()
+        self.driver.switch_to.window(self.main)
+        self.assertNotIn("another", self.status())
+        self.type_into("Current Gamma:", "2")
+        self.until(lambda d: Select(self.by_label("Preset:")).first_selected_option.text == "Custom")
+        self.ok_and_saved(page)
+        self.assertEqual(self.settings_bytes(), self.batch_bytes("--set", "gamma=2"))
+
+    def test_greedy_clients_are_cut_off_with_the_memory_bounded(self):
+        page = self.start()
+        jar, _ = session(page)
+        idle = rss_kb(page.proc.pid)
+        peak, done = [idle], threading.Event()
+        def sample():
+            while not done.is_set():
+                peak[0] = max(peak[0], rss_kb(page.proc.pid))
+                time.sleep(0.005)
+        sampler = threading.Thread(target=sample, daemon=True)
+        sampler.start()
+        host = b"Host: 127.0.0.1:%d\r\n" % page.port
+        line = b"X-Fill: " + b"a" * 1014 + b"\r\n"
+        post = (b"POST /action HTTP/1.1\r\n" + host + b"Cookie: " + jar["Cookie"].encode() +
+                b"\r\nOrigin: http://127.0.0.1:%d\r\nContent-Type: application/json\r\n" % page.port)
+        mb = 1 << 20
+        chunk = b"100000\r\n" + b"a" * mb + b"\r\n"
+        for name, head, piece, total in (
+                ("200 MB of header lines", b"GET /state HTTP/1.1\r\n" + host, line * 1024, 200 * mb),
+                ("200 MB of header lines with the cookie", b"GET /state HTTP/1.1\r\n" + host + b"Cookie: " +
+                 jar["Cookie"].encode() + b"\r\n", line * 1024, 200 * mb),
+                ("a 400 MB chunked body", post + b"Transfer-Encoding: chunked\r\n\r\n", chunk, 400 * mb),
+                ("a 400 MB body", post + b"Content-Length: %d\r\n\r\n" % (400 * mb), b"a" * mb, 400 * mb)):
+            self.assertLess(flood(page.port, head, piece, total), total // 4, name + " was read")
+        # Many small headers within the size bound are still too many.
+        many = b"GET /state HTTP/1.1\r\n" + host + b"Cookie: " + jar["Cookie"].encode() + b"\r\n" + b"A: b\r\n" * 200
+        with socket.create_connection(("127.0.0.1", page.port)) as s:
+            s.sendall(many + b"\r\n")
+            self.assertIn(b" 431 ", s.recv(100))
+        done.set()
+        sampler.join()
+        self.assertLess(peak[0] - idle, 20 * 1024, "RSS went from %d to %d kB" % (idle, peak[0]))
+        self.assertEqual(press(page, jar, "cancel"), 200)
+        self.assertEqual(page.wait(), CANCELLED, page.err)
+
+    def test_trickling_clients_starve_nothing_and_hold_no_worker(self):
+        page = self.start()
+        jar, _ = session(page)
+        tricklers = [Trickler(page.port) for _ in range(16)]
+        self.assertEqual(session_state(page, jar)[0], 200)
+        self.assertEqual(press(page, jar, "ok"), 200)
+        self.assertEqual(page.wait(), 0, page.err)
+        self.assertIsNotNone(self.settings_bytes())
+        # How long they were held is checked by the last case, while the others go on.
+        SettingsPageTest.tricklers = tricklers
+
+    tricklers = []
+
+    def test_no_client_keeps_the_run_from_ending(self):
+        for end in ("cancel", "ctrl-c"):
+            page = self.start()
+            jar, _ = session(page)
+            stream = socket.create_connection(("127.0.0.1", page.port))
+            stream.sendall(b"GET /events HTTP/1.1\r\nHost: 127.0.0.1:%d\r\nCookie: %s\r\n\r\n"
+                           % (page.port, jar["Cookie"].encode()))
+            held = [Trickler(page.port), Trickler(page.port, b"Cookie: " + jar["Cookie"].encode() + b"\r\n")]
+            time.sleep(0.2)
+            ended = time.monotonic()
+            if end == "cancel":
+                self.assertEqual(press(page, jar, "cancel"), 200)
+            else:
+                page.proc.send_signal(signal.SIGINT)
+            self.assertEqual(page.wait(), CANCELLED if end == "cancel" else 130, page.err)
+            # Under the 2 s a request may take: stopping closed the sockets, the deadline did not.
+            self.assertLess(time.monotonic() - ended, 1.5, end)
+            for t in held:
+                t.join(WAIT)
+            stream.settimeout(WAIT)
+            while stream.recv(65536):
+                pass
+            stream.close()
+
+    def test_open_forwards_through_a_file_only_the_user_reads(self):
+        bin_dir = tempfile.mkdtemp(prefix="bin-", dir=self.dir)
+        record = os.path.join(self.dir, "opened")
+        with open(os.path.join(bin_dir, "xdg-open"), "w") as f:
+            f.write('#!/bin/sh\nprintf "%s\\n" "$@" > "$RECORD.tmp" && mv "$RECORD.tmp" "$RECORD"\n')
+        os.chmod(os.path.join(bin_dir, "xdg-open"), 0o755)
+        env = {**os.environ, "PATH": bin_dir + ":" + os.environ["PATH"], "DISPLAY": ":99", "RECORD": record}
+        for connect in (True, False):
+            page = Page(self.clip, "--open", env=env)
+            self.pages.append(page)
+            self.until(lambda d: os.path.exists(record), "xdg-open was never started")
+            with open(record) as f:
+                args = f.read().split("\n")[:-1]
+            os.unlink(record)
+            token = page.url.split("token=")[1]
+            self.assertEqual(len(args), 1, args)
+            self.assertNotIn(token, args[0])
+            folder = os.path.dirname(args[0])
+            self.assertEqual(os.stat(args[0]).st_mode & 0o777, 0o600)
+            self.assertEqual(os.stat(folder).st_mode & 0o777, 0o700)
+            if connect:
+                self.open(page, "file://" + args[0])
+                self.assertEqual(self.driver.current_url, page.base + "/")
+                self.assertFalse(os.path.exists(folder), "the forwarding file is left after the page connected")
+                self.cancel(page)
+            else:
+                page.proc.send_signal(signal.SIGINT)
+                self.assertEqual(page.wait(), 130, page.err)
+                self.assertFalse(os.path.exists(folder), "the forwarding file is left after the run")
+
+    def test_the_separator_cannot_be_chosen(self):
+        page = self.start()
+        jar, state = session(page)
+        popup = next(r for r in state["dialog"]["rows"] if r["kind"] == "popup" and "" in r["items"])
+        json = {**jar, "Content-Type": "application/json", "Origin": "http://127.0.0.1:%d" % page.port}
+        status, _, body = request(page.port, "POST", "/action", json,
+                                  ('{"id":"%s","do":"choose","index":%d}' % (popup["id"], popup["items"].index("")))
+                                  .encode())
+        self.assertEqual(status, 200)
+        self.assertFalse(__import__("json").loads(body)["accepted"], body)
+        self.assertEqual(session_state(page, jar)[1]["dialog"]["rows"][state["dialog"]["rows"].index(popup)]["value"],
+                         popup["value"])
+        self.assertEqual(press(page, jar, "cancel"), 200)
+        self.assertEqual(page.wait(), CANCELLED, page.err)
 
     # --- the controls ----------------------------------------------------------
 
@@ -559,6 +811,14 @@ class SettingsPageTest(unittest.TestCase):
         now = time.monotonic()
         SettingsPageTest.background += [(gone, now, "gone", None), (kept, now, "kept", stays)]
 
+    def test_zz_clients_without_the_cookie_were_held_2_s_at_most(self):
+        if not self.tricklers:
+            self.skipTest("the trickling case did not run")
+        for t in self.tricklers:
+            t.join(WAIT)
+            self.assertLess(t.cut, 3.0, "a client without the cookie was held %.1f s" % t.cut)
+        SettingsPageTest.tricklers = []
+
     def test_zz_closed_pages_after_the_grace(self):
         if not self.background:
             self.skipTest("the closed-page case did not run")
@@ -610,6 +870,23 @@ class SettingsPageTest(unittest.TestCase):
                                text=True, timeout=WAIT)
         self.assertEqual(r.returncode, 1)
         self.assertIn("in use", r.stderr)
+
+    def test_port_takes_decimal_digits_only(self):
+        with socket.socket() as s:
+            s.bind(("127.0.0.1", 0))
+            port = s.getsockname()[1]
+        page = self.start(None, "--port", "0%d" % port)
+        self.assertEqual(page.port, port)
+        page.close()
+        for wrong in ("0x50", "1e3", "+80", "-1", "8O"):
+            r = subprocess.run([IMPORTHOST, "settings", self.clip, "--web", "--port", wrong], capture_output=True,
+                               text=True, timeout=WAIT)
+            self.assertEqual(r.returncode, 2, wrong)
+            self.assertIn("decimal", r.stderr, wrong)
+        r = subprocess.run([IMPORTHOST, "settings", self.clip, "--web", "--port", "65536"], capture_output=True,
+                           text=True, timeout=WAIT)
+        self.assertEqual(r.returncode, 2)
+        self.assertIn("0 to 65535", r.stderr)
 
     def test_opening_values_the_dialog_refuses_serve_nothing(self):
         r = subprocess.run([IMPORTHOST, "settings", self.clip, "--web", "--set", "gamma=9"], capture_output=True,

@@ -22,6 +22,7 @@
 #include <atomic>
 #include <cmath>
 #include <csetjmp>
+#include <csignal>
 #include <cstring>
 #include <limits>
 #include <map>
@@ -342,9 +343,12 @@ OpenSettingsPage(const std::shared_ptr<hostlib::Plugin>& plugin, hostlib::ClipSe
         fmt::print(stderr, "importhost: {}\n", error);
         return nullptr;
     }
+    // A reader of the address that closed the pipe (`url=$(... | head -1)`)
+    // makes later writes fail, not end the run before its record is stored.
+    std::signal(SIGPIPE, SIG_IGN);
     fmt::print("{}\n", web->Address());
     std::fflush(stdout);
-    if (open && !hostlib::dialog::OpenInBrowser(web->Address()))
+    if (open && !web->OpenInBrowser())
         fmt::print(stderr, "importhost: no desktop browser to open; open the address above\n");
     fmt::print(stderr, "{}: the settings dialog is served at the address above; Ctrl-C ends it, saving nothing\n",
                argument);

@@ -1,5 +1,6 @@
 #pragma once
 #include "orvui/controls/UI_Button.h"
+#include "orvui/controls/UI_Popup.h"
 #include "orvui/ui/UI_Dialog.h"
 
 #include <string>
@@ -28,5 +29,11 @@ int TextWidth(const std::string& utf8);
 std::string FitText(const std::string& utf8, int width);
 
 std::string NodeText(const orvui::ui::UI_Node& node);
+
+// An empty popup item only separates the items around it: it cannot be
+// chosen. index is one of the popup's items.
+inline bool IsSeparator(const orvui::controls::UI_Popup& popup, int index) {
+    return popup.GetItems()[static_cast<std::size_t>(index)].empty();
+}
 
 } // namespace hostlib::dialog::detail

@@ -1,5 +1,7 @@
 #include "hostlib/dialog/ScriptedDialogSupplier.h"
 
+#include "DialogRows.h"
+
 #include "ZRTFoundation/StringUtils.h"
 #include "orvui/controls/UI_Button.h"
 #include "orvui/controls/UI_Checkbox.h"
@@ -149,7 +151,8 @@ bool ScriptedDialogSupplier::Apply(ui::UI_Dialog& dialog, const DialogAction& ac
         if (!popup) return false;
         const auto& items = popup->GetItems();
         for (std::size_t i = 0; i < items.size(); ++i)
-            if (ZRT::MakeStdString(items[i]) == action.text) return popup->UserSelect(static_cast<int32_t>(i));
+            if (ZRT::MakeStdString(items[i]) == action.text && !detail::IsSeparator(*popup, static_cast<int>(i)))
+                return popup->UserSelect(static_cast<int32_t>(i));
         refusal = action.control + ": no item \"" + action.text + "\"";
         return false;
     }
@@ -171,6 +174,10 @@ bool ScriptedDialogSupplier::Apply(ui::UI_Dialog& dialog, const DialogAction& ac
     case Kind::kChooseIndex: {
         auto* popup = Find<controls::UI_Popup>(dialog, action, "a popup", refusal);
         if (!popup) return false;
+        if (action.index >= 0 && action.index < popup->GetItemCount() && detail::IsSeparator(*popup, action.index)) {
+            refusal = action.control + ": the item at index " + std::to_string(action.index) + " is a separator";
+            return false;
+        }
         if (!popup->UserSelect(action.index)) {
             refusal = action.control + ": no item at index " + std::to_string(action.index);
             return false;

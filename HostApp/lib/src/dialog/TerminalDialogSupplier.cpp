@@ -30,6 +30,7 @@ namespace {
 using namespace orvui;
 using detail::DialogRow;
 using detail::FitText;
+using detail::IsSeparator;
 using detail::NodeText;
 using detail::TextWidth;
 
@@ -164,11 +165,6 @@ std::string FitTail(const std::string& utf8, int width) {
         while (start < utf8.size() && (static_cast<unsigned char>(utf8[start]) & 0xC0) == 0x80) ++start;
     }
     return "..." + utf8.substr(start);
-}
-
-// An empty popup item only separates the items around it.
-bool IsSeparator(const controls::UI_Popup& popup, int index) {
-    return popup.GetItems()[static_cast<std::size_t>(index)].empty();
 }
 
 // The next item from one in a direction that can be chosen; the one itself

@@ -53,8 +53,9 @@ struct WebViews {
 //
 // Only a browser holding the address's one-time token gets in: it is
 // exchanged for a cookie of this run's own on the first request. Requests
-// naming another host than the loopback address and port, and changes that
-// are not same-origin POSTs, are refused.
+// naming another host than the loopback address and port, requests a
+// browser says came from another page (but for the page's document), and
+// changes that are not same-origin POSTs are refused.
 class WebDialogSupplier : public orvui::drawbot::SupplierInterface {
 public:
     WebDialogSupplier(WebViews views, std::string subjectLabel, std::string subjectName);
@@ -68,6 +69,11 @@ public:
     int Port() const;
     // http://127.0.0.1:PORT/?token=...
     std::string Address() const;
+    // Starts the desktop's browser on the address through a file only the
+    // user can read (an opener's arguments are anyone's to read), removed
+    // once the page connects or the supplier ends; false when there is no
+    // desktop or opener.
+    bool OpenInBrowser();
 
     void RunModal(orvui::ui::UI_Dialog& dialog) override;
 
@@ -89,8 +95,5 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
-// Starts the desktop's browser on an address, when there is a desktop and
-// an opener; false when there is none.
-bool OpenInBrowser(const std::string& address);
 
 } // namespace hostlib::dialog

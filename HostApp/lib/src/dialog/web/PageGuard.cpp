@@ -35,16 +35,33 @@ bool SameSecret(const std::string& a, const std::string& b) {
     return diff == 0;
 }
 
-void Refuse(httplib::Response& res, const char* why) {
+void Refuse(Response& res, const char* why) {
     res.status = 403;
-    res.set_content(std::string("Forbidden: ") + why + "\n", "text/plain; charset=utf-8");
+    res.SetContent(std::string("Forbidden: ") + why + "\n", "text/plain; charset=utf-8");
 }
+
+// A change must name this page as its origin; a request with neither that
+// nor a browser's word on where it came from is refused.
+bool SameOrigin(const Request& req) {
+    const std::string site = req.Header("Sec-Fetch-Site");
+    if (!site.empty() && site != "same-origin") return false;
+    const std::string origin = req.Header("Origin");
+    if (origin.empty()) return site == "same-origin";
+    return origin == "http://" + req.Header("Host");
+}
+
+// What the token is exchanged for: a page that goes on to the address without
+// it. Not a redirect: after a navigation from elsewhere (the forwarding file
+// --open makes) the browser withholds the SameSite=Strict cookie on the
+// redirect, where a navigation this page starts itself carries it.
+constexpr char kForward[] = "<!doctype html><meta charset=\"utf-8\"><meta http-equiv=\"refresh\" content=\"0;url=/\">"
+                            "<title>importhost</title><p><a href=\"/\">Open the settings page</a></p>\n";
 
 } // namespace
 
 PageGuard::PageGuard() : token_(RandomHex(24)), cookie_(RandomHex(32)) {}
 
-httplib::Headers PageGuard::SecurityHeaders() {
+std::vector<std::pair<std::string, std::string>> PageGuard::SecurityHeaders() {
     return {{"Content-Security-Policy",
              "default-src 'none'; script-src 'self'; style-src 'self'; img-src 'self' blob:; connect-src 'self'; "
              "font-src 'self'; base-uri 'none'; form-action 'none'; frame-ancestors 'none'"},
@@ -59,14 +76,14 @@ httplib::Headers PageGuard::SecurityHeaders() {
 // one browser.
 std::string PageGuard::CookieName() const { return "importhost_page_" + std::to_string(port_); }
 
-bool PageGuard::HostAllowed(const httplib::Request& req) const {
-    const std::string host = req.get_header_value("Host");
+bool PageGuard::HostAllowed(const Request& req) const {
+    const std::string host = req.Header("Host");
     const std::string port = ":" + std::to_string(port_);
     return host == "127.0.0.1" + port || host == "localhost" + port;
 }
 
-bool PageGuard::HasCookie(const httplib::Request& req) const {
-    const std::string header = req.get_header_value("Cookie");
+bool PageGuard::HasCookie(const Request& req) const {
+    const std::string header = req.Header("Cookie");
     const std::string prefix = CookieName() + "=";
     std::size_t at = 0;
     while (at < header.size()) {
@@ -81,47 +98,58 @@ bool PageGuard::HasCookie(const httplib::Request& req) const {
     return false;
 }
 
-bool PageGuard::SameOrigin(const httplib::Request& req) const {
-    const std::string site = req.get_header_value("Sec-Fetch-Site");
-    if (!site.empty() && site != "same-origin") return false;
-    const std::string origin = req.get_header_value("Origin");
-    if (origin.empty()) return site == "same-origin";
-    return origin == "http://" + req.get_header_value("Host");
+bool PageGuard::TakeToken(const Request& req) {
+    {
+        std::lock_guard lock(mutex_);
+        if (tokenUsed_ || !SameSecret(req.Param("token"), token_)) return false;
+        tokenUsed_ = true;
+    }
+    if (onTokenUsed_) onTokenUsed_();
+    return true;
 }
 
-bool PageGuard::Check(const httplib::Request& req, httplib::Response& res) {
+bool PageGuard::Check(const Request& req, Response& res) {
     if (!HostAllowed(req)) {
         Refuse(res, "this page is served to 127.0.0.1 and localhost only");
         return false;
     }
+    if (req.method == "HEAD") {
+        res.status = 405;
+        return false;
+    }
     const bool cookie = HasCookie(req);
-    if (req.method == "GET" && req.path == "/" && req.has_param("token")) {
-        bool fresh = false;
-        {
-            std::lock_guard lock(mutex_);
-            if (!tokenUsed_ && SameSecret(req.get_param_value("token"), token_)) fresh = tokenUsed_ = true;
-        }
+    // The one request that may come from anywhere: the forwarding file opens
+    // it from another site.
+    if (req.method == "GET" && req.path == "/" && req.HasParam("token")) {
+        const bool fresh = TakeToken(req);
         if (!fresh && !cookie) {
             Refuse(res, "the token is not valid, or was used already");
             return false;
         }
         if (fresh)
-            res.set_header("Set-Cookie", CookieName() + "=" + cookie_ + "; HttpOnly; SameSite=Strict; Path=/");
-        // Out of the address bar and the history.
-        res.status = 303;
-        res.set_header("Location", "/");
+            res.SetHeader("Set-Cookie", CookieName() + "=" + cookie_ + "; HttpOnly; SameSite=Strict; Path=/");
+        res.SetContent(kForward, "text/html; charset=utf-8");
         return false;
     }
     if (!cookie) {
         Refuse(res, "open the address importhost printed, with its token");
         return false;
     }
-    if (req.method != "GET" && req.method != "HEAD") {
+    // Another page on this machine is the same site (cookies ignore the port)
+    // and its requests carry the cookie: the browser's word on who asked lets
+    // only the page's own through. Its document alone may be opened from
+    // anywhere (an address typed, a reload): it does nothing by itself.
+    const std::string site = req.Header("Sec-Fetch-Site");
+    if (!site.empty() && site != "same-origin" && !(req.method == "GET" && req.path == "/")) {
+        Refuse(res, "requests come from this page only");
+        return false;
+    }
+    if (req.method != "GET") {
         if (req.method != "POST") {
             res.status = 405;
             return false;
         }
-        if (!SameOrigin(req) || req.get_header_value("Content-Type").rfind("application/json", 0) != 0) {
+        if (!SameOrigin(req) || req.Header("Content-Type").rfind("application/json", 0) != 0) {
             Refuse(res, "changes come from this page only");
             return false;
         }

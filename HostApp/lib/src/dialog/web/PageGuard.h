@@ -1,6 +1,7 @@
 #pragma once
-#include <httplib.h>
+#include "HttpServer.h"
 
+#include <functional>
 #include <mutex>
 #include <string>
 
@@ -12,22 +13,25 @@ class PageGuard {
 public:
     PageGuard();  // draws the token and the cookie from the system's CSPRNG
     void SetPort(int port) { port_ = port; }
+    // Called once, when the token is used up: the page has connected.
+    void OnTokenUsed(std::function<void()> callback) { onTokenUsed_ = std::move(callback); }
     const std::string& Token() const { return token_; }
     std::string CookieName() const;
 
-    // Answers the request itself (403, or the token exchanged for the cookie
-    // and a redirect to the address without it) and returns false, or
-    // returns true to let it through.
-    bool Check(const httplib::Request& req, httplib::Response& res);
+    // Answers the request itself (a refusal, or the token exchanged for the
+    // cookie and a page that goes on to the address without it) and returns
+    // false, or returns true to let it through. Sees the header only.
+    bool Check(const Request& req, Response& res);
 
     // Headers every response carries.
-    static httplib::Headers SecurityHeaders();
+    static std::vector<std::pair<std::string, std::string>> SecurityHeaders();
 
 private:
-    bool HostAllowed(const httplib::Request& req) const;
-    bool HasCookie(const httplib::Request& req) const;
-    bool SameOrigin(const httplib::Request& req) const;
+    bool HostAllowed(const Request& req) const;
+    bool HasCookie(const Request& req) const;
+    bool TakeToken(const Request& req);
 
+    std::function<void()> onTokenUsed_;
     int port_ = 0;
     std::string token_;
     std::string cookie_;

@@ -2,11 +2,13 @@
 
 #include "../InterruptCatcher.h"
 #include "Assets.h"
+#include "ForwardFile.h"
+#include "HttpServer.h"
 #include "PageGuard.h"
 #include "PageModel.h"
 
-#include <httplib.h>
 #include <nlohmann/json.hpp>
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -35,7 +37,7 @@ using Clock = std::chrono::steady_clock;
 constexpr auto kPageGrace = 10s;     // the dialog ends when no page has been connected that long
 constexpr auto kPing = 1s;           // how soon a dropped stream is noticed
 constexpr auto kActionWait = 10s;    // a request waits that long for the dialog's thread
-constexpr int kServerThreads = 16;   // keep-alive connections hold one each
+constexpr int kServerThreads = 16;   // a request being answered holds one; only the page's get that far
 // A browser opens six connections to one host and port for all its tabs:
 // pages past these poll /state, so that a stream each never starves them.
 constexpr int kMaxStreams = 2;
@@ -93,11 +95,28 @@ std::string LabelOf(const json& model, const std::string& id) {
     return id;
 }
 
-int QueryInt(const httplib::Request& req, const char* name, int fallback, int lo, int hi) {
-    if (!req.has_param(name)) return fallback;
-    const std::string v = req.get_param_value(name);
+int QueryInt(const web::Request& req, const char* name, int fallback, int lo, int hi) {
+    if (!req.HasParam(name)) return fallback;
+    const std::string v = req.Param(name);
     if (v.empty() || v.size() > 9 || v.find_first_not_of("0123456789") != std::string::npos) return fallback;
     return std::clamp(std::stoi(v), lo, hi);
+}
+
+// xdg-open on a file, left to run on its own.
+bool StartOpener(const std::string& path) {
+    posix_spawn_file_actions_t files;
+    posix_spawn_file_actions_init(&files);
+    posix_spawn_file_actions_addopen(&files, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&files, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&files, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    std::string program = "xdg-open", arg = path;
+    char* argv[] = {program.data(), arg.data(), nullptr};
+    pid_t pid = 0;
+    const int r = posix_spawnp(&pid, "xdg-open", &files, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&files);
+    if (r != 0) return false;
+    std::thread([pid] { waitpid(pid, nullptr, 0); }).detach();
+    return true;
 }
 
 } // namespace
@@ -113,8 +132,8 @@ struct WebDialogSupplier::Impl {
     WebViews views;
     std::string subjectLabel, subjectName;
     web::PageGuard guard;
-    httplib::Server server;
-    std::thread listener;
+    web::ForwardFile forward;
+    web::HttpServer server{kServerThreads, web::PageGuard::SecurityHeaders()};
     int port = 0;
 
     std::mutex m;
@@ -205,46 +224,33 @@ struct WebDialogSupplier::Impl {
         std::lock_guard lock(m);
         return state;
     }
-    int FrameOf(const httplib::Request& req) const {
+    int FrameOf(const web::Request& req) const {
         const int frames = std::max<int>(1, static_cast<int>(views.frameNames.size()));
         return QueryInt(req, "frame", 0, 0, frames - 1);
     }
-    void ServeEvents(httplib::Response& res);
-    void ServeAction(const httplib::Request& req, httplib::Response& res);
+    void ServeEvents(web::Response& res);
+    void ServeAction(const web::Request& req, web::Response& res);
 };
 
 void WebDialogSupplier::Impl::Routes() {
-    server.set_socket_options([](socket_t sock) {
-        // Not SO_REUSEPORT: a port another server listens on must fail.
-        int yes = 1;
-        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-    });
-    server.new_task_queue = [] { return new httplib::ThreadPool(kServerThreads); };
-    // One request a connection: an idle kept-alive one would hold a thread,
-    // and the end of the run would wait for it. On the loopback interface a
-    // new connection costs next to nothing.
-    server.set_keep_alive_max_count(1);
-    server.set_default_headers(web::PageGuard::SecurityHeaders());
-    server.set_payload_max_length(64 * 1024);  // an action is a few dozen bytes
-    server.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
-        return guard.Check(req, res) ? httplib::Server::HandlerResponse::Unhandled
-                                     : httplib::Server::HandlerResponse::Handled;
-    });
+    server.SetGuard([this](const web::Request& req, web::Response& res) { return guard.Check(req, res); });
+    // The page has connected: the file that forwarded it is no longer needed.
+    guard.OnTokenUsed([this] { forward.Remove(); });
     auto asset = [](const web::Asset& a) {
-        return [&a](const httplib::Request&, httplib::Response& res) { res.set_content(a.data, a.size, a.type); };
+        return [&a](const web::Request&, web::Response& res) { res.SetContent(std::string(a.data, a.size), a.type); };
     };
-    server.Get("/", asset(web::PageHtml()));
-    server.Get("/app.js", asset(web::PageScript()));
-    server.Get("/app.css", asset(web::PageStyle()));
-    server.Get("/favicon.ico", [](const httplib::Request&, httplib::Response& res) { res.status = 204; });
-    server.Get("/state", [this](const httplib::Request&, httplib::Response& res) {
+    server.Route("GET", "/", asset(web::PageHtml()));
+    server.Route("GET", "/app.js", asset(web::PageScript()));
+    server.Route("GET", "/app.css", asset(web::PageStyle()));
+    server.Route("GET", "/favicon.ico", [](const web::Request&, web::Response& res) { res.status = 204; });
+    server.Route("GET", "/state", [this](const web::Request&, web::Response& res) {
         std::lock_guard lock(m);
         Contact();
-        res.set_content(StateJson(), "application/json");
+        res.SetContent(StateJson(), "application/json");
     });
-    server.Get("/events", [this](const httplib::Request&, httplib::Response& res) { ServeEvents(res); });
-    server.Post("/action", [this](const httplib::Request& req, httplib::Response& res) { ServeAction(req, res); });
-    server.Get("/preview.png", [this](const httplib::Request& req, httplib::Response& res) {
+    server.Route("GET", "/events", [this](const web::Request&, web::Response& res) { ServeEvents(res); });
+    server.Route("POST", "/action", [this](const web::Request& req, web::Response& res) { ServeAction(req, res); });
+    server.Route("GET", "/preview.png", [this](const web::Request& req, web::Response& res) {
         const std::shared_ptr<const WebViewState> s = Shown();
         const int frame = FrameOf(req);
         const int w = QueryInt(req, "w", 0, 0, 16384), h = QueryInt(req, "h", 0, 0, 16384);
@@ -255,13 +261,13 @@ void WebDialogSupplier::Impl::Routes() {
             std::lock_guard render(renderMutex);
             ok = views.preview(*s, frame, w, h, alpha, png, error);
         }
-        if (ok) res.set_content(png, "image/png");
+        if (ok) res.SetContent(std::move(png), "image/png");
         else {
             res.status = 500;
-            res.set_content(error, "text/plain; charset=utf-8");
+            res.SetContent(error, "text/plain; charset=utf-8");
         }
     });
-    server.Get("/plots.json", [this](const httplib::Request& req, httplib::Response& res) {
+    server.Route("GET", "/plots.json", [this](const web::Request& req, web::Response& res) {
         const std::shared_ptr<const WebViewState> s = Shown();
         const int frame = FrameOf(req);
         std::string body = "{}";
@@ -269,11 +275,11 @@ void WebDialogSupplier::Impl::Routes() {
             std::lock_guard render(renderMutex);
             body = views.plots(*s, frame);
         }
-        res.set_content(body, "application/json");
+        res.SetContent(std::move(body), "application/json");
     });
 }
 
-void WebDialogSupplier::Impl::ServeEvents(httplib::Response& res) {
+void WebDialogSupplier::Impl::ServeEvents(web::Response& res) {
     {
         std::lock_guard lock(m);
         if (streams >= kMaxStreams) {
@@ -285,42 +291,38 @@ void WebDialogSupplier::Impl::ServeEvents(httplib::Response& res) {
         Contact();
         changed.notify_all();
     }
-    res.set_header("Cache-Control", "no-store");
+    res.type = "text/event-stream";
     auto seen = std::make_shared<uint64_t>(0);
-    res.set_chunked_content_provider(
-        "text/event-stream",
-        [this, seen](std::size_t, httplib::DataSink& sink) {
-            std::string message;
-            bool finish = false;
-            {
-                std::unique_lock lock(m);
-                changed.wait_for(lock, kPing, [&] { return version != *seen || !closedAs.empty(); });
-                if (version != *seen || !closedAs.empty()) {
-                    *seen = version;
-                    message = "retry: 1000\nevent: state\ndata: " + StateJson() + "\n\n";
-                    finish = !closedAs.empty();
-                } else {
-                    message = ": ping\n\n";
-                }
+    res.stream = [this, seen](const web::Response::Sink& sink) {
+        std::string message;
+        bool finish = false;
+        {
+            std::unique_lock lock(m);
+            changed.wait_for(lock, kPing, [&] { return version != *seen || !closedAs.empty(); });
+            if (version != *seen || !closedAs.empty()) {
+                *seen = version;
+                message = "retry: 1000\nevent: state\ndata: " + StateJson() + "\n\n";
+                finish = !closedAs.empty();
+            } else {
+                message = ": ping\n\n";
             }
-            if (!sink.write(message.data(), message.size())) return false;
-            if (finish) sink.done();
-            return true;
-        },
-        [this](bool) {
-            std::lock_guard lock(m);
-            --streams;
-            Contact();
-            changed.notify_all();
-        });
+        }
+        return sink(message) && !finish;
+    };
+    res.end = [this] {
+        std::lock_guard lock(m);
+        --streams;
+        Contact();
+        changed.notify_all();
+    };
 }
 
-void WebDialogSupplier::Impl::ServeAction(const httplib::Request& req, httplib::Response& res) {
+void WebDialogSupplier::Impl::ServeAction(const web::Request& req, web::Response& res) {
     const json body = json::parse(req.body, nullptr, false);
     const auto action = web::ActionFromPage(body);
     if (!action) {
         res.status = 400;
-        res.set_content(R"({"accepted":false,"message":"not an action"})", "application/json");
+        res.SetContent(R"({"accepted":false,"message":"not an action"})", "application/json");
         return;
     }
     auto p = std::make_shared<Pending>();
@@ -328,19 +330,19 @@ void WebDialogSupplier::Impl::ServeAction(const httplib::Request& req, httplib::
     std::unique_lock lock(m);
     if (!running) {
         res.status = 409;
-        res.set_content(R"({"accepted":false,"message":"the dialog is closed"})", "application/json");
+        res.SetContent(R"({"accepted":false,"message":"the dialog is closed"})", "application/json");
         return;
     }
     queue.push_back(p);
     changed.notify_all();
     if (!answered.wait_for(lock, kActionWait, [&] { return p->done; })) {
         res.status = 503;
-        res.set_content(R"({"accepted":false,"message":"the dialog did not answer"})", "application/json");
+        res.SetContent(R"({"accepted":false,"message":"the dialog did not answer"})", "application/json");
         return;
     }
     const json reply = {
         {"accepted", p->accepted}, {"message", p->refusal}, {"controls", p->controls}, {"version", version}};
-    res.set_content(reply.dump(-1, ' ', false, json::error_handler_t::replace), "application/json");
+    res.SetContent(reply.dump(-1, ' ', false, json::error_handler_t::replace), "application/json");
 }
 
 WebDialogSupplier::WebDialogSupplier(WebViews views, std::string subjectLabel, std::string subjectName)
@@ -365,25 +367,22 @@ WebDialogSupplier::~WebDialogSupplier() {
         }
         std::this_thread::sleep_for(25ms);
     }
-    impl_->server.stop();
-    if (impl_->listener.joinable()) impl_->listener.join();
+    impl_->server.Stop();
+    impl_->forward.Remove();
 }
 
 bool WebDialogSupplier::Listen(int port, std::string& error) {
-    errno = 0;
-    const bool bound = port == 0 ? (impl_->port = impl_->server.bind_to_any_port("127.0.0.1")) > 0
-                                 : impl_->server.bind_to_port("127.0.0.1", port);
-    if (!bound) {
-        const int e = errno;
+    int e = 0;
+    if (!impl_->server.Bind(port, e)) {
         error = "cannot listen on 127.0.0.1:" + std::to_string(port) + ": " +
                 (e == EADDRINUSE ? std::string("the port is in use")
                  : e != 0        ? std::string(std::strerror(e))
                                  : std::string("the address cannot be bound"));
         return false;
     }
-    if (port != 0) impl_->port = port;
+    impl_->port = impl_->server.Port();
     impl_->guard.SetPort(impl_->port);
-    impl_->listener = std::thread([this] { impl_->server.listen_after_bind(); });
+    impl_->server.Start();
     return true;
 }
 
@@ -548,22 +547,16 @@ std::string WebDialogSupplier::GetRefusal() const {
     return impl_->refusal;
 }
 
-bool OpenInBrowser(const std::string& address) {
+bool WebDialogSupplier::OpenInBrowser() {
     const char* display = std::getenv("DISPLAY");
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
     if ((!display || !*display) && (!wayland || !*wayland)) return false;
-    posix_spawn_file_actions_t files;
-    posix_spawn_file_actions_init(&files);
-    posix_spawn_file_actions_addopen(&files, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&files, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&files, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    std::string program = "xdg-open", arg = address;
-    char* argv[] = {program.data(), arg.data(), nullptr};
-    pid_t pid = 0;
-    const int r = posix_spawnp(&pid, "xdg-open", &files, nullptr, argv, environ);
-    posix_spawn_file_actions_destroy(&files);
-    if (r != 0) return false;
-    std::thread([pid] { waitpid(pid, nullptr, 0); }).detach();
+    std::string error;
+    if (!impl_->forward.Create(Address(), error)) return false;
+    if (!StartOpener(impl_->forward.Path())) {
+        impl_->forward.Remove();
+        return false;
+    }
     return true;
 }
 
