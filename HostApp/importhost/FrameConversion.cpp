@@ -8,9 +8,15 @@
 #include "hostlib/HeaderPeek.h"
 #include "hostlib/HostBlock.h"
 #include "hostlib/ResultText.h"
+#include "lut/ConversionTable.h"
+#include "protocol/PixelFormats.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <limits>
+#include <map>
+#include <mutex>
 #include <fmt/core.h>
 
 namespace {
@@ -60,6 +66,30 @@ void AddClipFacts(hostlib::ClipSession& session, const std::optional<hostlib::He
     image.timecode = ImageTimecodeOf(hostlib::TimecodeText(tc), fps >= 50.0 && fps <= 60.0);
 }
 
+// Whether a record's conversion takes any code of the clip's depth to an end
+// of the float range, asked of the importer's own table once per record and
+// depth in the process: only then can a float frame hold such levels, so only
+// then is it worth a pass over the frame. Unknown (the table could not be
+// made) counts as possible.
+bool ConversionReachesFloatEnds(const std::shared_ptr<hostlib::Plugin>& plugin, int bitDepth,
+                                const std::vector<uint8_t>& record) {
+    static std::mutex mutex;
+    static std::map<std::pair<int, std::vector<uint8_t>>, bool> known;
+    constexpr std::size_t kKept = 64;
+    std::lock_guard lock(mutex);
+    const auto key = std::make_pair(bitDepth, record);
+    if (const auto it = known.find(key); it != known.end()) return it->second;
+    ConversionTable table;
+    std::string error;
+    bool reaches = true;
+    if (ImporterConversionTable(plugin, bitDepth, record, table, error))
+        reaches = std::any_of(table.levels.begin(), table.levels.end(),
+                              [](float v) { return std::fabs(v) == std::numeric_limits<float>::max(); });
+    if (known.size() >= kKept) known.clear();
+    known.emplace(key, reaches);
+    return reaches;
+}
+
 } // namespace
 
 ConversionResult ConvertFrame(std::shared_ptr<hostlib::Plugin> plugin, hostlib::importer::DialogAnswers& answers,
@@ -72,7 +102,7 @@ ConversionResult ConvertFrame(std::shared_ptr<hostlib::Plugin> plugin, hostlib::
         result.message = "the output name must end in .png or .exr";
         return result;
     }
-    auto session = hostlib::OpenClipSession(std::move(plugin), input, settingsPath, stored);
+    auto session = hostlib::OpenClipSession(plugin, input, settingsPath, stored);
     if (!session.Opened()) {
         result.message = session.openMessage.empty() ? Failure("cannot open", session.openResult)
                                                      : "cannot open: " + session.openMessage;
@@ -92,6 +122,7 @@ ConversionResult ConvertFrame(std::shared_ptr<hostlib::Plugin> plugin, hostlib::
     // A preset applies to this run only: it goes into a copy of the record.
     hostlib::HostBlock runPrefs;
     const void* prefs = session.clip->Settings();
+    std::vector<uint8_t> runRecord = result.settings;
     if (!options.preset.empty()) {
         const auto rec = answers.RecordWithPreset(result.settings, options.preset);
         if (!rec) {
@@ -101,6 +132,7 @@ ConversionResult ConvertFrame(std::shared_ptr<hostlib::Plugin> plugin, hostlib::
         runPrefs = hostlib::MakeHostBlock(static_cast<uint32_t>(rec->size()));
         std::memcpy(runPrefs.get(), rec->data(), rec->size());
         prefs = runPrefs.get();
+        runRecord = *rec;
     }
 
     std::string why;
@@ -143,7 +175,9 @@ ConversionResult ConvertFrame(std::shared_ptr<hostlib::Plugin> plugin, hostlib::
         return result;
     }
     session.clip->Close();
-    result.levelsPastFloatRange = hostlib::HoldsFloatRangeEnds(*frame);
+    result.levelsPastFloatRange = layout == PIXFMT_BGRA32F &&
+                                  (!header || ConversionReachesFloatEnds(plugin, header->bitDepth, runRecord)) &&
+                                  hostlib::HoldsFloatRangeEnds(*frame);
     if (options.alpha && !clipAlpha) hostlib::MakeOpaque(*frame);
     std::string error;
     if (sink) {
