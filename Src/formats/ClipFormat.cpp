@@ -10,18 +10,8 @@ constexpr uint32_t kDataSignSigned = 1;
 constexpr uint16_t kEncodingRLE = 1;
 
 std::optional<SampleKind> KindOfDescriptor(uint8_t descriptor) {
-    switch (descriptor) {
-    case 50: return SampleKind::RGB;
-    case 51: return SampleKind::RGBA;
-    case 52: return SampleKind::ABGR;
-    case 6: return SampleKind::Luma;
-    case 4: return SampleKind::Alpha;
-    case 100: return SampleKind::CbYCrY;
-    case 101: return SampleKind::CbYACrYA;
-    case 102: return SampleKind::CbYCr;
-    case 103: return SampleKind::CbYCrA;
-    default: return std::nullopt;
-    }
+    const PixelForm* form = PixelFormOf(descriptor);
+    return form ? form->kind : std::nullopt;
 }
 
 bool SupportedDepth(int32_t bits) { return bits == 8 || bits == 10 || bits == 12 || bits == 16 || bits == 32; }

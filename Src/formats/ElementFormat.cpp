@@ -5,20 +5,9 @@
 
 uint64_t SamplesPerRow(SampleKind kind, int64_t width) {
     if (width <= 0) return 0;
-    const auto w = static_cast<uint64_t>(width);
-    const uint64_t pairs = (w + 1) / 2;
-    switch (kind) {
-    case SampleKind::Luma:
-    case SampleKind::Alpha: return w;
-    case SampleKind::CbYCrY: return 4 * pairs;
-    case SampleKind::CbYACrYA: return 6 * pairs;
-    case SampleKind::RGB:
-    case SampleKind::CbYCr: return 3 * w;
-    case SampleKind::RGBA:
-    case SampleKind::ABGR:
-    case SampleKind::CbYCrA: return 4 * w;
-    }
-    return 0;
+    const PixelForm& form = FormOfKind(kind);
+    const uint64_t runs = (static_cast<uint64_t>(width) + form.pixelsPerRun - 1) / form.pixelsPerRun;
+    return runs * form.samplesPerRun;
 }
 
 std::optional<uint32_t> ElementRowBytes(const ElementFormat& f, int64_t width) {
