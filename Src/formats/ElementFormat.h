@@ -47,9 +47,16 @@ uint64_t RowsEnd(const ElementRows& rows, int64_t height);
 // Samples in one row of width pixels (4:2:2 rows hold whole pixel pairs).
 uint64_t SamplesPerRow(SampleKind kind, int64_t width);
 
-// Bytes of one file row of the element, each row starting on a 32-bit word,
-// end-of-line padding included; empty when it is not 1 .. 2^31-1.
+// Bytes of one file row of the element, end-of-line padding included: rows
+// start on a 32-bit word unless wordRows says they run on; empty when it is
+// not 1 .. 2^31-1.
 std::optional<uint32_t> ElementRowBytes(const ElementFormat& format, int64_t width);
+
+// Bytes of one file row as the first kernels read it: whole bytes a pixel,
+// or 30 bits a pixel of packed 10-bit data, with no rounding up to a word
+// (an odd-width 16-bit Cineon row does not end on one), end-of-line padding
+// included; empty when it is not 1 .. 2^31-1.
+std::optional<uint32_t> FirstKernelRowBytes(const ElementFormat& format, int64_t width);
 
 // Settles wordRows for a picture of width x height whose file is fileSize
 // bytes (negative: unknown): rows of whole-byte samples run on without a gap
