@@ -18,7 +18,8 @@ struct ElementFormat {
     bool rec601 = false;         // YCbCr by the Rec. 601 matrix, else Rec. 709
     uint32_t dataOffset = 0;     // file position of the element's first pixel byte
     uint32_t rowPadding = 0;     // end-of-line padding, 0 when undefined
-    // Cineon 8- and 12-bit samples sit in 32-bit words, left-justified.
+    // Cineon samples but 16-bit ones sit in 32-bit words, left-justified,
+    // as many whole samples to a word as fit.
     bool cineonWords = false;
     // Rows start on a 32-bit word. Writers differ for samples of whole
     // bytes (8-, 16-bit and filled 12-bit): some run such rows on without
