@@ -119,8 +119,8 @@ private:
         Importer* instance = InstanceAt(c.p1, hostrec::framesize::instance);
         if (!instance) return RES_NO_INSTANCE;
         if (hostrec::Get(c.Rec1(), hostrec::framesize::variant) != 0) return RES_UNSUPPORTED;
-        hostrec::Put(c.Rec1(), hostrec::framesize::width, instance->Clip().width);
-        hostrec::Put(c.Rec1(), hostrec::framesize::height, instance->Clip().height);
+        hostrec::Put(c.Rec1(), hostrec::framesize::width, instance->Clip().format.width);
+        hostrec::Put(c.Rec1(), hostrec::framesize::height, instance->Clip().format.height);
         return RES_OK;
     }
 
