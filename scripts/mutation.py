@@ -7,7 +7,8 @@ passes with has survived: some rule it breaks is unguarded.
     scripts/mutation.py --tree /tmp/scratch [--only M01,M07] [--list]
 
 The copy's build directory is reused between faults, so only what a fault
-touches is rebuilt. Each file is put back as it was before the next fault,
+touches is rebuilt. The suite stops at the first failing test, so a caught
+fault names the cases that failed before it stopped, not every one. Each file is put back as it was before the next fault,
 also when the run is interrupted.
 """
 import argparse
@@ -90,7 +91,7 @@ def run(cmd, cwd, log):
 def failed_names(log):
     """The failing cases the suite's runners name: gtest, unittest, pytest."""
     names = []
-    pats = [r"^\[  FAILED  \] (\S+)(?: \(| *$)", r"^(?:FAIL|ERROR): (\S+ \([^)]*\))", r"^FAILED (\S+)"]
+    pats = [r"^\[  FAILED  \] (\S+)(?: \(| *$)", r"^(?:FAIL|ERROR): (\S+ \([^)]*\))", r"^FAILED (\S+::\S+)"]
     with open(log, errors="replace") as f:
         for line in f:
             for p in pats:
