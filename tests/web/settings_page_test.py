@@ -371,7 +371,8 @@ class SettingsPageTest(unittest.TestCase):
         token = page.url.split("token=")[1]
         for wrong in ("0123", "", token[:-1], token + "0", token[:-1] + ("0" if token[-1] != "0" else "1")):
             self.assertEqual(request(page.port, "GET", "/?token=" + wrong)[0], 403, wrong)
-        for host in ("localhost:1", "localhost.evil.example:%d" % page.port, "127.0.0.1.evil:%d" % page.port):
+        for host in ("localhost:1", "localhost.evil.example:%d" % page.port, "127.0.0.1.evil:%d" % page.port,
+                     "127.0.0.1:%d0" % page.port, "localhost:%d0" % page.port):
             self.assertEqual(request(page.port, "GET", "/?token=" + token, {"Host": host})[0], 403, host)
         self.assertEqual(request(page.port, "GET", "/app.js")[0], 403)
         self.open(page)
