@@ -1,6 +1,7 @@
 #include "decode/FormRows.h"
 
 #include "decode/FloatCodes.h"
+#include "decode/RowKernels.h"
 #include "decode/RowKernels10Wide.h"
 #include "decode/RowMemory.h"
 #include "decode/RowSamples.h"
@@ -97,6 +98,8 @@ void StoreFloatRgba32f(const float* v, std::size_t width, uint8_t* d) {
     StorePixels32f(d, width, [&](std::size_t i, auto&& put) { put(v[4 * i + 2], v[4 * i + 1], v[4 * i], v[4 * i + 3]); });
 }
 
+// The kernels that read the row's bytes themselves, without the samples' row.
+bool IsFusedKernel(RowKernel k) { return k == K::Rgb8To8u || k == K::Rgb12FilledTo8u || k == K::Rgb12FilledTo32f; }
 bool IsFloatKernel(RowKernel k) { return k >= K::FloatRgbTo8u && k <= K::FloatRgbaTo32f; }
 bool Is422(RowKernel k) { return k == K::YCbCr422To8u || k == K::YCbCr422To32f; }
 bool IsYCbCr(RowKernel k) { return Is422(k) || k == K::YCbCr444To8u || k == K::YCbCr444To32f; }
@@ -108,7 +111,7 @@ FormRows::FormRows(const BandDescription& frame)
     const ElementFormat& f = *frame.picture;
     const auto width = static_cast<std::size_t>(frame.width);
     const auto n = static_cast<std::size_t>(SamplesPerRow(f.kind, frame.width));
-    if (frame.kernel != K::Rgb8To8u) samples_.resize(n);
+    if (!IsFusedKernel(frame.kernel)) samples_.resize(n);
     if (IsFloatKernel(frame.kernel)) floats_.resize(n);
     if (IsYCbCr(frame.kernel)) {
         ycc_.emplace(f.rec601, f.bits);
@@ -127,6 +130,11 @@ void FormRows::Convert(const uint8_t* source, uint8_t* destination) {
             HasWide10Kernels() ? static_cast<std::size_t>(WideRgb8To8u(source, frame_.width, bytes, destination)) : 0;
         return StoreRgb8(bytes, maxCode_, source + 3 * done, width - done, destination + done * 4);
     }
+    const bool methodB = f.packing == SamplePacking::FilledB;
+    if (frame_.kernel == K::Rgb12FilledTo8u)
+        return Unpack12uTo8u(source, frame_.width, frame_.swapBytes, methodB, bytes, destination);
+    if (frame_.kernel == K::Rgb12FilledTo32f)
+        return Unpack12uTo32f(source, frame_.width, frame_.swapBytes, methodB, floats, destination);
     if (IsFloatKernel(frame_.kernel)) return ConvertFloats(source, destination);
 
     uint16_t* s = samples_.data();

@@ -41,6 +41,8 @@ RowKernel CodesKernel(const RowForm& f) {
     switch (p.kind) {
     case SampleKind::RGB:
         if (to8u && p.bits == 8 && !p.cineonWords && f.bitDepth == 8) return K::Rgb8To8u;
+        if (p.bits == 12 && !p.cineonWords && p.packing != SamplePacking::Packed && f.bitDepth == 12)
+            return to8u ? K::Rgb12FilledTo8u : K::Rgb12FilledTo32f;
         return to8u ? K::RgbCodesTo8u : K::RgbCodesTo32f;
     case SampleKind::RGBA: return to8u ? K::RgbaTo8u : K::RgbaTo32f;
     case SampleKind::Luma: return to8u ? K::LumaTo8u : K::LumaTo32f;

@@ -20,6 +20,8 @@ enum class RowKernel : uint8_t {
     Rgb16To15u,
     // The other forms' common cases, each beside the generic rows it matches.
     Rgb8To8u,       // 8-bit RGB bytes
+    Rgb12FilledTo8u,  // 12-bit RGB one to a 16-bit unit
+    Rgb12FilledTo32f,
     RgbCodesTo8u,   // RGB of any other integer depth and packing
     RgbCodesTo32f,
     LumaTo8u,       // luma of any integer depth and packing
