@@ -19,11 +19,14 @@ public:
 
 private:
     void ConvertFloats(const uint8_t* source, uint8_t* destination);
+    void StoreCodes(const uint16_t* samples, uint8_t* destination) const;
     const BandDescription& frame_;
     uint32_t maxCode_;
     std::vector<uint16_t> samples_;
     std::vector<float> floats_;
     std::vector<uint16_t> planes_;  // YCbCr's R, G, B codes, one array each
     std::vector<float> offsets_;    // 4:2:2's chroma offsets
+    std::vector<uint16_t> yccSamples_;  // YCbCr with alpha: the samples without it
+    std::vector<uint16_t> alpha_;        // and its alpha
     std::optional<YCbCrToRGB> ycc_;
 };

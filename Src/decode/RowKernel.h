@@ -32,6 +32,14 @@ enum class RowKernel : uint8_t {
     YCbCr422To32f,
     RgbaTo8u,       // integer RGBA
     RgbaTo32f,
+    AbgrTo8u,       // integer ABGR
+    AbgrTo32f,
+    AlphaTo8u,      // integer alpha alone, over black
+    AlphaTo32f,
+    YCbCrA444To8u,  // YCbCr with alpha, 4:4:4 and 4:2:2, of any integer depth and packing
+    YCbCrA444To32f,
+    YCbCrA422To8u,
+    YCbCrA422To32f,
     FloatRgbTo8u,   // float RGB and RGBA, converting or (to BGRA32F) passed through
     FloatRgbTo32f,
     FloatRgbaTo8u,
