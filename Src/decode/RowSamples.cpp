@@ -1,5 +1,6 @@
 #include "decode/RowSamples.h"
 
+#include "decode/PackedSamples.h"
 #include "decode/RowMemory.h"
 
 #include <bit>
@@ -43,6 +44,11 @@ template <bool Swap, int Bits>
 void UnpackPacked(const uint8_t* s, std::size_t n, uint16_t* out) {
     constexpr uint32_t mask = (1u << Bits) - 1;
     constexpr int group = Bits == 12 ? 8 : 16;
+    if constexpr (Bits == 12) {
+        // Whole groups are whole words: carry on from the last the vectors wrote.
+        const std::size_t vectors = UnpackPacked12Vectors(s, n, Swap, out);
+        s += vectors / 8 * 12, n -= vectors, out += vectors;
+    }
     const std::size_t done = UnpackPackedGroups<Swap, Bits>(s, n, out, std::make_integer_sequence<int, group>{});
     for (std::size_t i = done; i < n; ++i) {
         const std::size_t bit = i * Bits;

@@ -3,17 +3,21 @@
 // alpha scaling, YCbCr and its 4:2:2 chroma, float in and out of range.
 #include "ReferenceYCbCr.h"
 #include "decode/ConvertBand.h"
+#include "decode/RowSamples.h"
 #include "decode/YCbCrToRGB.h"
 #include "formats/ElementFormat.h"
 #include "protocol/PixelFormats.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+
 #include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <random>
 #include <vector>
 
 namespace {
@@ -147,6 +151,58 @@ TEST(GenericRows, BitPlacesOfEveryPacking) {
     const auto c = Convert(cineon, PIXFMT_BGRA32F);
     EXPECT_EQ(Float(c, 1)[0], 0x123 / 4095.f);
     EXPECT_EQ(Float(c, 2)[0], 0x456 / 4095.f);
+}
+
+// A row's bytes put against a page no read may touch.
+class RowBeforeGuard {
+public:
+    RowBeforeGuard() {
+        void* p = mmap(nullptr, 2 * kPage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        pages_ = p == MAP_FAILED ? nullptr : static_cast<uint8_t*>(p);
+        if (pages_) mprotect(pages_ + kPage, kPage, PROT_NONE);
+    }
+    ~RowBeforeGuard() {
+        if (pages_) munmap(pages_, 2 * kPage);
+    }
+    RowBeforeGuard(const RowBeforeGuard&) = delete;
+    RowBeforeGuard& operator=(const RowBeforeGuard&) = delete;
+    bool Ready() const { return pages_ != nullptr; }
+    const uint8_t* Put(const std::vector<uint8_t>& row) {
+        uint8_t* at = pages_ + kPage - row.size();
+        std::memcpy(at, row.data(), row.size());
+        return at;
+    }
+
+private:
+    static constexpr std::size_t kPage = 65536;  // a whole page on every kernel configuration
+    uint8_t* pages_ = nullptr;
+};
+
+// Rows long enough for the vector unpack, and every tail after it: each
+// sample read bit by bit from the word string, in both byte orders, and no
+// byte past the row's last word read.
+TEST(GenericRows, PackedTwelveBitRowsOfEveryLength) {
+    RowBeforeGuard guard;
+    ASSERT_TRUE(guard.Ready());
+    std::mt19937 random(12);
+    for (bool big : {false, true})
+        for (std::size_t n = 1; n <= 80; ++n) {
+            const std::size_t words = (n * 12 + 31) / 32;
+            std::vector<uint32_t> w(words);
+            std::vector<uint8_t> row;
+            for (auto& v : w) {
+                v = uint32_t(random());
+                Put32(row, v, big);
+            }
+            std::vector<uint16_t> want(n), got(n, 0xFFFF);
+            for (std::size_t i = 0; i < n; ++i)
+                for (int b = 0; b < 12; ++b) {
+                    const std::size_t bit = i * 12 + std::size_t(b);
+                    want[i] = uint16_t(want[i] | ((w[bit / 32] >> (bit % 32)) & 1u) << b);
+                }
+            UnpackCodes(Format(SampleKind::Luma, 12, SamplePacking::Packed), big, guard.Put(row), n, got.data());
+            ASSERT_EQ(got, want) << n << " big " << big;
+        }
 }
 
 TEST(GenericRows, AlphaScaledToTheLayout) {
