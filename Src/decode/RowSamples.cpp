@@ -1,6 +1,6 @@
 #include "decode/RowSamples.h"
 
-#include "decode/PackedSamples.h"
+#include "decode/VectorSamples.h"
 #include "decode/RowMemory.h"
 
 #include <bit>
@@ -111,7 +111,7 @@ void UnpackWords(const uint8_t* s, std::size_t n, int bits, uint16_t* out) {
 
 template <bool Swap>
 void UnpackFloat(const uint8_t* s, std::size_t n, float* out) {
-    for (std::size_t i = 0; i < n; ++i) out[i] = std::bit_cast<float>(Word<Swap>(s, i));
+    for (std::size_t i = UnpackFloatsVectors(s, n, Swap, out); i < n; ++i) out[i] = std::bit_cast<float>(Word<Swap>(s, i));
 }
 
 template <bool Swap>

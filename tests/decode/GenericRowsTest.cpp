@@ -178,31 +178,65 @@ private:
     uint8_t* pages_ = nullptr;
 };
 
-// Rows long enough for the vector unpack, and every tail after it: each
-// sample read bit by bit from the word string, in both byte orders, and no
-// byte past the row's last word read.
-TEST(GenericRows, PackedTwelveBitRowsOfEveryLength) {
+// The codes of a row's samples as a reader of the format sees them: the
+// row's 32-bit words (or 16-bit units, or bytes) read in the file's order.
+struct WholeRowCase {
+    const char* what;
+    ElementFormat format;
+    std::size_t bytesPerSample;  // 0: packed 12-bit, read as a bit string
+    int shift;
+    uint32_t mask;
+};
+
+uint32_t ReadNumber(const std::vector<uint8_t>& row, std::size_t at, std::size_t bytes, bool big) {
+    uint32_t v = 0;
+    for (std::size_t k = 0; k < bytes; ++k) v |= uint32_t{row[at + k]} << 8 * (big ? bytes - 1 - k : k);
+    return v;
+}
+
+uint32_t ExpectedSample(const WholeRowCase& c, const std::vector<uint8_t>& row, std::size_t i, bool big) {
+    if (c.bytesPerSample > 0) return (ReadNumber(row, i * c.bytesPerSample, c.bytesPerSample, big) >> c.shift) & c.mask;
+    uint32_t v = 0;
+    for (std::size_t b = 0; b < 12; ++b) {
+        const std::size_t bit = i * 12 + b;
+        v |= ((ReadNumber(row, bit / 32 * 4, 4, big) >> (bit % 32)) & 1u) << b;
+    }
+    return v;
+}
+
+// Rows long enough for the vector unpacks, and every tail after them, in
+// both byte orders, with no byte past the row's last one read.
+TEST(GenericRows, WholeRowsOfEveryLength) {
+    const WholeRowCase cases[] = {
+        {"8-bit", Format(SampleKind::Luma, 8), 1, 0, 0xFF},
+        {"12-bit filled A", Format(SampleKind::Luma, 12), 2, 4, 0xFFF},
+        {"12-bit filled B", Format(SampleKind::Luma, 12, SamplePacking::FilledB), 2, 0, 0xFFF},
+        {"16-bit", Format(SampleKind::Luma, 16), 2, 0, 0xFFFF},
+        {"12-bit packed", Format(SampleKind::Luma, 12, SamplePacking::Packed), 0, 0, 0xFFF},
+        {"float", Format(SampleKind::Luma, 32), 4, 0, 0xFFFFFFFF},
+    };
     RowBeforeGuard guard;
     ASSERT_TRUE(guard.Ready());
     std::mt19937 random(12);
-    for (bool big : {false, true})
-        for (std::size_t n = 1; n <= 80; ++n) {
-            const std::size_t words = (n * 12 + 31) / 32;
-            std::vector<uint32_t> w(words);
-            std::vector<uint8_t> row;
-            for (auto& v : w) {
-                v = uint32_t(random());
-                Put32(row, v, big);
-            }
-            std::vector<uint16_t> want(n), got(n, 0xFFFF);
-            for (std::size_t i = 0; i < n; ++i)
-                for (int b = 0; b < 12; ++b) {
-                    const std::size_t bit = i * 12 + std::size_t(b);
-                    want[i] = uint16_t(want[i] | ((w[bit / 32] >> (bit % 32)) & 1u) << b);
+    for (const WholeRowCase& c : cases)
+        for (bool big : {false, true})
+            for (std::size_t n = 1; n <= 80; ++n) {
+                const std::size_t bytes = c.bytesPerSample ? n * c.bytesPerSample : (n * 12 + 31) / 32 * 4;
+                std::vector<uint8_t> row(bytes);
+                for (auto& v : row) v = uint8_t(random());
+                std::vector<uint32_t> want(n), got(n);
+                for (std::size_t i = 0; i < n; ++i) want[i] = ExpectedSample(c, row, i, big);
+                if (c.format.IsFloat()) {
+                    std::vector<float> floats(n);
+                    UnpackFloats(big, guard.Put(row), n, floats.data());
+                    for (std::size_t i = 0; i < n; ++i) std::memcpy(&got[i], &floats[i], 4);
+                } else {
+                    std::vector<uint16_t> codes(n, 0xFFFF);
+                    UnpackCodes(c.format, big, guard.Put(row), n, codes.data());
+                    got.assign(codes.begin(), codes.end());
                 }
-            UnpackCodes(Format(SampleKind::Luma, 12, SamplePacking::Packed), big, guard.Put(row), n, got.data());
-            ASSERT_EQ(got, want) << n << " big " << big;
-        }
+                ASSERT_EQ(got, want) << c.what << " " << n << " big " << big;
+            }
 }
 
 TEST(GenericRows, AlphaScaledToTheLayout) {

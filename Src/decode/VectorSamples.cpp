@@ -1,13 +1,13 @@
-#include "decode/PackedSamples.h"
+#include "decode/VectorSamples.h"
 
 #if __has_include("hwy/highway.h")
 #undef HWY_TARGET_INCLUDE
-#define HWY_TARGET_INCLUDE "decode/PackedSamples.cpp"
+#define HWY_TARGET_INCLUDE "decode/VectorSamples.cpp"
 #include "hwy/foreach_target.h"  // IWYU pragma: keep
 #include "hwy/highway.h"
 
 HWY_BEFORE_NAMESPACE();
-namespace packedsamples {
+namespace vectorsamples {
 namespace HWY_NAMESPACE {
 namespace hn = hwy::HWY_NAMESPACE;
 
@@ -42,22 +42,48 @@ std::size_t Packed12(const uint8_t* s, std::size_t n, bool swapBytes, uint16_t* 
 std::size_t Packed12(const uint8_t*, std::size_t, bool, uint16_t*) { return 0; }
 #endif
 
+// Float rows' words put in machine order at the CPU's widest vectors: the
+// compiler's own loop, at the build's baseline width, costs a 4K frame
+// about a tenth more.
+std::size_t Words(const uint8_t* s, std::size_t n, bool swapBytes, float* out) {
+    const hn::ScalableTag<uint32_t> d32;
+    const hn::RebindToFloat<decltype(d32)> df;
+    const std::size_t lanes = hn::Lanes(d32);
+    std::size_t i = 0;
+    for (; i + lanes <= n; i += lanes) {
+        auto v = hn::LoadU(d32, reinterpret_cast<const uint32_t*>(s + 4 * i));
+        if (swapBytes) {
+            const auto halves = hn::Or(hn::ShiftLeft<16>(v), hn::ShiftRight<16>(v));
+            const auto mask = hn::Set(d32, 0x00FF00FFu);
+            v = hn::Or(hn::ShiftLeft<8>(hn::And(halves, mask)), hn::And(hn::ShiftRight<8>(halves), mask));
+        }
+        hn::StoreU(hn::BitCast(df, v), df, out + i);
+    }
+    return i;
+}
+
 } // namespace HWY_NAMESPACE
-} // namespace packedsamples
+} // namespace vectorsamples
 HWY_AFTER_NAMESPACE();
 
 #if HWY_ONCE
-namespace packedsamples {
+namespace vectorsamples {
 HWY_EXPORT(Packed12);
-} // namespace packedsamples
+HWY_EXPORT(Words);
+} // namespace vectorsamples
 
 std::size_t UnpackPacked12Vectors(const uint8_t* source, std::size_t n, bool swapBytes, uint16_t* codes) {
-    return HWY_DYNAMIC_DISPATCH(packedsamples::Packed12)(source, n, swapBytes, codes);
+    return HWY_DYNAMIC_DISPATCH(vectorsamples::Packed12)(source, n, swapBytes, codes);
+}
+
+std::size_t UnpackFloatsVectors(const uint8_t* source, std::size_t n, bool swapBytes, float* samples) {
+    return HWY_DYNAMIC_DISPATCH(vectorsamples::Words)(source, n, swapBytes, samples);
 }
 #endif
 
 #else  // no Highway: the caller's scalar code does it all
 
 std::size_t UnpackPacked12Vectors(const uint8_t*, std::size_t, bool, uint16_t*) { return 0; }
+std::size_t UnpackFloatsVectors(const uint8_t*, std::size_t, bool, float*) { return 0; }
 
 #endif
