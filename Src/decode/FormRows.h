@@ -9,8 +9,10 @@
 // The form kernels (RowKernel Rgb8To8u to FloatRgbaTo32f): the common forms
 // after the first kernels' into BGRA8 and BGRA32F, each written out as the
 // generic rows write it, in fewer steps. A row's samples are unpacked, put
-// together where the form needs it (YCbCr a vector at a time) and looked up;
-// no pixel scratch between. One converter per band; it owns its scratch rows.
+// together where the form needs it (YCbCr a vector at a time, its alpha
+// moved to a plane beside) and looked up; no pixel scratch between. 8-bit
+// RGB and 12-bit filled RGB are read and looked up in one pass. One
+// converter per band; it owns its scratch rows.
 // The description's kernel is a form kernel and its layout's table is there.
 class FormRows {
 public:
