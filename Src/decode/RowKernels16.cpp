@@ -121,15 +121,16 @@ HWY_INLINE void LoadSamples(const uint8_t* px, hn::Vec<D32>& r, hn::Vec<D32>& g,
     b = hn::PromoteTo(d32, b16);
 }
 
-// A float frame is many times the last-level cache: where the row allows,
-// its pixels are interleaved in a vector-sized scratch and streamed to
-// memory without the lines being read first.
+// The codes of a vector of 16-bit units.
 template <class U>
 HWY_INLINE hn::Vec<D32> Codes(hn::Vec<D32> units) {
     const D32 d32;
     return hn::And(hn::ShiftRight<U::kShift>(units), hn::Set(d32, U::kMaxCode));
 }
 
+// A float frame is many times the last-level cache: where the row allows,
+// its pixels are interleaved in a vector-sized scratch and streamed to
+// memory without the lines being read first.
 template <bool Swap, bool Stream, class U>
 void To32fVectors(const uint8_t* source, int32_t width, const float* table, uint8_t* destination) {
     const D32 d32;
