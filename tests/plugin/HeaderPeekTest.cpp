@@ -7,7 +7,7 @@
 #include "DpxFixture.h"
 #include "hostlib/Clip.h"
 #include "hostlib/FrameLayouts.h"
-#include "hostlib/HeaderPeek.h"
+#include "hostlib/importer/HeaderPeek.h"
 #include "prefs/ImporterDPXPrefsRec.h"
 
 #include <cmath>
@@ -37,7 +37,7 @@ TEST(HeaderPeek, AgreesWithThePlugin) {
         const std::string path = dir / name;
         std::filesystem::copy_file(file, path);
         std::string error;
-        const auto facts = hostlib::PeekHeader(path, error);
+        const auto facts = hostlib::importer::PeekHeader(path, error);
         ASSERT_TRUE(facts) << error;
 
         hostlib::Clip clip(ThePlugin());

@@ -2,9 +2,9 @@
 
 #include "ShotInput.h"
 #include "../lut/ConversionTable.h"
-#include "hostlib/HeaderPeek.h"
+#include "hostlib/importer/HeaderPeek.h"
 #include "hostlib/Clip.h"
-#include "hostlib/ClipSession.h"
+#include "hostlib/importer/ClipOpening.h"
 #include "hostlib/FrameLayouts.h"
 #include "hostlib/ImageWriter.h"
 #include "hostlib/ResultText.h"
@@ -147,7 +147,7 @@ struct PageState {
             session.reset();  // closes the last frame before the next is opened
             openFrame = frame;
             session = std::make_unique<hostlib::ClipSession>(
-                hostlib::OpenClipSession(input.plugin, input.framePaths[static_cast<std::size_t>(frame)]));
+                hostlib::importer::OpenClipSession(input.plugin, input.framePaths[static_cast<std::size_t>(frame)]));
         }
         if (!session->Opened() || !session->clip || !session->clip->Settings()) {
             error = fmt::format("{}: {}", input.frameNames[static_cast<std::size_t>(frame)], session->OpenFailure());
@@ -296,8 +296,8 @@ hostlib::dialog::WebViews MakeSettingsViews(const SettingsPageInput& input) {
         }
         hostlib::Clip* clip = page->ClipOf(frame, error);
         if (!clip) return false;
-        const auto header = hostlib::PeekHeader(page->input.framePaths[static_cast<std::size_t>(frame)], error);
-        return header && PreviewPng(*clip, s.record, w, h, hostlib::HasAlpha(*header), alpha, png, error);
+        const auto header = hostlib::importer::PeekHeader(page->input.framePaths[static_cast<std::size_t>(frame)], error);
+        return header && PreviewPng(*clip, s.record, w, h, hostlib::importer::HasAlpha(*header), alpha, png, error);
     };
     views.plots = [page](const WebViewState& s, int frame) {
         const std::string curve =
@@ -317,7 +317,7 @@ OpenSettingsPage(const std::shared_ptr<hostlib::Plugin>& plugin, hostlib::ClipSe
     in.subjectName = argument;
     in.record = session.clip->SettingsBytes();
     std::string error;
-    const auto header = hostlib::PeekHeader(session.path, error);
+    const auto header = hostlib::importer::PeekHeader(session.path, error);
     if (!header) {
         fmt::print(stderr, "importhost: {}: {}\n", session.path, error);
         return nullptr;

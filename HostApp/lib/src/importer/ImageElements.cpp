@@ -1,6 +1,6 @@
-#include "hostlib/ImageElements.h"
+#include "hostlib/importer/ImageElements.h"
 
-#include "hostlib/ElementRows.h"
+#include "hostlib/importer/ElementRows.h"
 #include "hostlib/importer/FileHeaders.h"
 #include "orvendian/ByteOrder.h"
 
@@ -9,7 +9,7 @@
 #include <limits>
 #include <fmt/core.h>
 
-namespace hostlib {
+namespace hostlib::importer {
 namespace {
 
 using orvendian::ByteOrder;
@@ -180,4 +180,4 @@ std::string PackingName(const ImageElement& e, bool cineon) {
     }
 }
 
-} // namespace hostlib
+} // namespace hostlib::importer
