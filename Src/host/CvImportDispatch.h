@@ -114,8 +114,8 @@ private:
             Importer* instance = InstanceAt(p1, hostrec::framesize::instance);
             if (!instance) return RES_NO_INSTANCE;
             if (hostrec::Get(rec1, hostrec::framesize::variant) != 0) return RES_UNSUPPORTED;
-            hostrec::Put(rec1, hostrec::framesize::width, instance->Clip().width);
-            hostrec::Put(rec1, hostrec::framesize::height, instance->Clip().height);
+            hostrec::Put(rec1, hostrec::framesize::width, instance->Clip().format.width);
+            hostrec::Put(rec1, hostrec::framesize::height, instance->Clip().format.height);
             return RES_OK;
         }
         case SEL_GET_SOURCE_FRAME: {
