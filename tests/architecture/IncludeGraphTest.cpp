@@ -293,4 +293,27 @@ TEST(IncludeGraph, TheImporterKnowledgeIsIncludedOnlyFromHostApp) {
     EXPECT_GT(seen, 0);  // the folder was found at all
 }
 
+// hostlib's core (clip, plugin, services, frames, sidecars, dialogs) is a
+// generic protocol host: the importer knowledge builds on it, never the
+// other way round.
+TEST(IncludeGraph, HostlibsCoreKnowsNoImporter) {
+    const auto inKnowledge = [](const fs::path& file) {
+        const fs::path folder = file.parent_path();
+        return folder == "HostApp/lib/include/hostlib/importer" || folder == "HostApp/lib/src/importer";
+    };
+    int core = 0;
+    bool knowledgeUsesCore = false;
+    for (const Include& include : Includes(IMPORTER_SOURCE_DIR)) {
+        if (UnitOf(include.from) != "HostApp/hostlib") continue;
+        if (inKnowledge(include.from)) {
+            knowledgeUsesCore = knowledgeUsesCore || (!inKnowledge(include.to) && UnitOf(include.to) == "HostApp/hostlib");
+            continue;
+        }
+        ++core;
+        EXPECT_FALSE(inKnowledge(include.to)) << include.where;
+    }
+    EXPECT_GT(core, 0);
+    EXPECT_TRUE(knowledgeUsesCore);  // the arrow that is allowed was seen
+}
+
 } // namespace
