@@ -5,6 +5,7 @@
 #include "hostlib/FrameAlpha.h"
 #include "hostlib/FrameLayouts.h"
 #include "hostlib/FrameLevels.h"
+#include "hostlib/importer/ClipOpening.h"
 #include "hostlib/importer/HeaderPeek.h"
 #include "hostlib/HostBlock.h"
 #include "hostlib/ResultText.h"
