@@ -7,6 +7,7 @@
 #include "hostlib/FrameLevels.h"
 #include "hostlib/HeaderPeek.h"
 #include "hostlib/HostBlock.h"
+#include "hostlib/OfferedLayouts.h"
 #include "hostlib/ResultText.h"
 #include "lut/ConversionTable.h"
 #include "protocol/PixelFormats.h"

@@ -3,6 +3,7 @@
 #include "DecodeRefusal.h"
 #include "FrameConversion.h"
 #include "hostlib/FrameLayouts.h"
+#include "hostlib/OfferedLayouts.h"
 #include "hostlib/ResultText.h"
 #include "orvendian/ByteOrder.h"
 

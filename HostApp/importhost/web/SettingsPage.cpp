@@ -7,6 +7,7 @@
 #include "hostlib/ClipSession.h"
 #include "hostlib/FrameLayouts.h"
 #include "hostlib/ImageWriter.h"
+#include "hostlib/OfferedLayouts.h"
 #include "hostlib/ResultText.h"
 #include "hostlib/dialog/SettingsDialogRun.h"
 #include "hostlib/importer/DialogControls.h"
