@@ -8,10 +8,10 @@
 #include "SlurmQueue.h"
 #include "Subprocess.h"
 
-#include "../FrameCount.h"
-#include "../ImageThere.h"
+#include "outputs/FrameCount.h"
+#include "outputs/ImageThere.h"
 #include "OutputAlpha.h"
-#include "../SameFile.h"
+#include "outputs/SameFile.h"
 #include "ShotInput.h"
 
 #include "hostlib/AtomicFile.h"

@@ -1,7 +1,7 @@
 #include "PixelReport.h"
 
 #include "DecodeRefusal.h"
-#include "FrameConversion.h"
+#include "convert/FrameConversion.h"
 #include "hostlib/FrameLayouts.h"
 #include "hostlib/OfferedLayouts.h"
 #include "hostlib/ResultText.h"
