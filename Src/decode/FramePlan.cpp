@@ -26,28 +26,29 @@ int32_t PlanFrame(const ClipFacts& clip, uint32_t layout, bool suitesComplete, u
     plan.kernel = ChooseRowKernel(FormOf(clip, layout));
     if (plan.kernel == RowKernel::None) return RES_UNSUPPORTED;
     if (!suitesComplete) return RES_BUFFER_FAILED;
-    if (clip.rows.rowBytes == 0 || clip.width <= 0 || clip.height <= 0) return RES_UNSUPPORTED_IMAGE;
-    plan.rowBytes = clip.rows.rowBytes;
-    plan.imageStart = clip.rows.offset;
-    if (plan.imageStart + uint64_t{plan.rowBytes} * static_cast<uint64_t>(clip.height) > kFourGiB)
+    if (clip.format.rows.rowBytes == 0 || clip.format.width <= 0 || clip.format.height <= 0)
+        return RES_UNSUPPORTED_IMAGE;
+    plan.rowBytes = clip.format.rows.rowBytes;
+    plan.imageStart = clip.format.rows.offset;
+    if (plan.imageStart + uint64_t{plan.rowBytes} * static_cast<uint64_t>(clip.format.height) > kFourGiB)
         return RES_READ_FAILED;
 
-    plan.pixelBytesOfRow = clip.rows.pixelBytes;
+    plan.pixelBytesOfRow = clip.format.rows.pixelBytes;
     const uint32_t padding = plan.rowBytes - plan.pixelBytesOfRow;
     const bool largePadding = padding >= kLargePadding && padding > plan.pixelBytesOfRow;
     plan.bandRows = largePadding ? 1 : std::max<uint32_t>(1, kBandTargetBytes / plan.rowBytes);
-    plan.imageEnd = RowsEnd(clip.rows, clip.height);
+    plan.imageEnd = RowsEnd(clip.format.rows, clip.format.height);
     plan.readUnit = diskBufferSize ? diskBufferSize : kFallbackReadUnit;
     return RES_OK;
 }
 
 bool PlanAlphaRows(const ClipFacts& clip, const FramePlan& picture, FramePlan& alpha) {
-    if (!clip.HasAlphaRows()) return false;
+    if (!clip.format.HasAlphaRows()) return false;
     alpha = picture;
-    alpha.rowBytes = clip.alphaRows.rowBytes;
-    alpha.pixelBytesOfRow = clip.alphaRows.pixelBytes;
-    alpha.imageStart = clip.alphaRows.offset;
-    alpha.imageEnd = RowsEnd(clip.alphaRows, clip.height);
+    alpha.rowBytes = clip.format.alphaRows.rowBytes;
+    alpha.pixelBytesOfRow = clip.format.alphaRows.pixelBytes;
+    alpha.imageStart = clip.format.alphaRows.offset;
+    alpha.imageEnd = RowsEnd(clip.format.alphaRows, clip.format.height);
     return true;
 }
 

@@ -13,11 +13,11 @@ namespace {
 
 // The layout that holds the clip's samples as they are, 0 for none.
 uint32_t OwnLayout(const ClipFacts& clip) {
-    if (clip.generic && clip.picture.IsFloat()) return PIXFMT_BGRA32F;
-    switch (clip.bitDepth) {
-    case 8: return clip.generic ? PIXFMT_BGRA8U : 0;
+    if (clip.format.generic && clip.format.picture.IsFloat()) return PIXFMT_BGRA32F;
+    switch (clip.format.BitDepth()) {
+    case 8: return clip.format.generic ? PIXFMT_BGRA8U : 0;
     case 10: return PIXFMT_RGB10;
-    case 12: return clip.generic ? PIXFMT_BGRA15U : 0;
+    case 12: return clip.format.generic ? PIXFMT_BGRA15U : 0;
     case 16: return PIXFMT_BGRA15U;
     default: return 0;
     }
@@ -33,18 +33,19 @@ bool PassThroughFloatIsExact(const ClipFacts& clip) {
 int32_t ChoosePixelFormat(const ClipFacts& clip, int32_t index, void* request, const void* stdParams) {
     using hostrec::pixelformat::layout;
     // A block too small for a record is not read: the clip's defaults answer.
-    ImporterDPXPrefsRec prefs = MakeDefaultPrefs(clip.bitDepth);
+    ImporterDPXPrefsRec prefs = MakeDefaultPrefs(clip.format.BitDepth());
     if (const void* r = hostrec::Get(request, hostrec::pixelformat::prefs);
         r && hostsvc::BlockHolds(stdParams, r, sizeof prefs))
         std::memcpy(&prefs, r, sizeof prefs);
 
-    if (IsPassThrough(prefs, clip.bitDepth, clip.packed)) {
+    if (IsPassThrough(prefs, clip.format.BitDepth(), clip.format.Packed())) {
         const uint32_t own = OwnLayout(clip);
         if (own == 0) return RES_UNSUPPORTED;
         // RGB10 has no alpha: an alpha clip also offers float, which holds
         // its codes exactly. 12- and 16-bit codes do not fit the 15-bit
         // layout as they are: float follows it, each code as code / top code.
-        const bool alphaToo = own == PIXFMT_RGB10 && clip.generic && (clip.picture.HasAlpha() || clip.alphaElement);
+        const bool alphaToo = own == PIXFMT_RGB10 && clip.format.generic &&
+                              (clip.format.picture.HasAlpha() || clip.format.alphaElement);
         const bool floatToo = alphaToo || own == PIXFMT_BGRA15U;
         hostrec::Put(request, layout, index == 1 && floatToo ? PIXFMT_BGRA32F : own);
         return index == 0 || (index == 1 && floatToo) ? RES_OK : RES_NO_MORE_ENTRIES;

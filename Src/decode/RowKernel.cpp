@@ -66,7 +66,8 @@ RowKernel GenericKernel(const RowForm& f) {
 } // namespace
 
 RowForm FormOf(const ClipFacts& clip, uint32_t layout) {
-    return {layout, clip.bitDepth, clip.packed, clip.generic, clip.picture, clip.HasAlphaRows()};
+    const ClipFormat& f = clip.format;
+    return {layout, f.BitDepth(), f.Packed(), f.generic, f.picture, f.HasAlphaRows()};
 }
 
 RowKernel ChooseRowKernel(const RowForm& form) {

@@ -112,7 +112,7 @@ private:
     // Last band first: the queue hands out its newest band first, so the
     // file is read front to back.
     void PostAll() {
-        const std::vector<RowSpan> bands = Bands(static_cast<uint32_t>(source_.clip.height), plan_.bandRows,
+        const std::vector<RowSpan> bands = Bands(static_cast<uint32_t>(source_.clip.format.height), plan_.bandRows,
                                                  source_.executor.GetConcurrency() + 1);
         for (auto band = bands.rbegin(); band != bands.rend(); ++band) {
             UnpackSlice slice;
@@ -166,7 +166,7 @@ int32_t GetSourceFrame(const FrameSource& source, ZRT::File* file, void* request
     // Nothing is made for pixel data the file does not hold.
     if (const int32_t r = FitPlanToFile(plan, file->Size()); r != RES_OK) return r;
     // Before the alpha element's plan, which reads the same rows.
-    plan.bandRows = BandRows(plan, static_cast<uint32_t>(clip.height), source.executor.GetConcurrency() + 1);
+    plan.bandRows = BandRows(plan, static_cast<uint32_t>(clip.format.height), source.executor.GetConcurrency() + 1);
     FramePlan alphaPlan;
     const bool alphaRows = PlanAlphaRows(clip, plan, alphaPlan);
     if (alphaRows)
@@ -175,47 +175,48 @@ int32_t GetSourceFrame(const FrameSource& source, ZRT::File* file, void* request
     // Settings.
     ImporterDPXPrefsRec prefs;
     if (const void* r = hostrec::Get(request, hostrec::sourceframe::prefs)) std::memcpy(&prefs, r, sizeof prefs);
-    else prefs = MakeDefaultPrefs(clip.bitDepth);
+    else prefs = MakeDefaultPrefs(clip.format.BitDepth());
 
     // Frame.
     void* frameHandle = nullptr;
-    if (suites.create(&frameHandle, hostrec::creatorsuite::kFrameAccess, layout, clip.width, clip.height, false, 0, 1, 1) != 0 || !frameHandle)
+    if (suites.create(&frameHandle, hostrec::creatorsuite::kFrameAccess, layout, clip.format.width, clip.format.height, false, 0, 1, 1) != 0 || !frameHandle)
         return RES_BUFFER_FAILED;
     FrameGuard frame(frameHandle, suites.dispose);
     int32_t destRowBytes = 0;
     char* pixels = nullptr;
     suites.rowBytes(frameHandle, &destRowBytes);
     suites.pixels(frameHandle, hostrec::creatorsuite::kFrameAccess, &pixels);
-    if (!pixels || destRowBytes < static_cast<int64_t>(clip.width) * plan.bytesPerPixel) return RES_BUFFER_FAILED;
+    if (!pixels || destRowBytes < static_cast<int64_t>(clip.format.width) * plan.bytesPerPixel) return RES_BUFFER_FAILED;
 
     // Table: every layout that looks values up gets one, whatever the
     // settings, so no kernel ever meets a null table.
     std::shared_ptr<const FrameTable> table;
     if (layout == PIXFMT_BGRA8U || layout == PIXFMT_BGRA32F) {
         const bool exactCodes = layout == PIXFMT_BGRA32F && PassThroughFloatIsExact(clip) &&
-                                IsPassThrough(prefs, clip.bitDepth, clip.packed);
-        table = ProcessFrameTables().Get(exactCodes ? MakeDefaultPrefs(clip.bitDepth) : prefs, clip.bitDepth, layout,
+                                IsPassThrough(prefs, clip.format.BitDepth(), clip.format.Packed());
+        const int32_t bitDepth = clip.format.BitDepth();
+        table = ProcessFrameTables().Get(exactCodes ? MakeDefaultPrefs(bitDepth) : prefs, bitDepth, layout,
                                          source.executor);
     }
 
     BandDescription bands{pixels,
                                 destRowBytes,
-                                clip.width,
-                                clip.height,
+                                clip.format.width,
+                                clip.format.height,
                                 clip.swapBytes,
                                 static_cast<int32_t>(plan.rowBytes),
-                                clip.bitDepth,
-                                clip.packed,
-                                clip.methodB,
+                                clip.format.BitDepth(),
+                                clip.format.Packed(),
+                                clip.format.MethodB(),
                                 layout,
                                 table ? table->FloatData() : nullptr,
                                 table ? table->ByteData() : nullptr,
                                 table ? table->lanes.get() : nullptr};
     bands.kernel = plan.kernel;
-    bands.picture = &clip.picture;
-    bands.passThrough = IsPassThrough(prefs, clip.bitDepth, clip.packed);
+    bands.picture = &clip.format.picture;
+    bands.passThrough = IsPassThrough(prefs, clip.format.BitDepth(), clip.format.Packed());
     if (alphaRows) {
-        bands.alphaElement = &*clip.alphaElement;
+        bands.alphaElement = &*clip.format.alphaElement;
         bands.alphaRowBytes = static_cast<int32_t>(alphaPlan.rowBytes);
     }
     const int32_t result = BandPump(source, plan, alphaRows ? &alphaPlan : nullptr, bands, *file).Run();

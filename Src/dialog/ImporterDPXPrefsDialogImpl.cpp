@@ -262,7 +262,8 @@ void ImporterDPXPrefsDialogImpl::OnOK(orvui::ui::NodeMessage* message) {
     // hard threshold): refused, the dialog stays open and nothing is handed
     // back. Converted points may cross: an inverted ramp is defined.
     if (prefs_.inputBlackPoint >= prefs_.inputWhitePoint) {
-        if (auto dialog = GetView()) dialog->Alert(CrossedInputPointsText(prefs_));
+        if (auto dialog = GetView())
+            dialog->Alert(CrossedInputPointsText(prefs_), {"enInputBlackPoint", "enInputWhitePoint"});
         return;
     }
     dataExchange_->SetPrefs(prefs_);

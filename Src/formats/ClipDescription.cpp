@@ -23,20 +23,9 @@ void FillClipInfo(void* record, int32_t width, int32_t height) {
 } // namespace
 
 int32_t DescribeClip(ClipFacts& clip, void* clipInfoRecord, const void* stdParams) {
-    const ClipFormat format = ExamineClipFormat(clip.header, clip.fileSize);
-    clip.width = format.width;
-    clip.height = format.height;
-    clip.bitDepth = format.bitDepth;
-    // Cineon data are never packed nor method B; a reopened instance must
-    // not keep the flags of a DPX file it held before.
-    clip.packed = format.packed;
-    clip.methodB = format.methodB;
-    clip.picture = format.picture;
-    clip.element = format.element;
-    clip.generic = format.generic;
-    clip.alphaElement = format.alphaElement;
-    clip.rows = format.rows;
-    clip.alphaRows = format.alphaRows;
+    // Every fact of a file this instance held before is replaced at once.
+    clip.format = ExamineClipFormat(clip.header, clip.fileSize);
+    const ClipFormat& format = clip.format;
     if (format.aspectHorizontal) {
         hostrec::Put(clipInfoRecord, hostrec::clipinfo::aspectHorizontal, *format.aspectHorizontal);
         hostrec::Put(clipInfoRecord, hostrec::clipinfo::aspectVertical, format.aspectVertical);
@@ -46,9 +35,9 @@ int32_t DescribeClip(ClipFacts& clip, void* clipInfoRecord, const void* stdParam
     // record is the host's to replace, not a reason to refuse the data.
     clip.formatResult = format.result;
 
-    const int32_t settings = PrepareClipSettings(clipInfoRecord, stdParams, format.isDPX, clip.bitDepth);
+    const int32_t settings = PrepareClipSettings(clipInfoRecord, stdParams, format.isDPX, format.BitDepth());
     if (settings != RES_OK) return settings;
 
-    FillClipInfo(clipInfoRecord, clip.width, clip.height);
+    FillClipInfo(clipInfoRecord, format.width, format.height);
     return format.result;
 }

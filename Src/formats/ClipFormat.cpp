@@ -1,7 +1,6 @@
 #include "formats/ClipFormat.h"
 
 #include "formats/HeaderImage.h"
-#include "formats/RowGeometry.h"
 #include "protocol/ResultCodes.h"
 
 namespace {
@@ -10,25 +9,20 @@ constexpr uint32_t kDataSignSigned = 1;
 constexpr uint16_t kEncodingRLE = 1;
 
 std::optional<SampleKind> KindOfDescriptor(uint8_t descriptor) {
-    switch (descriptor) {
-    case 50: return SampleKind::RGB;
-    case 51: return SampleKind::RGBA;
-    case 52: return SampleKind::ABGR;
-    case 6: return SampleKind::Luma;
-    case 4: return SampleKind::Alpha;
-    case 100: return SampleKind::CbYCrY;
-    case 101: return SampleKind::CbYACrYA;
-    case 102: return SampleKind::CbYCr;
-    case 103: return SampleKind::CbYCrA;
-    default: return std::nullopt;
-    }
+    const PixelForm* form = PixelFormOf(descriptor);
+    return form ? form->kind : std::nullopt;
 }
 
 bool SupportedDepth(int32_t bits) { return bits == 8 || bits == 10 || bits == 12 || bits == 16 || bits == 32; }
 
-// The answer for one DPX image element, and its format when it is 0.
+// The answer for one DPX image element; its format is whole when it is 0,
+// its depth and packing are set in any case.
 int32_t ExamineElement(const DPXImageElement& e, ElementFormat& f) {
     f.bits = static_cast<int8_t>(e.bitSize);
+    // Only 2 is method B: files in the wild carry other odd values over
+    // method-A data.
+    f.packing = e.packing == 0 ? SamplePacking::Packed
+                               : e.packing == 2 ? SamplePacking::FilledB : SamplePacking::FilledA;
     if (!SupportedDepth(f.bits)) return RES_UNSUPPORTED_IMAGE;
     const auto kind = KindOfDescriptor(e.descriptor);
     if (!kind) return RES_UNSUPPORTED_DESCRIPTOR;
@@ -36,10 +30,6 @@ int32_t ExamineElement(const DPXImageElement& e, ElementFormat& f) {
     // Run-length data and signed samples would decode to noise.
     if (e.encoding == kEncodingRLE || e.dataSign == kDataSignSigned) return RES_UNSUPPORTED_IMAGE;
     if (f.IsFloat() && f.IsYCbCr()) return RES_UNSUPPORTED_IMAGE;
-    // Only 2 is method B: files in the wild carry other odd values over
-    // method-A data.
-    f.packing = e.packing == 0 ? SamplePacking::Packed
-                               : e.packing == 2 ? SamplePacking::FilledB : SamplePacking::FilledA;
     f.rec601 = e.colorimetric >= 7 && e.colorimetric <= 10;
     f.rowPadding = e.endOfLinePadding == kDPXUndefined ? 0 : e.endOfLinePadding;
     f.dataOffset = e.dataOffset;
@@ -54,6 +44,20 @@ bool FirstKernelsRead(const ElementFormat& f, int32_t element, int32_t width) {
     return f.bits == 10 && (f.packing != SamplePacking::Packed || width % 16 == 0);
 }
 
+// The picture is the first element of a kind that decodes; a refused file
+// answers for its first element.
+void ChoosePicture(const DPXFileHeader& h, int count, ClipFormat& f) {
+    f.result = ExamineElement(h.element[0], f.picture);
+    for (int k = 1; k < count && f.result != RES_OK; ++k) {
+        ElementFormat other;
+        if (ExamineElement(h.element[k], other) != RES_OK) continue;
+        f.picture = other;
+        f.element = k;
+        f.result = RES_OK;
+    }
+    f.pictureDecodes = f.result == RES_OK;
+}
+
 ClipFormat ExamineDPX(const DPXFileHeader& h) {
     ClipFormat f;
     f.isDPX = true;
@@ -63,38 +67,17 @@ ClipFormat ExamineDPX(const DPXFileHeader& h) {
         f.aspectHorizontal = h.pixelAspect[0];
         f.aspectVertical = h.pixelAspect[1];
     }
-    const DPXImageElement& first = h.element[0];
-    f.bitDepth = static_cast<int8_t>(first.bitSize);
-    f.packed = f.bitDepth == 10 && first.packing == 0;
-    f.methodB = f.bitDepth == 10 && first.packing == 2;
-
-    // The picture is the first element of a kind that decodes; a refused
-    // file answers for its first element.
-    f.result = ExamineElement(first, f.picture);
-    if (f.result != RES_OK) {
-        const int count = h.numberOfElements >= 2 && h.numberOfElements <= 8 ? h.numberOfElements : 1;
-        for (int k = 1; k < count; ++k) {
-            ElementFormat other;
-            if (ExamineElement(h.element[k], other) != RES_OK) continue;
-            f.picture = other;
-            f.element = k;
-            f.result = RES_OK;
-            break;
-        }
-        if (f.result != RES_OK) return f;
-    }
+    const int count = h.numberOfElements >= 2 && h.numberOfElements <= 8 ? h.numberOfElements : 1;
+    ChoosePicture(h, count, f);
+    if (f.result != RES_OK) return f;
     // Element 1 is where the file's own image offset says.
     if (f.element == 0) f.picture.dataOffset = h.imageOffset;
     const ElementFormat& p = f.picture;
-    const int count = h.numberOfElements >= 2 && h.numberOfElements <= 8 ? h.numberOfElements : 1;
     ElementFormat alpha;
     if ((p.kind == SampleKind::RGB || p.kind == SampleKind::Luma) && f.element + 1 < count &&
         ExamineElement(h.element[f.element + 1], alpha) == RES_OK && alpha.kind == SampleKind::Alpha &&
         alpha.bits == p.bits)
         f.alphaElement = alpha;
-    f.bitDepth = p.IsFloat() ? 16 : p.bits;
-    f.packed = (p.bits == 10 || p.bits == 12) && p.packing == SamplePacking::Packed;
-    f.methodB = p.bits == 10 && p.packing == SamplePacking::FilledB;
     f.generic = !FirstKernelsRead(p, f.element, f.width) || f.alphaElement.has_value();
     return f;
 }
@@ -104,19 +87,19 @@ ClipFormat ExamineCineon(const CineonFileHeader& h) {
     const CineonChannel& c = h.channel[0];
     f.width = static_cast<int32_t>(c.pixelsPerLine);
     f.height = static_cast<int32_t>(c.linesPerImage);
-    f.bitDepth = static_cast<int8_t>(c.bitsPerPixel);
-    const bool depth = f.bitDepth == 8 || f.bitDepth == 10 || f.bitDepth == 12 || f.bitDepth == 16;
+    const int32_t bits = static_cast<int8_t>(c.bitsPerPixel);
+    f.picture.bits = bits;
+    const bool depth = bits == 8 || bits == 10 || bits == 12 || bits == 16;
     const bool channels = h.numberOfChannels == 1 || h.numberOfChannels == 3;
-    const bool supported = channels && depth && h.interleave == 0 && h.packing == 5;
-    f.result = supported ? RES_OK : RES_UNSUPPORTED_IMAGE;
-    if (!supported) return f;
+    f.pictureDecodes = channels && depth && h.interleave == 0 && h.packing == 5;
+    f.result = f.pictureDecodes ? RES_OK : RES_UNSUPPORTED_IMAGE;
+    if (!f.pictureDecodes) return f;
     f.picture.kind = h.numberOfChannels == 1 ? SampleKind::Luma : SampleKind::RGB;
-    f.picture.bits = f.bitDepth;
     f.picture.dataOffset = h.imageOffset;
     f.picture.rowPadding = h.endOfLinePadding == kCineonUndefined ? 0 : h.endOfLinePadding;
     // 16-bit samples read as a run of 16-bit units, as the first kernels do.
-    f.picture.cineonWords = f.bitDepth != 16;
-    f.generic = !(h.numberOfChannels == 3 && (f.bitDepth == 10 || f.bitDepth == 16));
+    f.picture.cineonWords = bits != 16;
+    f.generic = !(h.numberOfChannels == 3 && (bits == 10 || bits == 16));
     return f;
 }
 
@@ -128,10 +111,8 @@ ClipFormat ExamineClipFormat(const uint8_t* header2048, int64_t fileSize) {
     if (f.result == RES_OK && f.generic) SettleWordRows(f.picture, f.width, f.height, fileSize);
     if (f.alphaElement) SettleWordRows(*f.alphaElement, f.width, f.height, fileSize);
     if (f.result == RES_OK) {
-        // The first kernels' forms are sized from the header as they always
-        // were: an odd-width 16-bit Cineon row does not end on a word.
         const auto rowBytes =
-            f.generic ? ElementRowBytes(f.picture, f.width) : SourceRowBytes(header2048, f.bitDepth, f.packed);
+            f.generic ? ElementRowBytes(f.picture, f.width) : FirstKernelRowBytes(f.picture, f.width);
         // A frame that cannot be sized is one that cannot be decoded.
         if (f.width <= 0 || f.height <= 0 || f.width > kMaxClipWidth || !rowBytes)
             f.result = RES_UNSUPPORTED_IMAGE;

@@ -1,6 +1,7 @@
 #include "formats/DPXFileHeader.h"
 
 #include "formats/ByteSwap.h"
+#include "formats/PixelForms.h"
 
 using byteswap::ReverseRun;
 
@@ -36,17 +37,6 @@ void SwapDPXFileHeader(DPXFileHeader& header) {
 }
 
 int DPXSamplesPerPixel(int8_t descriptor) {
-    switch (descriptor) {
-    case 1: case 2: case 3: case 4:
-    case 6: case 7: case 8: case 9:
-        return 1;
-    case 100:
-        return 2;
-    case 50: case 101: case 102:
-        return 3;
-    case 51: case 52: case 103:
-        return 4;
-    default:
-        return 0;
-    }
+    const PixelForm* form = PixelFormOf(static_cast<uint8_t>(descriptor));
+    return form ? static_cast<int>(form->SamplesPerPixel()) : 0;
 }

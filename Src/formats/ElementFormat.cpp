@@ -3,22 +3,20 @@
 #include <algorithm>
 #include <limits>
 
+namespace {
+
+std::optional<uint32_t> InRowRange(uint64_t bytes) {
+    if (bytes < 1 || bytes > static_cast<uint64_t>(std::numeric_limits<int32_t>::max())) return std::nullopt;
+    return static_cast<uint32_t>(bytes);
+}
+
+} // namespace
+
 uint64_t SamplesPerRow(SampleKind kind, int64_t width) {
     if (width <= 0) return 0;
-    const auto w = static_cast<uint64_t>(width);
-    const uint64_t pairs = (w + 1) / 2;
-    switch (kind) {
-    case SampleKind::Luma:
-    case SampleKind::Alpha: return w;
-    case SampleKind::CbYCrY: return 4 * pairs;
-    case SampleKind::CbYACrYA: return 6 * pairs;
-    case SampleKind::RGB:
-    case SampleKind::CbYCr: return 3 * w;
-    case SampleKind::RGBA:
-    case SampleKind::ABGR:
-    case SampleKind::CbYCrA: return 4 * w;
-    }
-    return 0;
+    const PixelForm& form = FormOfKind(kind);
+    const uint64_t runs = (static_cast<uint64_t>(width) + form.pixelsPerRun - 1) / form.pixelsPerRun;
+    return runs * form.samplesPerRun;
 }
 
 std::optional<uint32_t> ElementRowBytes(const ElementFormat& f, int64_t width) {
@@ -26,11 +24,8 @@ std::optional<uint32_t> ElementRowBytes(const ElementFormat& f, int64_t width) {
     if (n == 0) return std::nullopt;
     uint64_t words = 0;
     const bool wholeBytes = f.bits == 8 || f.bits == 16 || (f.bits == 12 && f.packing != SamplePacking::Packed);
-    if (!f.wordRows && wholeBytes && !f.cineonWords) {
-        const uint64_t bytes = n * static_cast<uint64_t>(f.bits == 8 ? 1 : 2) + f.rowPadding;
-        if (bytes > static_cast<uint64_t>(std::numeric_limits<int32_t>::max())) return std::nullopt;
-        return static_cast<uint32_t>(bytes);
-    }
+    if (!f.wordRows && wholeBytes && !f.cineonWords)
+        return InRowRange(n * static_cast<uint64_t>(f.bits == 8 ? 1 : 2) + f.rowPadding);
     if (f.cineonWords) {
         // Left-justified in 32-bit words: as many whole samples as fit.
         const uint64_t perWord = 32 / static_cast<uint64_t>(f.bits);
@@ -42,9 +37,17 @@ std::optional<uint32_t> ElementRowBytes(const ElementFormat& f, int64_t width) {
             f.bits == 12 && f.packing != SamplePacking::Packed ? 16 : static_cast<uint64_t>(f.bits);
         words = (n * bitsPerSample + 31) / 32;
     }
-    const uint64_t bytes = words * 4 + f.rowPadding;
-    if (bytes < 1 || bytes > static_cast<uint64_t>(std::numeric_limits<int32_t>::max())) return std::nullopt;
-    return static_cast<uint32_t>(bytes);
+    return InRowRange(words * 4 + f.rowPadding);
+}
+
+std::optional<uint32_t> FirstKernelRowBytes(const ElementFormat& f, int64_t width) {
+    if (width <= 0 || width > std::numeric_limits<int32_t>::max() || f.bits <= 0) return std::nullopt;
+    const auto w = static_cast<uint64_t>(width);
+    const auto bits = static_cast<uint64_t>(f.bits);
+    const uint64_t pixels = f.bits == 10 && f.packing == SamplePacking::Packed
+                                ? (w * 30 + 7) / 8
+                                : (FormOfKind(f.kind).SamplesPerPixel() * bits + 7) / 8 * w;
+    return InRowRange(pixels + f.rowPadding);
 }
 
 ElementRows RowsOf(const ElementFormat& f, uint32_t rowBytes) {

@@ -13,8 +13,6 @@ constexpr float kDensityStep = 0.002f;  // printing density per 10-bit code valu
 constexpr float kNegativeGamma = 0.6f;
 constexpr float kBase = 10.0f;
 constexpr float kRolloffCarry = 0.75f;  // share of the last curve step carried into the rolloff
-constexpr float kTwo = 2.0f;
-constexpr float kThree = 3.0f;
 constexpr int64_t kCodesPerRolloff = 5;
 constexpr int64_t kMinKnee = 2;
 constexpr int64_t kTenBitTop = 1023;
@@ -79,8 +77,9 @@ public:
         A_ = d + cur;
         span_ = static_cast<float>(e - k);
         w_ = (d * kRolloffCarry) * span_;
-        C2_ = ((kThree * W_) - (kThree * A_)) - (kTwo * w_);
-        C3_ = ((kTwo * A_) - (kTwo * W_)) + w_;
+        // Cubic in u = 0..1: starts one curve step past the knee at the carried slope, ends flat on white.
+        C2_ = ((3.0f * W_) - (3.0f * A_)) - (2.0f * w_);
+        C3_ = ((2.0f * A_) - (2.0f * W_)) + w_;
         rolloffStop_ = std::max(curveStop_, std::min(end_, e));
     }
 

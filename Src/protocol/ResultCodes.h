@@ -10,7 +10,7 @@ enum : int32_t {
     RES_UNSUPPORTED_DESCRIPTOR = 9,
     RES_READ_FAILED = 22,
     RES_UNRECOGNISED_FILE = 29,
-    RES_UNSUPPORTED_WIDTH = 30,
+    RES_UNSUPPORTED_WIDTH = 30,  // no longer answered: packed rows of any width decode
     RES_OPEN_FAILED = 31,
     RES_UNSUPPORTED_IMAGE = 35,
     RES_BAD_SETTINGS = 37,

@@ -244,16 +244,24 @@ std::set<std::string> IncludedFrom(const std::vector<Edge>& edges, const std::st
     return to;
 }
 
-// The host knows the plug-in only through its protocol headers, the host
-// library never reaches up into the program, and neither the plug-in nor
-// the platform reaches into the host.
+// The one header of the plug-in the host may share beside its protocol:
+// the descriptor table, which includes nothing of the plug-in itself.
+const fs::path kPixelForms = "Src/formats/PixelForms.h";
+
+// The host knows the plug-in only through its protocol headers and the
+// descriptor table, the host library never reaches up into the program, and
+// neither the plug-in nor the platform reaches into the host.
 TEST(IncludeGraph, HostAppReachesThePlugInOnlyThroughItsProtocol) {
     const std::vector<Edge> edges = IncludeEdges(IMPORTER_SOURCE_DIR);
     EXPECT_TRUE(std::any_of(edges.begin(), edges.end(), [](const Edge& e) {
         return e.from == "HostApp/importhost" && e.to == "HostApp/hostlib/core";
     }));
-    for (const std::string& to : IncludedFrom(edges, "HostApp/", "Src/"))
-        EXPECT_TRUE(to.starts_with("Src/protocol ")) << to;
+    for (const Include& include : Includes(IMPORTER_SOURCE_DIR)) {
+        if (*include.from.begin() == "HostApp" && *include.to.begin() == "Src") {
+            EXPECT_TRUE(UnitOf(include.to) == "Src/protocol" || include.to == kPixelForms) << include.where;
+        }
+        EXPECT_NE(include.from, kPixelForms) << include.where;
+    }
     EXPECT_EQ(IncludedFrom(edges, "HostApp/hostlib", "HostApp/importhost"), std::set<std::string>{});
     EXPECT_EQ(IncludedFrom(edges, "HostApp/hostlib", "HostApp/clipreport"), std::set<std::string>{});
     // The reports importhost shares with the Python module know no command.

@@ -24,12 +24,7 @@ ClipFacts Described(const fixture::PictureRecipe& picture, const std::function<v
     ClipFacts clip;
     std::memcpy(clip.header, bytes.data(), ClipFacts::kHeaderSize);
     EXPECT_EQ(RecognizeHeader(clip.header, clip.swapBytes), RES_OK);
-    clip.width = static_cast<int32_t>(picture.width);
-    clip.height = static_cast<int32_t>(picture.height);
-    clip.bitDepth = picture.BitsPerSample();
-    clip.packed = picture.encoding == Encoding::Packed10;
-    clip.methodB = picture.encoding == Encoding::Filled10B;
-    clip.rows = ExamineClipFormat(clip.header).rows;
+    clip.format = ExamineClipFormat(clip.header);
     clip.formatResult = RES_OK;
     return clip;
 }
@@ -141,13 +136,13 @@ TEST(FramePlan, Refusals) {
         ClipFacts c = Described(tall(imageOffset), [](std::vector<uint8_t>& b) {
             fixture::Poke32(b, 776, 65536, fixture::ByteOrder::BigEndian);
         });
-        c.height = 65536;
+        c.format.height = 65536;
         return c;
     };
     ClipFacts undescribed = Described(filled);
     undescribed.formatResult = RES_UNSUPPORTED_DESCRIPTOR;
     ClipFacts noRows = Described(filled);
-    noRows.height = 0;
+    noRows.format.height = 0;
 
     struct Case {
         const char* what;

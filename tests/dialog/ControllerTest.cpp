@@ -202,6 +202,8 @@ TEST(Controller, CrossedInputPointsRefuseOkWithAnAlert) {
                                    Ctl<controls::UI_Button>(d, "okButton").UserPress();
                                    EXPECT_FALSE(d.IsClosed());
                                    EXPECT_EQ(d.GetAlert(), "Input Black Point (500) must be below Input White Point (400).");
+                                   EXPECT_EQ(d.GetAlertControls(),
+                                             (std::vector<std::string>{"enInputBlackPoint", "enInputWhitePoint"}));
                                    sawAlert = !d.GetAlert().empty();
                                    d.ClearAlert();
                                }),

@@ -1,4 +1,5 @@
 #include "DialogTestSupport.h"
+#include "TempDir.h"
 
 #include "hostlib/HostBlock.h"
 #include "hostlib/HostServices.h"
@@ -192,21 +193,13 @@ public:
         EXPECT_NE(at, std::string::npos);
         EXPECT_EQ(from.size(), to.size());
         if (at != std::string::npos) bytes.replace(at, from.size(), to);
-        dir_ = std::filesystem::temp_directory_path() /
-               ("dialogtest-" + std::to_string(::getpid()) + "-" + std::to_string(counter_++));
-        std::filesystem::create_directories(dir_);
-        path_ = (dir_ / "ImporterDPX.so").string();
+        path_ = dir_ / "ImporterDPX.so";
         std::ofstream(path_, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    }
-    ~DamagedPlugin() {
-        std::error_code ec;
-        std::filesystem::remove_all(dir_, ec);
     }
     const std::string& Path() const { return path_; }
 
 private:
-    static inline int counter_ = 0;
-    std::filesystem::path dir_;
+    TempDir dir_;
     std::string path_;
 };
 

@@ -201,6 +201,16 @@ TEST(ClipDescription, FormatTable) {
          [](ClipFacts& c) { Patch32(c, 776, 0); }, RES_UNSUPPORTED_IMAGE, 1000, 0, 10, true, std::pair{1u, 1u}},
         {"Cineon width 0", Cineon(Encoding::Filled10), [](ClipFacts& c) { Patch32(c, 200, 0); },
          RES_UNSUPPORTED_IMAGE, 0, 3, 10, false, std::nullopt},
+        // A clip whose element decodes keeps its depth and packing when it
+        // cannot be sized; one refused for its element answers for the
+        // element's own bits, packed only when they are 10.
+        {"float too wide", With(Dpx(Encoding::Filled10, 16), [](auto& s) { s.bitSize = 32; }),
+         [](ClipFacts& c) { Patch32(c, 772, 0x7FFFFFFF / 16 + 1); }, RES_UNSUPPORTED_IMAGE, 0x7FFFFFFF / 16 + 1, 2,
+         16, false, std::pair{1u, 1u}},
+        {"12-bit packed, run-length", With(Dpx(Encoding::Packed10, 16), [](auto& s) { s.bitSize = 12; }),
+         [](ClipFacts& c) { Patch16(c, 806, 1); }, RES_UNSUPPORTED_IMAGE, 16, 2, 12, false, std::pair{1u, 1u}},
+        {"10-bit packed, red alone", With(Dpx(Encoding::Packed10, 16), [](auto& s) { s.descriptor = 1; }), none,
+         RES_UNSUPPORTED_DESCRIPTOR, 16, 2, 10, true, std::pair{1u, 1u}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -212,10 +222,10 @@ TEST(ClipDescription, FormatTable) {
 
         EXPECT_EQ(DescribeClip(clip, info.bytes.data(), host.StdParams()), c.result);
         EXPECT_EQ(clip.formatResult, c.result);
-        EXPECT_EQ(clip.width, c.width);
-        EXPECT_EQ(clip.height, c.height);
-        EXPECT_EQ(clip.bitDepth, c.bitDepth);
-        EXPECT_EQ(clip.packed, c.packed);
+        EXPECT_EQ(clip.format.width, c.width);
+        EXPECT_EQ(clip.format.height, c.height);
+        EXPECT_EQ(clip.format.BitDepth(), c.bitDepth);
+        EXPECT_EQ(clip.format.Packed(), c.packed);
 
         // Every answer but 37 completes both records.
         ExpectClipInfoWritten(info.bytes.data(), c.width, c.height, c.aspect);
@@ -250,8 +260,8 @@ TEST(ClipDescription, BadSettingsStopBeforeTheRecord) {
 
     EXPECT_EQ(DescribeClip(clip, info.bytes.data(), host.StdParams()), RES_BAD_SETTINGS);
     EXPECT_EQ(clip.formatResult, RES_OK) << "frames are judged on the format alone";
-    EXPECT_EQ(clip.width, 16);
-    EXPECT_EQ(clip.bitDepth, 10);
+    EXPECT_EQ(clip.format.width, 16);
+    EXPECT_EQ(clip.format.BitDepth(), 10);
     EXPECT_EQ(info.Get(hostrec::clipinfo::aspectHorizontal), 4u);
     EXPECT_EQ(info.Get(hostrec::clipinfo::aspectVertical), 3u);
     for (std::size_t i : InfoFieldBytes(false)) EXPECT_EQ(info.bytes[i], kUntouched) << "byte " << i;
@@ -278,7 +288,7 @@ TEST(ClipDescription, InstanceWithoutFile) {
 
     ClipInfo fresh;
     EXPECT_EQ(DescribeClip(clip, fresh.bytes.data(), host.StdParams()), RES_UNSUPPORTED_IMAGE);
-    EXPECT_EQ(clip.bitDepth, 0);
+    EXPECT_EQ(clip.format.BitDepth(), 0);
     ImporterDPXPrefsRec rec;
     std::memcpy(&rec, fresh.Prefs(), sizeof rec);
     EXPECT_EQ(rec.maxCodeValue, 0xFFFFFFFFu);
@@ -317,8 +327,8 @@ TEST(ClipDescription, PackingMethods) {
         ASSERT_NO_FATAL_FAILURE(Load(clip, c.picture.Build()));
         ClipInfo info;
         EXPECT_EQ(DescribeClip(clip, info.bytes.data(), host.StdParams()), RES_OK);
-        EXPECT_EQ(clip.packed, c.packed);
-        EXPECT_EQ(clip.methodB, c.methodB);
+        EXPECT_EQ(clip.format.Packed(), c.packed);
+        EXPECT_EQ(clip.format.MethodB(), c.methodB);
     }
 }
 
@@ -336,7 +346,7 @@ TEST(ClipDescription, ColorimetricChoosesTheMatrix) {
         ASSERT_NO_FATAL_FAILURE(Load(clip, file));
         ClipInfo info;
         EXPECT_EQ(DescribeClip(clip, info.bytes.data(), host.StdParams()), RES_OK);
-        EXPECT_EQ(clip.picture.rec601, rec601);
+        EXPECT_EQ(clip.format.picture.rec601, rec601);
     }
 }
 
@@ -347,11 +357,11 @@ TEST(ClipDescription, ReopenedFileKeepsNoMethodB) {
         ASSERT_NO_FATAL_FAILURE(Load(clip, Dpx(Encoding::Filled10B, 16).Build()));
         ClipInfo first;
         ASSERT_EQ(DescribeClip(clip, first.bytes.data(), host.StdParams()), RES_OK);
-        ASSERT_TRUE(clip.methodB);
+        ASSERT_TRUE(clip.format.MethodB());
         ASSERT_NO_FATAL_FAILURE(Load(clip, next.Build()));
         ClipInfo second;
         EXPECT_EQ(DescribeClip(clip, second.bytes.data(), host.StdParams()), RES_OK);
-        EXPECT_FALSE(clip.methodB);
+        EXPECT_FALSE(clip.format.MethodB());
     }
 }
 
@@ -361,12 +371,12 @@ TEST(ClipDescription, ReopenedAsCineonIsNotPacked) {
     ASSERT_NO_FATAL_FAILURE(Load(clip, Dpx(Encoding::Packed10, 32).Build()));
     ClipInfo first;
     ASSERT_EQ(DescribeClip(clip, first.bytes.data(), host.StdParams()), RES_OK);
-    ASSERT_TRUE(clip.packed);
+    ASSERT_TRUE(clip.format.Packed());
 
     ASSERT_NO_FATAL_FAILURE(Load(clip, Cineon(Encoding::Filled10).Build()));
     ClipInfo second;
     EXPECT_EQ(DescribeClip(clip, second.bytes.data(), host.StdParams()), RES_OK);
-    EXPECT_FALSE(clip.packed);
+    EXPECT_FALSE(clip.format.Packed());
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // files on disk, opened and described through the plug-in's entry point.
 #include "ClipInfoChecks.h"
 #include "DpxFixture.h"
+#include "TempDir.h"
 #include "hostlib/Clip.h"
 #include "hostlib/HostServices.h"
 #include "hostlib/Plugin.h"
@@ -34,17 +35,13 @@ protected:
         std::string error;
         plugin_ = hostlib::Plugin::Load(IMPORTER_PLUGIN_PATH, error);
         ASSERT_TRUE(plugin_) << error;
-        folder_ = fs::temp_directory_path() / ("clip_entry_" + std::to_string(::getpid()));
-        fs::create_directories(folder_);
     }
     void TearDown() override {
         hostlib::HostServices::Get().SetNewPtrFilter({});
-        std::error_code ec;
-        fs::remove_all(folder_, ec);
     }
 
     std::string Write(const std::string& name, const std::vector<uint8_t>& bytes) {
-        const fs::path path = folder_ / name;
+        const fs::path path = folder_.path() / name;
         fixture::WriteFile(path, bytes);
         return path.string();
     }
@@ -56,7 +53,7 @@ protected:
     }
 
     std::shared_ptr<hostlib::Plugin> plugin_;
-    fs::path folder_;
+    TempDir folder_;
 };
 
 std::vector<uint8_t> Bytes(const ImporterDPXPrefsRec& rec) {

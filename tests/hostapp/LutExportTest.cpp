@@ -240,6 +240,12 @@ TEST(LutExportFile, AnyClipNameGivesWellFormedXmlAndFailuresNameTheFile) {
     const std::string parse = "python3 -c 'import sys, xml.dom.minidom; d = xml.dom.minidom.parse(sys.argv[1]); "
                               "assert d.documentElement.getAttribute(\"name\").endswith(\"\\ufffd.dpx\")' " + Quote(lut);
     EXPECT_EQ(std::system(parse.c_str()), 0) << Slurp(lut).substr(0, 300);
+    // A .cube title cannot escape a quote: it is left out.
+    const std::string cube = dir / "l.cube";
+    ASSERT_EQ(RunImporthost("settings " + Quote(clip) + " --export-lut " + Quote(cube)).status, 0);
+    const std::string title = Slurp(cube).substr(0, Slurp(cube).find('\n'));
+    EXPECT_EQ(std::count(title.begin(), title.end(), '"'), 2) << title;
+    EXPECT_NE(title.find("el <&> "), std::string::npos) << title;
 
     fs::create_directory(dir / "d.clf");
     const auto r = RunImporthost("settings " + Quote(clip) + " --export-lut " + Quote(dir / "d.clf"));

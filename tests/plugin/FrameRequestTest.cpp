@@ -113,39 +113,17 @@ void ExpectFrame(const hostlib::Frame& f, const fixture::PictureRecipe& picture,
     }
 }
 
-struct Kind {
-    const char* name;
-    FileFormat format;
-    ByteOrder order;
-    Encoding encoding;
-};
-
-const Kind kKinds[] = {
-    {"DPX 10-bit filled BE", FileFormat::DPX, ByteOrder::BigEndian, Encoding::Filled10},
-    {"DPX 10-bit filled LE", FileFormat::DPX, ByteOrder::LittleEndian, Encoding::Filled10},
-    {"DPX 10-bit packed BE", FileFormat::DPX, ByteOrder::BigEndian, Encoding::Packed10},
-    {"DPX 10-bit packed LE", FileFormat::DPX, ByteOrder::LittleEndian, Encoding::Packed10},
-    {"DPX 16-bit BE", FileFormat::DPX, ByteOrder::BigEndian, Encoding::Sixteen},
-    {"DPX 16-bit LE", FileFormat::DPX, ByteOrder::LittleEndian, Encoding::Sixteen},
-    {"Cineon 10-bit BE", FileFormat::Cineon, ByteOrder::BigEndian, Encoding::Filled10},
-    {"Cineon 10-bit LE", FileFormat::Cineon, ByteOrder::LittleEndian, Encoding::Filled10},
-    {"Cineon 16-bit BE", FileFormat::Cineon, ByteOrder::BigEndian, Encoding::Sixteen},
-};
-
 TEST_F(FrameRequest, EveryFileKindIntoEveryLayoutItCanTake) {
-    for (const Kind& k : kKinds) {
+    for (const fixture::FileKind& k : fixture::kFileKinds) {
         for (uint32_t padding : {0u, 4u}) {
-            fixture::PictureRecipe picture;
-            picture.format = k.format;
-            picture.byteOrder = k.order;
-            picture.encoding = k.encoding;
+            fixture::PictureRecipe picture = fixture::OfKind(k);
             picture.width = 48;
             picture.height = 7;
             picture.endOfLinePadding = padding;
             auto clip = OpenDescribed(picture, k.format == FileFormat::DPX ? "clip.dpx" : "clip.cin");
             std::vector<uint32_t> layouts = {L(Layout::BGRA8U), L(Layout::BGRA32F)};
             if (k.encoding == Encoding::Sixteen) layouts.push_back(L(Layout::BGRA15U));
-            if (k.encoding == Encoding::Filled10) layouts.push_back(L(Layout::RGB10));
+            if (k.encoding == Encoding::Filled10 || k.encoding == Encoding::Filled10B) layouts.push_back(L(Layout::RGB10));
             for (uint32_t layout : layouts) {
                 const std::string label = fmt::format("{} padding {} layout {:08x}", k.name, padding, layout);
                 hostlib::FramePtr frame;

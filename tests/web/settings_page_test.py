@@ -371,7 +371,8 @@ class SettingsPageTest(unittest.TestCase):
         token = page.url.split("token=")[1]
         for wrong in ("0123", "", token[:-1], token + "0", token[:-1] + ("0" if token[-1] != "0" else "1")):
             self.assertEqual(request(page.port, "GET", "/?token=" + wrong)[0], 403, wrong)
-        for host in ("localhost:1", "localhost.evil.example:%d" % page.port, "127.0.0.1.evil:%d" % page.port):
+        for host in ("localhost:1", "localhost.evil.example:%d" % page.port, "127.0.0.1.evil:%d" % page.port,
+                     "127.0.0.1:%d0" % page.port, "localhost:%d0" % page.port):
             self.assertEqual(request(page.port, "GET", "/?token=" + token, {"Host": host})[0], 403, host)
         self.assertEqual(request(page.port, "GET", "/app.js")[0], 403)
         self.open(page)
@@ -737,12 +738,43 @@ class SettingsPageTest(unittest.TestCase):
         self.ok_and_saved(page)
         self.assertEqual(self.settings_bytes(), self.batch_bytes("--set", "input-black=500", "--set", "input-white=900"))
 
+    def test_refusals_name_the_controls_the_dialog_says_they_are_about(self):
+        page = self.start(None, "--set", "input-black=500", "--set", "input-white=400")
+        jar, state = session(page)
+        points = ["enInputBlackPoint", "enInputWhitePoint"]
+        self.assertEqual(state["blocked"]["controls"], points)
+        ok = next(b["id"] for r in state["dialog"]["rows"] if r["kind"] == "buttons" for b in r["buttons"]
+                  if b["role"] == "ok")
+
+        def act(body):
+            status, _, reply = request(page.port, "POST", "/action",
+                                       {**jar, "Content-Type": "application/json",
+                                        "Origin": "http://127.0.0.1:%d" % page.port}, body.encode())
+            self.assertEqual(status, 200, reply)
+            return __import__("json").loads(reply)
+
+        # OK refused by the dialog: both points, though the one changed last is the white.
+        r = act('{"id":"%s","do":"press"}' % ok)
+        self.assertIn("must be below", r["message"])
+        self.assertEqual(r["controls"], points)
+        # A field's own refusal names that field; OK held by it names it too.
+        r = act('{"id":"enGamma","do":"type","text":"9"}')
+        self.assertFalse(r["accepted"])
+        self.assertEqual(r["controls"], ["enGamma"])
+        r = act('{"id":"%s","do":"press"}' % ok)
+        self.assertIn("OK refused: Current Gamma holds 9", r["message"])
+        self.assertEqual(r["controls"], ["enGamma"])
+        self.assertEqual(press(page, jar, "cancel"), 200)
+        self.assertEqual(page.wait(), CANCELLED, page.err)
+
     def test_opening_values_then_cancel_writes_nothing(self):
         page = self.start(None, "--preset", "standard", "--set", "gamma=2")
         self.open(page)
         self.assertEqual(self.by_label("Current Gamma:").get_attribute("value"), "2.0000")
         self.by_label("Logarithmic Conversion").click()
         self.cancel(page)
+        # The page's words for the end, which importhost sends with the state.
+        self.wait_status("Cancelled: nothing was saved.")
         self.assertEqual(sorted(os.listdir(self.dir)), ["chart.dpx"])
 
     def test_escape_cancels(self):

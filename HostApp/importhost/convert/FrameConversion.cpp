@@ -91,6 +91,89 @@ bool ConversionReachesFloatEnds(const std::shared_ptr<hostlib::Plugin>& plugin, 
     return reaches;
 }
 
+// The record one run converts with: the clip's, or a copy with a preset in
+// it, which applies to this run only.
+struct RunSettings {
+    hostlib::HostBlock block;
+    const void* prefs = nullptr;
+    std::vector<uint8_t> record;
+};
+
+bool PrepareRunSettings(hostlib::importer::DialogAnswers& answers, const hostlib::ClipSession& session,
+                        const std::vector<uint8_t>& settings, const std::string& preset, RunSettings& run,
+                        std::string& message) {
+    run.prefs = session.clip->Settings();
+    run.record = settings;
+    if (preset.empty()) return true;
+    const auto rec = answers.RecordWithPreset(settings, preset);
+    if (!rec) {
+        message = "cannot apply the preset " + preset;
+        return false;
+    }
+    run.block = hostlib::MakeHostBlock(static_cast<uint32_t>(rec->size()));
+    std::memcpy(run.block.get(), rec->data(), rec->size());
+    run.prefs = run.block.get();
+    run.record = *rec;
+    return true;
+}
+
+hostlib::ImageOptions ImageOptionsFor(const ConversionOptions& options) {
+    hostlib::ImageOptions image;
+    image.pngDepth = options.depth == 8 ? 8 : 16;
+    image.half = options.half;
+    image.exrCompression = options.compression;
+    image.keepExisting = options.keepExisting;
+    image.alpha = options.alpha;
+    return image;
+}
+
+// The layout asked for, if the clip offers it; else the offered one that
+// keeps precisionBits. nullopt and a message when there is none.
+std::optional<uint32_t> PickLayout(const std::vector<uint32_t>& offered, const std::string& asked, int precisionBits,
+                                   bool alpha, std::string& message) {
+    if (asked.empty()) {
+        auto chosen = hostlib::ChooseLayout(offered, precisionBits, alpha);
+        if (!chosen)
+            message = "the importer offers no layout this host can write (it offers " + hostlib::LayoutNames(offered) +
+                      ")";
+        return chosen;
+    }
+    const auto* info = hostlib::FindLayout(asked);
+    if (!info) {
+        message = "unknown layout " + asked;
+        return std::nullopt;
+    }
+    const auto layout = static_cast<uint32_t>(info->layout);
+    if (std::find(offered.begin(), offered.end(), layout) == offered.end()) {
+        message = fmt::format("the clip does not offer the layout {}; it offers {}", asked, hostlib::LayoutNames(offered));
+        return std::nullopt;
+    }
+    return layout;
+}
+
+// Why a session cannot convert, or empty when it can.
+std::string SessionRefusal(const hostlib::ClipSession& session) {
+    if (session.clipInfoResult != 0) return "cannot decode: " + DecodeRefusal(session);
+    // Stored settings that cannot be read are never silently replaced by the defaults.
+    if (session.settings == hostlib::ClipSession::Settings::Damaged)
+        return fmt::format("cannot use the stored settings {}: {}", session.settingsPath, session.settingsMessage);
+    return {};
+}
+
+// The frame to the sink, or as an image to output.
+bool Deliver(const hostlib::Frame& frame, const FrameSink* sink, const std::string& output,
+             const hostlib::ImageOptions& image, std::string& message) {
+    std::string error;
+    if (sink) {
+        if (sink->take(frame, error)) return true;
+        message = error;
+        return false;
+    }
+    if (hostlib::WriteImage(output, frame, image, error)) return true;
+    message = fmt::format("cannot write {}: {}", output, error);
+    return false;
+}
+
 } // namespace
 
 ConversionResult ConvertFrame(std::shared_ptr<hostlib::Plugin> plugin, hostlib::importer::DialogAnswers& answers,
@@ -110,86 +193,32 @@ ConversionResult ConvertFrame(std::shared_ptr<hostlib::Plugin> plugin, hostlib::
         return result;
     }
     result.settings = session.clip->SettingsBytes();
-    if (session.clipInfoResult != 0) {
-        result.message = "cannot decode: " + DecodeRefusal(session);
+    result.message = SessionRefusal(session);
+    RunSettings run;
+    if (!result.message.empty() ||
+        !PrepareRunSettings(answers, session, result.settings, options.preset, run, result.message))
         return result;
-    }
-    // Stored settings that cannot be read are never silently replaced by the defaults.
-    if (session.settings == hostlib::ClipSession::Settings::Damaged) {
-        result.message = fmt::format("cannot use the stored settings {}: {}", session.settingsPath, session.settingsMessage);
-        return result;
-    }
-
-    // A preset applies to this run only: it goes into a copy of the record.
-    hostlib::HostBlock runPrefs;
-    const void* prefs = session.clip->Settings();
-    std::vector<uint8_t> runRecord = result.settings;
-    if (!options.preset.empty()) {
-        const auto rec = answers.RecordWithPreset(result.settings, options.preset);
-        if (!rec) {
-            result.message = "cannot apply the preset " + options.preset;
-            return result;
-        }
-        runPrefs = hostlib::MakeHostBlock(static_cast<uint32_t>(rec->size()));
-        std::memcpy(runPrefs.get(), rec->data(), rec->size());
-        prefs = runPrefs.get();
-        runRecord = *rec;
-    }
 
     std::string why;
     const auto header = hostlib::PeekHeader(session.path, why);
     const bool clipAlpha = header && hostlib::HasAlpha(*header);
-    hostlib::ImageOptions image;
-    image.pngDepth = options.depth == 8 ? 8 : 16;
-    image.half = options.half;
-    image.exrCompression = options.compression;
-    image.keepExisting = options.keepExisting;
-    image.alpha = options.alpha;
-    const std::vector<uint32_t> offered = hostlib::OfferedLayouts(*session.clip, prefs);
-    uint32_t layout = 0;
-    if (!options.layout.empty()) {
-        const auto* info = hostlib::FindLayout(options.layout);
-        if (!info) {
-            result.message = "unknown layout " + options.layout;
-            return result;
-        }
-        layout = static_cast<uint32_t>(info->layout);
-        if (std::find(offered.begin(), offered.end(), layout) == offered.end()) {
-            result.message = fmt::format("the clip does not offer the layout {}; it offers {}", options.layout,
-                                         hostlib::LayoutNames(offered));
-            return result;
-        }
-    } else if (auto chosen = hostlib::ChooseLayout(
-                   offered, sink ? sink->precisionBits : hostlib::ImagePrecisionBits(kind, image),
-                   options.alpha && clipAlpha)) {
-        layout = *chosen;
-    } else {
-        result.message = "the importer offers no layout this host can write (it offers " +
-                         hostlib::LayoutNames(offered) + ")";
-        return result;
-    }
+    hostlib::ImageOptions image = ImageOptionsFor(options);
+    const int precisionBits = sink ? sink->precisionBits : hostlib::ImagePrecisionBits(kind, image);
+    const auto layout = PickLayout(hostlib::OfferedLayouts(*session.clip, run.prefs), options.layout, precisionBits,
+                                   options.alpha && clipAlpha, result.message);
+    if (!layout) return result;
     AddClipFacts(session, header, image);
 
     hostlib::FramePtr frame;
-    if (const int32_t r = session.clip->GetSourceFrame(layout, prefs, frame); r != 0) {
+    if (const int32_t r = session.clip->GetSourceFrame(*layout, run.prefs, frame); r != 0) {
         result.message = Failure("cannot decode the frame", r);
         return result;
     }
     session.clip->Close();
-    result.levelsPastFloatRange = layout == PIXFMT_BGRA32F &&
-                                  (!header || ConversionReachesFloatEnds(plugin, header->bitDepth, runRecord)) &&
+    result.levelsPastFloatRange = *layout == PIXFMT_BGRA32F &&
+                                  (!header || ConversionReachesFloatEnds(plugin, header->bitDepth, run.record)) &&
                                   hostlib::HoldsFloatRangeEnds(*frame);
     if (options.alpha && !clipAlpha) hostlib::MakeOpaque(*frame);
-    std::string error;
-    if (sink) {
-        if (!sink->take(*frame, error)) {
-            result.message = error;
-            return result;
-        }
-    } else if (!hostlib::WriteImage(output, *frame, image, error)) {
-        result.message = fmt::format("cannot write {}: {}", output, error);
-        return result;
-    }
-    result.ok = true;
+    result.ok = Deliver(*frame, sink, output, image, result.message);
     return result;
 }

@@ -41,6 +41,120 @@ std::string StateDir() {
     return {};
 }
 
+// The string under key, percent-decoded when it is a name; false when absent,
+// not a string or badly encoded.
+bool ReadString(const json& doc, const char* key, std::string& out, bool name) {
+    const auto it = doc.find(key);
+    if (it == doc.end() || !it->is_string()) return false;
+    if (!name) {
+        out = it->get<std::string>();
+        return true;
+    }
+    auto decoded = PercentDecoded(it->get<std::string>());
+    if (!decoded) return false;
+    out = *decoded;
+    return true;
+}
+
+// The integer under key when it lies in [low, high].
+std::optional<int64_t> ReadInteger(const json& doc, const char* key, int64_t low, int64_t high) {
+    const auto it = doc.find(key);
+    if (it == doc.end() || !it->is_number_integer() || it->get<int64_t>() < low || it->get<int64_t>() > high)
+        return std::nullopt;
+    return it->get<int64_t>();
+}
+
+// A [first, last] pair of integers, or nothing.
+std::optional<FrameRun> ReadRun(const json& r) {
+    if (!r.is_array() || r.size() != 2 || !r[0].is_number_integer() || !r[1].is_number_integer()) return std::nullopt;
+    return FrameRun{r[0].get<int64_t>(), r[1].get<int64_t>()};
+}
+
+// Each of these answers why the manifest is damaged, or null.
+const char* ReadHead(const json& doc, JobManifest& m) {
+    if (!ReadString(doc, "job", m.job, false) || !IsJobId(m.job)) return "job";
+    if (!ReadString(doc, "summaryJob", m.summaryJob, false) || (!m.summaryJob.empty() && !IsJobId(m.summaryJob)))
+        return "summaryJob";
+    if (!ReadString(doc, "shot", m.shot, true) || m.shot.empty()) return "shot";
+    if (!ReadString(doc, "output", m.output, true) || m.output.empty()) return "output";
+    if (!ReadString(doc, "script", m.script, true)) return "script";
+    const auto step = ReadInteger(doc, "step", 1, kMaxFrameNumber);
+    if (!step) return "step";
+    m.plan.step = *step;
+    const auto there = ReadInteger(doc, "alreadyThere", 0, kMaxJobFrames);
+    if (!there) return "alreadyThere";
+    m.alreadyThere = *there;
+    return nullptr;
+}
+
+const char* ReadTasks(const json& doc, JobManifest& m, int64_t& total) {
+    const auto tasks = doc.find("tasks");
+    if (tasks == doc.end() || !tasks->is_array() || tasks->empty()) return "tasks";
+    total = 0;
+    for (const auto& t : *tasks) {
+        if (!t.is_array() || t.empty()) return "tasks";
+        Task task;
+        for (const auto& r : t) {
+            const auto run = ReadRun(r);
+            if (!run || run->first < 0 || run->last < run->first || run->last > kMaxFrameNumber ||
+                (run->last - run->first) % m.plan.step != 0)
+                return "a frame run";
+            const int64_t n = (run->last - run->first) / m.plan.step + 1;
+            if (n > kMaxJobFrames || total + n > kMaxJobFrames) return "more frames than any job has";
+            total += n;
+            task.frames += n;
+            task.runs.push_back(*run);
+        }
+        m.plan.tasks.push_back(std::move(task));
+    }
+    return nullptr;
+}
+
+// Absent from the manifests of older submissions: no gaps noted.
+const char* ReadGaps(const json& doc, JobManifest& m, int64_t total) {
+    const auto gaps = doc.find("gaps");
+    if (gaps == doc.end()) return nullptr;
+    if (!gaps->is_array() || gaps->size() > static_cast<std::size_t>(total + m.alreadyThere) + 1) return "gaps";
+    for (const auto& r : *gaps) {
+        const auto run = ReadRun(r);
+        if (!run) return "gaps";
+        // Ascending and apart, so their count cannot overflow.
+        const int64_t after = m.gaps.empty() ? 0 : m.gaps.back().last + 1;
+        if (run->first < after || run->last < run->first || run->last > kMaxGapNumber ||
+            (run->last - run->first) % m.plan.step != 0)
+            return "gaps";
+        m.gaps.push_back(*run);
+    }
+    return nullptr;
+}
+
+bool IsSha256Text(const std::string& sha) {
+    return sha.size() == 64 && sha.find_first_not_of("0123456789abcdef") == std::string::npos;
+}
+
+const char* ReadRecords(const json& doc, JobManifest& m) {
+    const auto records = doc.find("records");
+    if (records == doc.end() || !records->is_array()) return "records";
+    for (const auto& r : *records) {
+        if (!r.is_object() || !r.contains("path") || !r["path"].is_string() || !r.contains("sha256") ||
+            !r["sha256"].is_string())
+            return "records";
+        auto p = PercentDecoded(r["path"].get<std::string>());
+        std::string sha = r["sha256"].get<std::string>();
+        if (!p || p->empty() || (!sha.empty() && !IsSha256Text(sha))) return "records";
+        m.records.push_back({*p, std::move(sha)});
+    }
+    return nullptr;
+}
+
+const char* ReadManifestFields(const json& doc, JobManifest& m) {
+    int64_t total = 0;
+    if (const char* why = ReadHead(doc, m)) return why;
+    if (const char* why = ReadTasks(doc, m, total)) return why;
+    if (const char* why = ReadGaps(doc, m, total)) return why;
+    return ReadRecords(doc, m);
+}
+
 } // namespace
 
 bool IsJobId(const std::string& text) {
@@ -93,86 +207,11 @@ std::optional<JobManifest> ReadManifest(const std::string& path, std::string& er
         return std::nullopt;
     }
     const json doc = json::parse(text, nullptr, false);
-    auto damaged = [&](const std::string& why) {
+    JobManifest m;
+    const char* why = !doc.is_object() ? "not a JSON object" : ReadManifestFields(doc, m);
+    if (why) {
         error = fmt::format("{}: damaged job manifest ({})", path, why);
         return std::nullopt;
-    };
-    if (!doc.is_object()) return damaged("not a JSON object");
-    auto str = [&](const char* key, std::string& out, bool name) {
-        const auto it = doc.find(key);
-        if (it == doc.end() || !it->is_string()) return false;
-        if (!name) {
-            out = it->get<std::string>();
-            return true;
-        }
-        auto decoded = PercentDecoded(it->get<std::string>());
-        if (!decoded) return false;
-        out = *decoded;
-        return true;
-    };
-    JobManifest m;
-    if (!str("job", m.job, false) || !IsJobId(m.job)) return damaged("job");
-    if (!str("summaryJob", m.summaryJob, false) || (!m.summaryJob.empty() && !IsJobId(m.summaryJob)))
-        return damaged("summaryJob");
-    if (!str("shot", m.shot, true) || m.shot.empty()) return damaged("shot");
-    if (!str("output", m.output, true) || m.output.empty()) return damaged("output");
-    if (!str("script", m.script, true)) return damaged("script");
-    const auto step = doc.find("step");
-    if (step == doc.end() || !step->is_number_integer() || step->get<int64_t>() < 1 ||
-        step->get<int64_t>() > kMaxFrameNumber)
-        return damaged("step");
-    m.plan.step = step->get<int64_t>();
-    const auto there = doc.find("alreadyThere");
-    if (there == doc.end() || !there->is_number_integer() || there->get<int64_t>() < 0 ||
-        there->get<int64_t>() > kMaxJobFrames)
-        return damaged("alreadyThere");
-    m.alreadyThere = there->get<int64_t>();
-    const auto tasks = doc.find("tasks");
-    if (tasks == doc.end() || !tasks->is_array() || tasks->empty()) return damaged("tasks");
-    int64_t total = 0;
-    for (const auto& t : *tasks) {
-        if (!t.is_array() || t.empty()) return damaged("tasks");
-        Task task;
-        for (const auto& r : t) {
-            if (!r.is_array() || r.size() != 2 || !r[0].is_number_integer() || !r[1].is_number_integer())
-                return damaged("a frame run");
-            const int64_t first = r[0].get<int64_t>(), last = r[1].get<int64_t>();
-            if (first < 0 || last < first || last > kMaxFrameNumber || (last - first) % m.plan.step != 0)
-                return damaged("a frame run");
-            const int64_t n = (last - first) / m.plan.step + 1;
-            if (n > kMaxJobFrames || total + n > kMaxJobFrames) return damaged("more frames than any job has");
-            total += n;
-            task.frames += n;
-            task.runs.push_back({first, last});
-        }
-        m.plan.tasks.push_back(std::move(task));
-    }
-    // Absent from the manifests of older submissions: no gaps noted.
-    if (const auto gaps = doc.find("gaps"); gaps != doc.end()) {
-        if (!gaps->is_array() || gaps->size() > static_cast<std::size_t>(total + m.alreadyThere) + 1) return damaged("gaps");
-        for (const auto& r : *gaps) {
-            if (!r.is_array() || r.size() != 2 || !r[0].is_number_integer() || !r[1].is_number_integer())
-                return damaged("gaps");
-            const int64_t first = r[0].get<int64_t>(), last = r[1].get<int64_t>();
-            // Ascending and apart, so their count cannot overflow.
-            const int64_t after = m.gaps.empty() ? 0 : m.gaps.back().last + 1;
-            if (first < after || last < first || last > kMaxGapNumber || (last - first) % m.plan.step != 0)
-                return damaged("gaps");
-            m.gaps.push_back({first, last});
-        }
-    }
-    const auto records = doc.find("records");
-    if (records == doc.end() || !records->is_array()) return damaged("records");
-    for (const auto& r : *records) {
-        if (!r.is_object() || !r.contains("path") || !r["path"].is_string() || !r.contains("sha256") ||
-            !r["sha256"].is_string())
-            return damaged("records");
-        auto p = PercentDecoded(r["path"].get<std::string>());
-        const std::string sha = r["sha256"].get<std::string>();
-        if (!p || p->empty() || (!sha.empty() && (sha.size() != 64 || sha.find_first_not_of("0123456789abcdef") !=
-                                                                           std::string::npos)))
-            return damaged("records");
-        m.records.push_back({*p, r["sha256"].get<std::string>()});
     }
     return m;
 }

@@ -8,8 +8,10 @@
 
 namespace farm {
 
-std::string JobScript(const JobScriptInput& s) {
-    const std::string host = ShellQuote(s.importhost) + " --plugin " + ShellQuote(s.plugin);
+namespace {
+
+// The shell functions the rest uses, and the summary call.
+std::string ScriptHead(const std::string& host, const std::string& logDir) {
     std::string t;
     t += "#!/bin/sh\n"
          "# Written by importhost farm submit. Task N of the job array converts chunk N of\n"
@@ -29,15 +31,20 @@ std::string JobScript(const JobScriptInput& s) {
          "}\n"
          "\n"
          "if [ \"${1-}\" = summary ]; then\n";
-    t += fmt::format("    exec {} farm summary \"${{2-}}\" --log-dir {}\n", host, ShellQuote(s.logDir));
-    t += "fi\n"
-         "\n"
-         "case \"${SLURM_ARRAY_TASK_ID-}\" in\n";
-    for (std::size_t i = 0; i < s.plan.tasks.size(); ++i) {
+    t += fmt::format("    exec {} farm summary \"${{2-}}\" --log-dir {}\n", host, ShellQuote(logDir));
+    t += "fi\n\n";
+    return t;
+}
+
+// Each task's frame runs, picked by the array task number.
+std::string TaskCases(const JobPlan& plan) {
+    std::string t;
+    t += "case \"${SLURM_ARRAY_TASK_ID-}\" in\n";
+    for (std::size_t i = 0; i < plan.tasks.size(); ++i) {
         std::string runs;
-        for (const FrameRun& r : s.plan.tasks[i].runs) {
+        for (const FrameRun& r : plan.tasks[i].runs) {
             if (!runs.empty()) runs += ' ';
-            runs += RunText(r, s.plan.step);
+            runs += RunText(r, plan.step);
         }
         t += fmt::format("{}) runs='{}' ;;\n", i, runs);
     }
@@ -45,6 +52,12 @@ std::string JobScript(const JobScriptInput& s) {
          "    exit 2 ;;\n"
          "esac\n"
          "\n";
+    return t;
+}
+
+// The records as they were at submission, and no frame with a new one.
+std::string RecordChecks(const JobScriptInput& s, const std::string& host) {
+    std::string t;
     for (const auto& r : s.records) {
         if (r.sha256.empty()) t += fmt::format("absent {}\n", ShellQuote(r.path));
         else t += fmt::format("unchanged {} {}\n", r.sha256, ShellQuote(r.path));
@@ -57,6 +70,12 @@ std::string JobScript(const JobScriptInput& s) {
     t += fmt::format("    record=$({} farm check-records {} \"$frames\"{}) || refuse \"${{record:-a settings record}}\"\n",
                      host, ShellQuote(s.shot), known);
     t += "done\n\n";
+    return t;
+}
+
+// One convert per run, ended cleanly on a cancel.
+std::string ConvertRuns(const JobScriptInput& s, const std::string& host) {
+    std::string t;
     std::string options;
     for (const auto& o : s.convertOptions) options += " " + ShellQuote(o);
     // Checked again as convert reads each record, so no save between the
@@ -90,6 +109,13 @@ std::string JobScript(const JobScriptInput& s) {
          "printf 'importhost farm: task %s ended with exit status %s\\n' \"$SLURM_ARRAY_TASK_ID\" \"$status\" >&2\n"
          "exit \"$status\"\n";
     return t;
+}
+
+} // namespace
+
+std::string JobScript(const JobScriptInput& s) {
+    const std::string host = ShellQuote(s.importhost) + " --plugin " + ShellQuote(s.plugin);
+    return ScriptHead(host, s.logDir) + TaskCases(s.plan) + RecordChecks(s, host) + ConvertRuns(s, host);
 }
 
 } // namespace farm

@@ -1,7 +1,6 @@
 #include "SlurmQueue.h"
 
 #include "JobFiles.h"
-#include "Subprocess.h"
 
 #include <charconv>
 #include <sstream>
@@ -32,6 +31,10 @@ std::vector<std::string> Fields(const std::string& line, char sep) {
 bool NoneKnown(const CommandResult& r) { return r.ran && r.err.find("Invalid job id") != std::string::npos; }
 
 } // namespace
+
+CommandResult RunCommand(const std::vector<std::string>& argv) {
+    return hostlib::RunCommand(argv, std::chrono::seconds(120), "is Slurm's client installed and on PATH?");
+}
 
 bool IsRunning(const std::string& s) { return s == "RUNNING" || s == "COMPLETING" || s == "CONFIGURING"; }
 

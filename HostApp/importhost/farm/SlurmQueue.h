@@ -1,10 +1,19 @@
 #pragma once
+#include "hostlib/Subprocess.h"
+
 #include <cstddef>
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace farm {
+
+using hostlib::CommandResult;
+
+// One of Slurm's client commands (sbatch, squeue, scancel), run as
+// hostlib::RunCommand runs it; one that is not on PATH is said to be Slurm's.
+CommandResult RunCommand(const std::vector<std::string>& argv);
 
 // What squeue still says about a job's array tasks and its final task.
 // Finished jobs drop out of it after a few minutes; the logs tell the rest.

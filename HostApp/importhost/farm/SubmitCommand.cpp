@@ -6,7 +6,6 @@
 #include "RecordHash.h"
 #include "ShellQuote.h"
 #include "SlurmQueue.h"
-#include "Subprocess.h"
 
 #include "outputs/FrameCount.h"
 #include "outputs/ImageThere.h"

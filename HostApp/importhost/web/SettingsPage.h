@@ -24,12 +24,6 @@ struct SettingsPageInput {
 // record OK would store, that record's transfer curve and the frame's codes.
 hostlib::dialog::WebViews MakeSettingsViews(const SettingsPageInput& input);
 
-// The importer's first offered layout for the record, reduced to 8-bit RGB
-// (RGBA for a clip with alpha; alphaAlone: its alpha as grey RGB) and fitted
-// inside maxWidth x maxHeight (0 x 0: its own size), as a PNG.
-bool PreviewPng(hostlib::Clip& clip, const std::vector<uint8_t>& record, int maxWidth, int maxHeight, bool hasAlpha,
-                bool alphaAlone, std::string& png, std::string& error);
-
 // Starts the page for a clip session (the clip, or a shot's settings frame,
 // named by argument), prints its address as the first line of standard
 // output, and opens a browser when asked; null after saying why not.

@@ -10,36 +10,13 @@
 namespace fuzzhost {
 namespace {
 
-using fixture::ByteOrder;
-using fixture::Encoding;
-using fixture::FileFormat;
 using fixture::PictureRecipe;
 
-struct Kind {
-    const char* name;
-    FileFormat format;
-    ByteOrder order;
-    Encoding encoding;
-};
+using fixture::FileKind;
+using fixture::kFileKinds;
 
-constexpr Kind kKinds[] = {
-    {"dpx10-be", FileFormat::DPX, ByteOrder::BigEndian, Encoding::Filled10},
-    {"dpx10-le", FileFormat::DPX, ByteOrder::LittleEndian, Encoding::Filled10},
-    {"dpx10b-be", FileFormat::DPX, ByteOrder::BigEndian, Encoding::Filled10B},
-    {"dpx10packed-be", FileFormat::DPX, ByteOrder::BigEndian, Encoding::Packed10},
-    {"dpx10packed-le", FileFormat::DPX, ByteOrder::LittleEndian, Encoding::Packed10},
-    {"dpx16-be", FileFormat::DPX, ByteOrder::BigEndian, Encoding::Sixteen},
-    {"dpx16-le", FileFormat::DPX, ByteOrder::LittleEndian, Encoding::Sixteen},
-    {"cin10-be", FileFormat::Cineon, ByteOrder::BigEndian, Encoding::Filled10},
-    {"cin10-le", FileFormat::Cineon, ByteOrder::LittleEndian, Encoding::Filled10},
-    {"cin16-be", FileFormat::Cineon, ByteOrder::BigEndian, Encoding::Sixteen},
-};
-
-PictureRecipe Small(const Kind& k) {
-    PictureRecipe s;
-    s.format = k.format;
-    s.byteOrder = k.order;
-    s.encoding = k.encoding;
+PictureRecipe Small(const FileKind& k) {
+    PictureRecipe s = fixture::OfKind(k);
     s.width = 16;
     s.height = 3;
     return s;
@@ -76,14 +53,14 @@ std::vector<std::vector<uint8_t>> Records() {
 
 std::vector<SeedFile> ClipSeeds() {
     std::vector<SeedFile> out;
-    for (const Kind& k : kKinds) {
+    for (const FileKind& k : kFileKinds) {
         out.push_back({std::string(k.name) + ".bin", Small(k).Build()});
         out.push_back({std::string(k.name) + "-padded.bin",
                        fixture::With(Small(k), [](PictureRecipe& s) { s.endOfLinePadding = 4; }).Build()});
         out.push_back({std::string(k.name) + "-cut.bin",
                        fixture::With(Small(k), [](PictureRecipe& s) { s.fileSize = 2048 + 40; }).Build()});
     }
-    const Kind& dpx = kKinds[0];
+    const FileKind& dpx = kFileKinds[0];
     const std::pair<const char*, float> rates[] = {{"24", 24.0f}, {"25", 25.0f}, {"2997", 29.97f}, {"50", 50.0f},
                                                    {"5994", 59.94f}};
     for (const auto& r : rates) {
@@ -109,7 +86,7 @@ std::vector<SeedFile> ClipSeeds() {
 
 std::vector<std::vector<uint8_t>> SmallClips() {
     std::vector<std::vector<uint8_t>> out;
-    for (const Kind& k : {kKinds[0], kKinds[4], kKinds[6], kKinds[7]}) out.push_back(Small(k).Build());
+    for (const FileKind& k : {kFileKinds[0], kFileKinds[4], kFileKinds[6], kFileKinds[7]}) out.push_back(Small(k).Build());
     return out;
 }
 

@@ -224,6 +224,7 @@ void ScriptedDialogSupplier::RunModal(ui::UI_Dialog& dialog) {
     refused_ = false;
     refusal_.clear();
     alert_.clear();
+    alertControls_.clear();
     result_ = ui::DialogResult::kOpen;
     for (const auto& action : actions_) {
         if (dialog.IsClosed()) break;
@@ -237,6 +238,7 @@ void ScriptedDialogSupplier::RunModal(ui::UI_Dialog& dialog) {
         if (!dialog.IsClosed() && !dialog.GetAlert().empty()) {
             refused_ = true;
             refusal_ = alert_ = dialog.GetAlert();
+            alertControls_ = dialog.GetAlertControls();
             dialog.ClearAlert();
             break;
         }

@@ -57,6 +57,7 @@ SettingsDialogRun RunScriptedSettingsDialog(const Plugin& plugin, const std::vec
     run.refused = scripted->WasRefused();
     run.refusal = scripted->GetRefusal();
     run.alert = scripted->GetAlert();
+    run.alertControls = scripted->GetAlertControls();
     return run;
 }
 

@@ -195,19 +195,13 @@
     for (const c of pressRefusal.controls) fieldMessage(c, r.message, true);
   }
 
+  // The words for each end come with the state, from importhost's own list.
   function end(how) {
     if (ended) return;
     ended = true;
     for (const el of document.querySelectorAll('input, select, button')) el.disabled = true;
-    const texts = {
-      stored: 'Saved: importhost stored the settings and ends. You can close this page.',
-      cancel: 'Cancelled: nothing was saved. You can close this page.',
-      closed: 'The dialog was closed; nothing was saved.',
-      'page-closed': 'The dialog was closed; nothing was saved.',
-      interrupted: 'importhost was interrupted; nothing was saved.',
-      lost: 'importhost does not answer any more; nothing was saved from this page.',
-    };
-    status(texts[how] || texts.closed, 'done');
+    const texts = (state && state.ends) || {};
+    status(texts[how] || texts.closed || '', 'done');
   }
 
   function apply(next) {

@@ -7,25 +7,19 @@
 #include "PageGuard.h"
 #include "PageModel.h"
 
+#include "hostlib/Subprocess.h"
+
 #include <nlohmann/json.hpp>
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
-#include <csignal>
 #include <cstring>
 #include <deque>
 #include <map>
 #include <mutex>
 #include <thread>
-
-extern char** environ;
 
 namespace hostlib::dialog {
 namespace {
@@ -51,21 +45,30 @@ struct Pending {
     std::vector<std::string> controls;  // the controls the refusal names
 };
 
-// The visible controls a message names, by identifier or by label, so the
-// page can show it beside them.
-std::vector<std::string> ControlsNamed(const json& model, const std::string& message) {
-    std::vector<std::string> ids;
-    if (message.empty() || !model.contains("rows")) return ids;
-    for (const auto& row : model["rows"]) {
-        if (!row.contains("id") || !row.contains("label") || row["kind"] == "group" || row["kind"] == "buttons") continue;
-        const std::string id = row["id"];
-        std::string label = row["label"];
-        while (!label.empty() && (label.back() == ':' || label.back() == ' ')) label.pop_back();
-        if ((!id.empty() && message.find(id) != std::string::npos) ||
-            (label.size() > 2 && message.find(label) != std::string::npos))
-            ids.push_back(id);
-    }
-    return ids;
+// What the dialog made of one action.
+struct Outcome {
+    bool accepted = false;
+    std::string refusal;
+    std::vector<std::string> controls;  // the controls the refusal is about
+};
+
+// The entries that hold OK: the page's words and their fields.
+struct Held {
+    std::string text;
+    std::vector<std::string> controls;
+};
+
+// The name each end of a run has on the pages, and the words they show for
+// it; "lost" is the page's own, when importhost stops answering.
+json EndTexts() {
+    return {
+        {"stored", "Saved: importhost stored the settings and ends. You can close this page."},
+        {"cancel", "Cancelled: nothing was saved. You can close this page."},
+        {"closed", "The dialog was closed; nothing was saved."},
+        {"page-closed", "The dialog was closed; nothing was saved."},
+        {"interrupted", "importhost was interrupted; nothing was saved."},
+        {"lost", "importhost does not answer any more; nothing was saved from this page."},
+    };
 }
 
 const char* ResultName(orvui::ui::DialogResult r) {
@@ -78,21 +81,36 @@ const char* ResultName(orvui::ui::DialogResult r) {
     return "";
 }
 
+const json* RowOf(const json& model, const std::string& id) {
+    const auto rows = model.find("rows");
+    if (rows == model.end() || !rows->is_array()) return nullptr;
+    for (const auto& row : *rows)
+        if (row.value("id", "") == id) return &row;
+    return nullptr;
+}
+
 // A number edit's value as the model shows it; empty for other controls.
 std::string ShownValue(const json& model, const std::string& id) {
-    for (const auto& row : model.value("rows", json::array()))
-        if (row.value("id", "") == id && row.value("kind", "") == "number") return row.value("value", "");
-    return {};
+    const json* row = RowOf(model, id);
+    return row && row->value("kind", "") == "number" ? row->value("value", "") : std::string();
 }
 
 std::string LabelOf(const json& model, const std::string& id) {
-    for (const auto& row : model.value("rows", json::array()))
-        if (row.value("id", "") == id) {
-            std::string label = row.value("label", id);
-            while (!label.empty() && (label.back() == ':' || label.back() == ' ')) label.pop_back();
-            return label;
-        }
-    return id;
+    const json* row = RowOf(model, id);
+    if (!row) return id;
+    std::string label = row->value("label", id);
+    while (!label.empty() && (label.back() == ':' || label.back() == ' ')) label.pop_back();
+    return label;
+}
+
+// The controls among ids the page shows, where a message can go beside them.
+std::vector<std::string> ShownControls(const json& model, const std::vector<std::string>& ids) {
+    std::vector<std::string> shown;
+    for (const auto& id : ids) {
+        const json* row = RowOf(model, id);
+        if (row && row->value("kind", "") != "group" && row->value("kind", "") != "buttons") shown.push_back(id);
+    }
+    return shown;
 }
 
 int QueryInt(const web::Request& req, const char* name, int fallback, int lo, int hi) {
@@ -100,23 +118,6 @@ int QueryInt(const web::Request& req, const char* name, int fallback, int lo, in
     const std::string v = req.Param(name);
     if (v.empty() || v.size() > 9 || v.find_first_not_of("0123456789") != std::string::npos) return fallback;
     return std::clamp(std::stoi(v), lo, hi);
-}
-
-// xdg-open on a file, left to run on its own.
-bool StartOpener(const std::string& path) {
-    posix_spawn_file_actions_t files;
-    posix_spawn_file_actions_init(&files);
-    posix_spawn_file_actions_addopen(&files, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&files, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&files, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    std::string program = "xdg-open", arg = path;
-    char* argv[] = {program.data(), arg.data(), nullptr};
-    pid_t pid = 0;
-    const int r = posix_spawnp(&pid, "xdg-open", &files, nullptr, argv, environ);
-    posix_spawn_file_actions_destroy(&files);
-    if (r != 0) return false;
-    std::thread([pid] { waitpid(pid, nullptr, 0); }).detach();
-    return true;
 }
 
 } // namespace
@@ -128,6 +129,34 @@ struct RefusedEntry {
     std::string shown;  // the dialog's value when it refused
 };
 
+// What every page is shown, and the pages' connections.
+struct StreamState {
+    uint64_t version = 0;
+    json model;
+    std::shared_ptr<const WebViewState> state;
+    std::map<std::string, RefusedEntry> refused;
+    std::string notice;    // for every page's status line: why the last OK stored nothing
+    std::string closedAs;  // "ok", "cancel", "closed" once the run ended
+    bool storing = false;  // OK closed the dialog; the record is being stored
+    bool edited = false;   // a page changed a value: closing one asks first
+    int streams = 0;
+    bool everConnected = false;
+    Clock::time_point lastContact{};  // a stream dropped or a page polled
+};
+
+// The modal run: the actions waiting for it, what it played, how it ended.
+struct RunState {
+    bool running = false;  // a dialog is shown
+    int runs = 0;
+    std::deque<std::shared_ptr<Pending>> queue;
+    std::vector<DialogAction> played;  // the values shown, as actions on the opening record
+    std::string lastChanged;           // the control the last change played went to
+    orvui::ui::DialogResult result = orvui::ui::DialogResult::kOpen;
+    bool interrupted = false;
+    bool pageClosed = false;
+    std::string refusal;
+};
+
 struct WebDialogSupplier::Impl {
     WebViews views;
     std::string subjectLabel, subjectName;
@@ -136,93 +165,50 @@ struct WebDialogSupplier::Impl {
     web::HttpServer server{kServerThreads, web::PageGuard::SecurityHeaders()};
     int port = 0;
 
-    std::mutex m;
+    std::mutex m;                      // stream and run
     std::condition_variable changed;   // model, stream count or the queue changed
-    std::deque<std::shared_ptr<Pending>> queue;
     std::condition_variable answered;  // a pending action was done
-    bool running = false;              // a dialog is shown
-    std::string closedAs;              // "ok", "cancel", "closed" once the run ended
-    uint64_t version = 0;
-    json model;
-    std::shared_ptr<const WebViewState> state;
-    int streams = 0;
-    bool everConnected = false;
-    Clock::time_point lastContact{};  // a stream dropped or a page polled
-    std::map<std::string, RefusedEntry> refused;
-    std::string notice;  // for every page's status line: why the last OK stored nothing
-    bool storing = false;  // OK closed the dialog; the record is being stored
-    bool edited = false;   // a page changed a value: closing one asks first
-    int runs = 0;
-    std::vector<DialogAction> played;  // the values shown, as actions on the opening record
-
-    orvui::ui::DialogResult result = orvui::ui::DialogResult::kOpen;
-    bool interrupted = false;
-    bool pageClosed = false;
-    std::string refusal;
+    StreamState stream;
+    RunState run;
 
     std::mutex renderMutex;  // the host's renderers, one at a time
 
-    std::string StateJson() const {
-        json entries = json::object();
-        for (const auto& [id, e] : refused) entries[id] = {{"text", e.text}, {"message", e.message}};
-        json blocked = nullptr;
-        if (state && !state->blocked.empty())
-            blocked = {{"message", state->blocked}, {"controls", ControlsNamed(model, state->blocked)}};
-        json j = {{"version", version},
-                  {"dialog", model},
-                  {"subject", {{"label", subjectLabel}, {"name", subjectName}}},
-                  {"frames", views.frameNames},
-                  {"closed", closedAs},
-                  {"storing", storing},
-                  {"edited", edited},
-                  {"notice", notice},
-                  {"refused", entries},
-                  {"blocked", blocked},
-                  {"marks", state ? json(state->marks) : json::object()}};
-        return j.dump(-1, ' ', false, json::error_handler_t::replace);
+    // --- what the pages see (under m) ---
+    std::string StateJson() const;
+    // The controls a refusal is about: those the dialog named, else the one
+    // the last change went to.
+    std::vector<std::string> AboutControls(const std::vector<std::string>& named) const {
+        if (!named.empty() || run.lastChanged.empty()) return named;
+        return {run.lastChanged};
     }
-
-    // A number edit's refused entry is kept; one the dialog took or moved on
-    // from is dropped.
-    void NoteEntry(const DialogAction& action, bool accepted, const std::string& refusal) {
-        if (action.kind != DialogAction::Kind::kTypeNumber) return;
-        if (accepted) refused.erase(action.control);
-        else refused[action.control] = {action.text, refusal, ShownValue(model, action.control)};
-    }
+    void NoteEntry(const DialogAction& action, bool accepted, const std::string& refusal);
     void DropMovedEntries() {
-        std::erase_if(refused, [&](const auto& e) { return ShownValue(model, e.first) != e.second.shown; });
+        std::erase_if(stream.refused,
+                      [&](const auto& e) { return ShownValue(stream.model, e.first) != e.second.shown; });
     }
-    // OK while a field holds an entry the dialog refused would store a value
-    // the field does not show: refused, naming the fields.
-    std::string RefusedEntries() const {
-        std::string text;
-        for (const auto& [id, e] : refused)
-            text += (text.empty() ? "" : " ") + LabelOf(model, id) + " holds " + e.text + ", which is refused: " +
-                    e.message + ".";
-        return text.empty() ? text : "OK refused: " + text;
-    }
+    Held RefusedEntries() const;
     void Contact() {
-        lastContact = Clock::now();
-        everConnected = true;
+        stream.lastContact = Clock::now();
+        stream.everConnected = true;
     }
-
+    void Bump() {
+        ++stream.version;
+        changed.notify_all();
+    }
     void Publish(orvui::ui::UI_Dialog& dialog) {
         json next = web::DialogModel(dialog);
         std::lock_guard lock(m);
-        model = std::move(next);
+        stream.model = std::move(next);
         DropMovedEntries();
         Bump();
     }
-    void Bump() {
-        ++version;
-        changed.notify_all();
-    }
 
+    // --- the server's side ---
     void Routes();
     // The values shown now, and the shot frame a view request names.
     std::shared_ptr<const WebViewState> Shown() {
         std::lock_guard lock(m);
-        return state;
+        return stream.state;
     }
     int FrameOf(const web::Request& req) const {
         const int frames = std::max<int>(1, static_cast<int>(views.frameNames.size()));
@@ -230,7 +216,73 @@ struct WebDialogSupplier::Impl {
     }
     void ServeEvents(web::Response& res);
     void ServeAction(const web::Request& req, web::Response& res);
+    void ServePreview(const web::Request& req, web::Response& res);
+    void ServePlots(const web::Request& req, web::Response& res);
+
+    // --- the dialog's thread ---
+    std::vector<DialogAction> BeginRun();
+    bool PlayOpening(orvui::ui::UI_Dialog& dialog, const std::vector<DialogAction>& replay);
+    void Played(const DialogAction& action) {
+        std::lock_guard lock(m);
+        run.played.push_back(action);
+        run.lastChanged = action.control;
+    }
+    void Snapshot(orvui::ui::UI_Dialog& dialog);
+    enum class Next { kAction, kIdle, kStop };
+    Next Wait(orvui::ui::UI_Dialog& dialog, std::shared_ptr<Pending>& p, Held& held);
+    bool PagesGone() const {
+        return stream.everConnected && stream.streams == 0 && Clock::now() - stream.lastContact > kPageGrace;
+    }
+    Outcome Take(orvui::ui::UI_Dialog& dialog, Pending& p, const Held& held);
+    bool ApplyOrFail(orvui::ui::UI_Dialog& dialog, Pending& p, std::string& refusal);
+    void Judge(orvui::ui::UI_Dialog& dialog, const DialogAction& action, Outcome& o);
+    void Answer(orvui::ui::UI_Dialog& dialog, Pending& p, Outcome o, const Held& held);
+    void EndRun(orvui::ui::UI_Dialog& dialog);
 };
+
+std::string WebDialogSupplier::Impl::StateJson() const {
+    static const json kEnds = EndTexts();
+    json entries = json::object();
+    for (const auto& [id, e] : stream.refused) entries[id] = {{"text", e.text}, {"message", e.message}};
+    json blocked = nullptr;
+    if (const auto& s = stream.state; s && !s->blocked.empty())
+        blocked = {{"message", s->blocked},
+                   {"controls", ShownControls(stream.model, AboutControls(s->blockedControls))}};
+    json j = {{"version", stream.version},
+              {"dialog", stream.model},
+              {"subject", {{"label", subjectLabel}, {"name", subjectName}}},
+              {"frames", views.frameNames},
+              {"closed", stream.closedAs},
+              {"ends", kEnds},
+              {"storing", stream.storing},
+              {"edited", stream.edited},
+              {"notice", stream.notice},
+              {"refused", entries},
+              {"blocked", blocked},
+              {"marks", stream.state ? json(stream.state->marks) : json::object()}};
+    return j.dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+// A number edit's refused entry is kept; one the dialog took or moved on
+// from is dropped.
+void WebDialogSupplier::Impl::NoteEntry(const DialogAction& action, bool accepted, const std::string& refusal) {
+    if (action.kind != DialogAction::Kind::kTypeNumber) return;
+    if (accepted) stream.refused.erase(action.control);
+    else stream.refused[action.control] = {action.text, refusal, ShownValue(stream.model, action.control)};
+}
+
+// OK while a field holds an entry the dialog refused would store a value
+// the field does not show: refused, naming the fields.
+Held WebDialogSupplier::Impl::RefusedEntries() const {
+    Held held;
+    for (const auto& [id, e] : stream.refused) {
+        held.text += (held.text.empty() ? "" : " ") + LabelOf(stream.model, id) + " holds " + e.text +
+                     ", which is refused: " + e.message + ".";
+        held.controls.push_back(id);
+    }
+    if (!held.text.empty()) held.text = "OK refused: " + held.text;
+    return held;
+}
 
 void WebDialogSupplier::Impl::Routes() {
     server.SetGuard([this](const web::Request& req, web::Response& res) { return guard.Check(req, res); });
@@ -250,44 +302,48 @@ void WebDialogSupplier::Impl::Routes() {
     });
     server.Route("GET", "/events", [this](const web::Request&, web::Response& res) { ServeEvents(res); });
     server.Route("POST", "/action", [this](const web::Request& req, web::Response& res) { ServeAction(req, res); });
-    server.Route("GET", "/preview.png", [this](const web::Request& req, web::Response& res) {
-        const std::shared_ptr<const WebViewState> s = Shown();
-        const int frame = FrameOf(req);
-        const int w = QueryInt(req, "w", 0, 0, 16384), h = QueryInt(req, "h", 0, 0, 16384);
-        const bool alpha = QueryInt(req, "alpha", 0, 0, 1) == 1;
-        std::string png, error = "nothing to show yet";
-        bool ok = false;
-        if (s && views.preview) {
-            std::lock_guard render(renderMutex);
-            ok = views.preview(*s, frame, w, h, alpha, png, error);
-        }
-        if (ok) res.SetContent(std::move(png), "image/png");
-        else {
-            res.status = 500;
-            res.SetContent(error, "text/plain; charset=utf-8");
-        }
-    });
-    server.Route("GET", "/plots.json", [this](const web::Request& req, web::Response& res) {
-        const std::shared_ptr<const WebViewState> s = Shown();
-        const int frame = FrameOf(req);
-        std::string body = "{}";
-        if (s && views.plots) {
-            std::lock_guard render(renderMutex);
-            body = views.plots(*s, frame);
-        }
-        res.SetContent(std::move(body), "application/json");
-    });
+    server.Route("GET", "/preview.png", [this](const web::Request& req, web::Response& res) { ServePreview(req, res); });
+    server.Route("GET", "/plots.json", [this](const web::Request& req, web::Response& res) { ServePlots(req, res); });
+}
+
+void WebDialogSupplier::Impl::ServePreview(const web::Request& req, web::Response& res) {
+    const std::shared_ptr<const WebViewState> s = Shown();
+    const int frame = FrameOf(req);
+    const int w = QueryInt(req, "w", 0, 0, 16384), h = QueryInt(req, "h", 0, 0, 16384);
+    const bool alpha = QueryInt(req, "alpha", 0, 0, 1) == 1;
+    std::string png, error = "nothing to show yet";
+    bool ok = false;
+    if (s && views.preview) {
+        std::lock_guard render(renderMutex);
+        ok = views.preview(*s, frame, w, h, alpha, png, error);
+    }
+    if (ok) res.SetContent(std::move(png), "image/png");
+    else {
+        res.status = 500;
+        res.SetContent(error, "text/plain; charset=utf-8");
+    }
+}
+
+void WebDialogSupplier::Impl::ServePlots(const web::Request& req, web::Response& res) {
+    const std::shared_ptr<const WebViewState> s = Shown();
+    const int frame = FrameOf(req);
+    std::string body = "{}";
+    if (s && views.plots) {
+        std::lock_guard render(renderMutex);
+        body = views.plots(*s, frame);
+    }
+    res.SetContent(std::move(body), "application/json");
 }
 
 void WebDialogSupplier::Impl::ServeEvents(web::Response& res) {
     {
         std::lock_guard lock(m);
-        if (streams >= kMaxStreams) {
+        if (stream.streams >= kMaxStreams) {
             // The page polls instead; an EventSource is not retried after this.
             res.status = 503;
             return;
         }
-        ++streams;
+        ++stream.streams;
         Contact();
         changed.notify_all();
     }
@@ -298,11 +354,12 @@ void WebDialogSupplier::Impl::ServeEvents(web::Response& res) {
         bool finish = false;
         {
             std::unique_lock lock(m);
-            changed.wait_for(lock, kPing, [&] { return version != *seen || !closedAs.empty(); });
-            if (version != *seen || !closedAs.empty()) {
-                *seen = version;
+            const auto news = [&] { return stream.version != *seen || !stream.closedAs.empty(); };
+            changed.wait_for(lock, kPing, news);
+            if (news()) {
+                *seen = stream.version;
                 message = "retry: 1000\nevent: state\ndata: " + StateJson() + "\n\n";
-                finish = !closedAs.empty();
+                finish = !stream.closedAs.empty();
             } else {
                 message = ": ping\n\n";
             }
@@ -311,7 +368,7 @@ void WebDialogSupplier::Impl::ServeEvents(web::Response& res) {
     };
     res.end = [this] {
         std::lock_guard lock(m);
-        --streams;
+        --stream.streams;
         Contact();
         changed.notify_all();
     };
@@ -328,12 +385,12 @@ void WebDialogSupplier::Impl::ServeAction(const web::Request& req, web::Response
     auto p = std::make_shared<Pending>();
     p->action = *action;
     std::unique_lock lock(m);
-    if (!running) {
+    if (!run.running) {
         res.status = 409;
         res.SetContent(R"({"accepted":false,"message":"the dialog is closed"})", "application/json");
         return;
     }
-    queue.push_back(p);
+    run.queue.push_back(p);
     changed.notify_all();
     if (!answered.wait_for(lock, kActionWait, [&] { return p->done; })) {
         res.status = 503;
@@ -341,8 +398,165 @@ void WebDialogSupplier::Impl::ServeAction(const web::Request& req, web::Response
         return;
     }
     const json reply = {
-        {"accepted", p->accepted}, {"message", p->refusal}, {"controls", p->controls}, {"version", version}};
+        {"accepted", p->accepted}, {"message", p->refusal}, {"controls", p->controls}, {"version", stream.version}};
     res.SetContent(reply.dump(-1, ' ', false, json::error_handler_t::replace), "application/json");
+}
+
+std::vector<DialogAction> WebDialogSupplier::Impl::BeginRun() {
+    std::lock_guard lock(m);
+    run.running = true;
+    stream.storing = false;
+    stream.closedAs.clear();
+    run.interrupted = run.pageClosed = false;
+    run.result = orvui::ui::DialogResult::kOpen;
+    run.refusal.clear();
+    run.lastChanged.clear();
+    // A run after a failed store opens on the same record: the values the
+    // pages showed come back by the same actions.
+    std::vector<DialogAction> replay = run.runs++ == 0 ? views.opening : run.played;
+    run.played.clear();
+    return replay;
+}
+
+// False when the dialog refused one: the run ends as closed.
+bool WebDialogSupplier::Impl::PlayOpening(orvui::ui::UI_Dialog& dialog, const std::vector<DialogAction>& replay) {
+    for (const auto& action : replay) {
+        std::string refusal;
+        if (dialog.IsClosed()) break;
+        if (!ScriptedDialogSupplier::Apply(dialog, action, refusal)) {
+            std::lock_guard lock(m);
+            run.refusal = refusal;
+            run.running = false;
+            run.result = orvui::ui::DialogResult::kClosed;
+            stream.closedAs = "closed";
+            changed.notify_all();
+            return false;
+        }
+        if (!web::IsPress(action)) Played(action);
+    }
+    return true;
+}
+
+void WebDialogSupplier::Impl::Snapshot(orvui::ui::UI_Dialog& dialog) {
+    if (!views.snapshot) return;
+    std::vector<DialogAction> played;
+    {
+        std::lock_guard lock(m);
+        played = run.played;
+    }
+    auto s = std::make_shared<const WebViewState>(views.snapshot(dialog, played));
+    std::lock_guard lock(m);
+    stream.state = std::move(s);
+}
+
+// The next action from the pages, or that the run is to stop: an interrupt,
+// or no page connected for the grace.
+WebDialogSupplier::Impl::Next WebDialogSupplier::Impl::Wait(orvui::ui::UI_Dialog& dialog, std::shared_ptr<Pending>& p,
+                                                            Held& held) {
+    std::unique_lock lock(m);
+    changed.wait_for(lock, 100ms, [&] { return !run.queue.empty(); });
+    if (detail::InterruptCatcher::Caught()) {
+        run.interrupted = true;
+        return Next::kStop;
+    }
+    if (PagesGone()) {
+        run.pageClosed = true;
+        return Next::kStop;
+    }
+    if (run.queue.empty()) return Next::kIdle;
+    p = run.queue.front();
+    run.queue.pop_front();
+    const auto* ok = dialog.GetOkButton();
+    if (ok && web::IsPress(p->action) && p->action.control == ok->GetIdentifier()) {
+        held = RefusedEntries();
+        stream.notice.clear();
+    }
+    return Next::kAction;
+}
+
+// A dialog that throws leaves the page's action answered and the run over.
+bool WebDialogSupplier::Impl::ApplyOrFail(orvui::ui::UI_Dialog& dialog, Pending& p, std::string& refusal) {
+    try {
+        return ScriptedDialogSupplier::Apply(dialog, p.action, refusal);
+    } catch (...) {
+        std::lock_guard lock(m);
+        p.done = true;
+        p.refusal = "the dialog failed";
+        run.running = false;
+        answered.notify_all();
+        throw;
+    }
+}
+
+// Plays the action unless refused entries hold it (OK), then reads the
+// dialog's answer.
+Outcome WebDialogSupplier::Impl::Take(orvui::ui::UI_Dialog& dialog, Pending& p, const Held& held) {
+    Outcome o{false, held.text, held.controls};
+    dialog.ClearAlert();
+    if (held.text.empty()) {
+        o.accepted = ApplyOrFail(dialog, p, o.refusal);
+        // A control's own refusal is shown beside it.
+        if (!o.accepted && !web::IsPress(p.action)) o.controls = {p.action.control};
+    }
+    if (o.accepted && !web::IsPress(p.action)) {
+        Played(p.action);
+        Snapshot(dialog);
+    }
+    Judge(dialog, p.action, o);
+    return o;
+}
+
+// The dialog took the action and said no (OK with settings it does not
+// accept): its words, beside the controls they are about.
+void WebDialogSupplier::Impl::Judge(orvui::ui::UI_Dialog& dialog, const DialogAction& action, Outcome& o) {
+    const bool press = web::IsPress(action);
+    if (o.accepted && !dialog.IsClosed() && !dialog.GetAlert().empty()) {
+        o.refusal = dialog.GetAlert();
+        o.accepted = !press;
+        std::lock_guard lock(m);
+        o.controls = AboutControls(dialog.GetAlertControls());
+    } else if (o.accepted && press && !dialog.IsClosed()) {
+        o.refusal = "the dialog stayed open";
+    }
+    dialog.ClearAlert();
+    // Shown beside the control, which names itself.
+    if (const std::string own = action.control + ": "; o.refusal.rfind(own, 0) == 0) o.refusal.erase(0, own.size());
+}
+
+void WebDialogSupplier::Impl::Answer(orvui::ui::UI_Dialog& dialog, Pending& p, Outcome o, const Held& held) {
+    const bool changedValue = o.accepted && !web::IsPress(p.action);
+    {
+        std::lock_guard lock(m);
+        if (held.text.empty()) NoteEntry(p.action, o.accepted, o.refusal);
+        stream.edited = stream.edited || changedValue;
+    }
+    Publish(dialog);
+    std::lock_guard lock(m);
+    p.done = true;
+    p.accepted = o.accepted;
+    p.refusal = std::move(o.refusal);
+    p.controls = ShownControls(stream.model, o.controls);
+    answered.notify_all();
+}
+
+void WebDialogSupplier::Impl::EndRun(orvui::ui::UI_Dialog& dialog) {
+    std::lock_guard lock(m);
+    run.running = false;
+    for (auto& left : run.queue) {
+        left->done = true;
+        left->refusal = "the dialog is closed";
+    }
+    run.queue.clear();
+    answered.notify_all();
+    run.result = dialog.IsClosed() ? dialog.GetResult() : orvui::ui::DialogResult::kClosed;
+    const bool ok = run.result == orvui::ui::DialogResult::kOk && !run.interrupted && !run.pageClosed;
+    // After OK the pages wait for the store: they say "saved" only once it is so.
+    stream.storing = ok;
+    stream.closedAs = ok              ? ""
+                      : run.interrupted ? "interrupted"
+                      : run.pageClosed  ? "page-closed"
+                                        : ResultName(run.result);
+    Bump();
 }
 
 WebDialogSupplier::WebDialogSupplier(WebViews views, std::string subjectLabel, std::string subjectName)
@@ -356,14 +570,14 @@ WebDialogSupplier::WebDialogSupplier(WebViews views, std::string subjectLabel, s
 WebDialogSupplier::~WebDialogSupplier() {
     {
         std::lock_guard lock(impl_->m);
-        if (impl_->closedAs.empty()) impl_->closedAs = "closed";
+        if (impl_->stream.closedAs.empty()) impl_->stream.closedAs = "closed";
         impl_->changed.notify_all();
     }
     // Lets the streams tell their pages the end, then stops.
     for (int i = 0; i < 20; ++i) {
         {
             std::lock_guard lock(impl_->m);
-            if (impl_->streams == 0) break;
+            if (impl_->stream.streams == 0) break;
         }
         std::this_thread::sleep_for(25ms);
     }
@@ -386,8 +600,6 @@ bool WebDialogSupplier::Listen(int port, std::string& error) {
     return true;
 }
 
-int WebDialogSupplier::Port() const { return impl_->port; }
-
 std::string WebDialogSupplier::Address() const {
     return "http://127.0.0.1:" + std::to_string(impl_->port) + "/?token=" + impl_->guard.Token();
 }
@@ -395,156 +607,51 @@ std::string WebDialogSupplier::Address() const {
 void WebDialogSupplier::RunModal(orvui::ui::UI_Dialog& dialog) {
     Impl& d = *impl_;
     const detail::InterruptCatcher interrupts;
-    std::vector<DialogAction> replay;
-    {
-        std::lock_guard lock(d.m);
-        d.running = true;
-        d.storing = false;
-        d.closedAs.clear();
-        d.interrupted = d.pageClosed = false;
-        d.result = orvui::ui::DialogResult::kOpen;
-        d.refusal.clear();
-        // A run after a failed store opens on the same record: the values
-        // the pages showed come back by the same actions.
-        replay = d.runs++ == 0 ? d.views.opening : d.played;
-        d.played.clear();
-    }
-    auto snapshot = [&] {
-        if (!d.views.snapshot) return;
-        auto s = std::make_shared<const WebViewState>(d.views.snapshot(dialog, d.played));
-        std::lock_guard lock(d.m);
-        d.state = std::move(s);
-    };
-    for (const auto& action : replay) {
-        std::string refusal;
-        if (dialog.IsClosed()) break;
-        if (!ScriptedDialogSupplier::Apply(dialog, action, refusal)) {
-            std::lock_guard lock(d.m);
-            d.refusal = refusal;
-            d.running = false;
-            d.result = orvui::ui::DialogResult::kClosed;
-            d.closedAs = "closed";
-            d.changed.notify_all();
-            return;
-        }
-        if (!web::IsPress(action)) d.played.push_back(action);
-    }
-    snapshot();
+    if (!d.PlayOpening(dialog, d.BeginRun())) return;
+    d.Snapshot(dialog);
     d.Publish(dialog);
     while (!dialog.IsClosed()) {
         std::shared_ptr<Pending> p;
-        std::string held;  // refused entries, when the action is OK
-        {
-            std::unique_lock lock(d.m);
-            d.changed.wait_for(lock, 100ms, [&] { return !d.queue.empty(); });
-            if (detail::InterruptCatcher::Caught()) {
-                d.interrupted = true;
-                break;
-            }
-            if (d.everConnected && d.streams == 0 && Clock::now() - d.lastContact > kPageGrace) {
-                d.pageClosed = true;
-                break;
-            }
-            if (d.queue.empty()) continue;
-            p = d.queue.front();
-            d.queue.pop_front();
-            const auto* ok = dialog.GetOkButton();
-            if (ok && web::IsPress(p->action) && p->action.control == ok->GetIdentifier()) {
-                held = d.RefusedEntries();
-                d.notice.clear();
-            }
-        }
-        std::string refusal = held;
-        bool accepted = false;
-        dialog.ClearAlert();
-        if (held.empty()) {
-            try {
-                accepted = ScriptedDialogSupplier::Apply(dialog, p->action, refusal);
-            } catch (...) {
-                std::lock_guard lock(d.m);
-                p->done = true;
-                p->refusal = "the dialog failed";
-                d.running = false;
-                d.answered.notify_all();
-                throw;
-            }
-        }
-        if (accepted && !web::IsPress(p->action)) {
-            d.played.push_back(p->action);
-            snapshot();
-        }
-        // The dialog took the action and said no (OK with settings it does
-        // not accept): its words, beside the controls they name.
-        if (accepted && !dialog.IsClosed() && !dialog.GetAlert().empty()) {
-            refusal = dialog.GetAlert();
-            accepted = !web::IsPress(p->action);
-        } else if (accepted && web::IsPress(p->action) && !dialog.IsClosed()) {
-            refusal = "the dialog stayed open";
-        }
-        dialog.ClearAlert();
-        // Shown beside the control, which names itself.
-        if (const std::string own = p->action.control + ": "; refusal.rfind(own, 0) == 0) refusal.erase(0, own.size());
-        {
-            std::lock_guard lock(d.m);
-            if (held.empty()) d.NoteEntry(p->action, accepted, refusal);
-            d.edited = d.edited || (accepted && !web::IsPress(p->action));
-        }
-        d.Publish(dialog);
-        std::lock_guard lock(d.m);
-        p->done = true;
-        p->accepted = accepted;
-        p->refusal = refusal;
-        p->controls = ControlsNamed(d.model, refusal);
-        d.answered.notify_all();
+        Held held;
+        const Impl::Next next = d.Wait(dialog, p, held);
+        if (next == Impl::Next::kStop) break;
+        if (next == Impl::Next::kAction) d.Answer(dialog, *p, d.Take(dialog, *p, held), held);
     }
-    std::lock_guard lock(d.m);
-    d.running = false;
-    for (auto& left : d.queue) {
-        left->done = true;
-        left->refusal = "the dialog is closed";
-    }
-    d.queue.clear();
-    d.answered.notify_all();
-    d.result = dialog.IsClosed() ? dialog.GetResult() : orvui::ui::DialogResult::kClosed;
-    const bool ok = d.result == orvui::ui::DialogResult::kOk && !d.interrupted && !d.pageClosed;
-    // After OK the pages wait for the store: they say "saved" only once it is so.
-    d.storing = ok;
-    d.closedAs = ok ? "" : d.interrupted ? "interrupted" : d.pageClosed ? "page-closed" : ResultName(d.result);
-    d.Bump();
+    d.EndRun(dialog);
 }
 
 void WebDialogSupplier::Stored() {
     std::lock_guard lock(impl_->m);
-    impl_->storing = false;
-    impl_->closedAs = "stored";
+    impl_->stream.storing = false;
+    impl_->stream.closedAs = "stored";
     impl_->Bump();
 }
 
 void WebDialogSupplier::StoreFailed(const std::string& reason) {
     std::lock_guard lock(impl_->m);
-    impl_->storing = false;
-    impl_->notice = reason;
+    impl_->stream.storing = false;
+    impl_->stream.notice = reason;
     impl_->Bump();
 }
 
 orvui::ui::DialogResult WebDialogSupplier::GetResult() const {
     std::lock_guard lock(impl_->m);
-    return impl_->result;
+    return impl_->run.result;
 }
 
 bool WebDialogSupplier::WasInterrupted() const {
     std::lock_guard lock(impl_->m);
-    return impl_->interrupted;
+    return impl_->run.interrupted;
 }
 
 bool WebDialogSupplier::PageWasClosed() const {
     std::lock_guard lock(impl_->m);
-    return impl_->pageClosed;
+    return impl_->run.pageClosed;
 }
 
 std::string WebDialogSupplier::GetRefusal() const {
     std::lock_guard lock(impl_->m);
-    return impl_->refusal;
+    return impl_->run.refusal;
 }
 
 bool WebDialogSupplier::OpenInBrowser() {
@@ -553,7 +660,7 @@ bool WebDialogSupplier::OpenInBrowser() {
     if ((!display || !*display) && (!wayland || !*wayland)) return false;
     std::string error;
     if (!impl_->forward.Create(Address(), error)) return false;
-    if (!StartOpener(impl_->forward.Path())) {
+    if (!StartCommand({"xdg-open", impl_->forward.Path()})) {
         impl_->forward.Remove();
         return false;
     }

@@ -4,19 +4,40 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <unistd.h>
 #include <vector>
 
 namespace hostlib {
 
-// Buffered writes to the temporary's descriptor that keep their first
-// failure: encoders swallow some (OpenEXR's file destructor writes the offset
-// table and ignores what fails), so the sink is asked once they are done.
-class FileSink {
+// Where an encoder's bytes go. A sink keeps its first failure: encoders
+// swallow some (OpenEXR's file destructor writes the offset table and ignores
+// what fails), so it is asked once they are done.
+class Sink {
+public:
+    virtual ~Sink() = default;
+    virtual bool Write(const void* data, std::size_t size) = 0;
+    // Everything written so far is out of the sink's hands.
+    virtual bool Flush() = 0;
+    bool Failed() const { return !error_.empty(); }
+    const std::string& Error() const { return error_; }
+
+protected:
+    bool Fail(const char* why) {
+        error_ = why;
+        return false;
+    }
+
+private:
+    std::string error_;
+};
+
+// Buffered writes to the temporary's descriptor.
+class FileSink final : public Sink {
 public:
     explicit FileSink(int fd) : fd_(fd) { buffer_.reserve(kBufferBytes); }
 
-    bool Write(const void* data, std::size_t size) {
+    bool Write(const void* data, std::size_t size) override {
         if (Failed()) return false;
         const auto* bytes = static_cast<const uint8_t*>(data);
         position_ += size;
@@ -26,7 +47,7 @@ public:
         }
         return Flush() && WriteOut(bytes, size);
     }
-    bool Flush() {
+    bool Flush() override {
         if (Failed()) return false;
         const bool ok = WriteOut(buffer_.data(), buffer_.size());
         buffer_.clear();
@@ -39,8 +60,6 @@ public:
         return true;
     }
     uint64_t Position() const { return position_; }
-    bool Failed() const { return !error_.empty(); }
-    const std::string& Error() const { return error_; }
 
 private:
     static constexpr std::size_t kBufferBytes = 1 << 20;
@@ -56,15 +75,23 @@ private:
         }
         return true;
     }
-    bool Fail(const char* why) {
-        error_ = why;
-        return false;
-    }
-
     int fd_;
     std::vector<uint8_t> buffer_;
     uint64_t position_ = 0;
-    std::string error_;
+};
+
+// The bytes kept in memory, for an image that is served rather than stored.
+class MemorySink final : public Sink {
+public:
+    bool Write(const void* data, std::size_t size) override {
+        bytes_.append(static_cast<const char*>(data), size);
+        return true;
+    }
+    bool Flush() override { return true; }
+    std::string Take() { return std::move(bytes_); }
+
+private:
+    std::string bytes_;
 };
 
 } // namespace hostlib

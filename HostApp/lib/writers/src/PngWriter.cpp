@@ -31,7 +31,7 @@ struct CompressorFree {
 using Compressor = std::unique_ptr<libdeflate_compressor, CompressorFree>;
 
 // Length, type, data and the CRC of type and data.
-bool PutChunk(FileSink& sink, const char (&type)[5], const uint8_t* data, std::size_t size) {
+bool PutChunk(Sink& sink, const char (&type)[5], const uint8_t* data, std::size_t size) {
     uint8_t head[8];
     orvendian::StoreBig32(head, static_cast<uint32_t>(size));
     std::memcpy(head + 4, type, 4);
@@ -67,7 +67,7 @@ std::pair<uint32_t, uint32_t> ReducedAspect(std::pair<uint32_t, uint32_t> aspect
 
 // pHYs for a pixel that is not square: a pixel h:v wide is v per unit
 // across and h down, the unit unknown.
-bool PutAspect(FileSink& sink, const ImageOptions& o) {
+bool PutAspect(Sink& sink, const ImageOptions& o) {
     if (!o.pixelAspect || !o.pixelAspect->first || !o.pixelAspect->second) return true;
     const auto [h, v] = ReducedAspect(*o.pixelAspect);
     if (h == v) return true;
@@ -93,7 +93,7 @@ std::unique_ptr<uint8_t[]> FilteredRows(const Frame& f, const SampleShape& shape
     return rows;
 }
 
-bool EncodePng(FileSink& sink, const Frame& f, const ImageOptions& o, std::string& error) {
+bool EncodePng(Sink& sink, const Frame& f, const ImageOptions& o, std::string& error) {
     const SampleShape shape{o.pngDepth, o.alpha ? 4 : 3, true};
     std::size_t rawSize = 0;
     const auto rows = FilteredRows(f, shape, rawSize);
@@ -121,7 +121,7 @@ bool EncodePng(FileSink& sink, const Frame& f, const ImageOptions& o, std::strin
 
 } // namespace
 
-bool WritePng(FileSink& sink, const Frame& f, const ImageOptions& o, std::string& error) {
+bool WritePng(Sink& sink, const Frame& f, const ImageOptions& o, std::string& error) {
     try {
         return EncodePng(sink, f, o, error);
     } catch (const std::bad_alloc&) {  // the whole frame's rows are held twice over

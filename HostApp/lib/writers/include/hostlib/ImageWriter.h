@@ -66,6 +66,10 @@ int ImagePrecisionBits(ImageKind kind, const ImageOptions& options);
 // for EXR. False and a reason on failure.
 bool WriteImage(const std::string& path, const Frame& frame, const ImageOptions& options, std::string& error);
 
+// The PNG WriteImage writes for the frame (options.pngDepth, alpha and
+// pixelAspect), in memory; false and a reason on failure.
+bool PngInMemory(const Frame& frame, const ImageOptions& options, std::string& png, std::string& error);
+
 // The threads that compress an EXR's lines for every WriteImage of the
 // process, whichever thread calls it (OpenEXR keeps one pool a process);
 // 0 compresses on the calling thread.

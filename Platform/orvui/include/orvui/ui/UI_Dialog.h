@@ -6,6 +6,7 @@
 #include <boost/intrusive_ptr.hpp>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace orvui::ui {
 
@@ -38,10 +39,19 @@ public:
 
     // A handler's word to the user that keeps the dialog open, such as why
     // OK was refused: the presenter shows it after the action that raised
-    // it and clears it. Each alert replaces the one before; UTF-8.
-    void Alert(std::string text) { alert_ = std::move(text); }
+    // it and clears it. Each alert replaces the one before; UTF-8. The
+    // identifiers of the controls it is about let a presenter show it beside
+    // them; none leaves that to the presenter.
+    void Alert(std::string text, std::vector<std::string> controls = {}) {
+        alert_ = std::move(text);
+        alertControls_ = std::move(controls);
+    }
     const std::string& GetAlert() const { return alert_; }
-    void ClearAlert() { alert_.clear(); }
+    const std::vector<std::string>& GetAlertControls() const { return alertControls_; }
+    void ClearAlert() {
+        alert_.clear();
+        alertControls_.clear();
+    }
 
     // Shows the dialog through the supplier until it is closed. Without a
     // supplier nothing is shown; a supplier that stops without a close ends
@@ -56,6 +66,7 @@ private:
     controls::UI_Button* pressing_ = nullptr;
     DialogResult result_ = DialogResult::kOpen;
     std::string alert_;
+    std::vector<std::string> alertControls_;
 };
 
 using UI_DialogPtr = boost::intrusive_ptr<UI_Dialog>;

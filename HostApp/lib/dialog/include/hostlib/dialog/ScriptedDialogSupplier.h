@@ -73,6 +73,8 @@ public:
     // The dialog's own alert when it was the dialog that refused (OK with
     // settings it does not accept), else empty; also in GetRefusal.
     const std::string& GetAlert() const { return alert_; }
+    // The controls that alert is about, as the dialog named them.
+    const std::vector<std::string>& GetAlertControls() const { return alertControls_; }
     // How the last run ended; kOpen before the first.
     orvui::ui::DialogResult GetResult() const { return result_; }
 
@@ -86,6 +88,7 @@ private:
     bool refused_ = false;
     std::string refusal_;
     std::string alert_;
+    std::vector<std::string> alertControls_;
     orvui::ui::DialogResult result_ = orvui::ui::DialogResult::kOpen;
 };
 

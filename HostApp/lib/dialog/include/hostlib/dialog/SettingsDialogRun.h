@@ -16,6 +16,7 @@ struct SettingsDialogRun {
     bool refused = false;        // an action was refused; refusal says why
     std::string refusal;
     std::string alert;           // the dialog's own refusal (of OK), also in refusal
+    std::vector<std::string> alertControls;  // the controls the dialog says that alert is about
 };
 
 // Runs the importer's settings dialog (selector 38) on a copy of a clip's

@@ -14,10 +14,12 @@ namespace hostlib::dialog {
 // What the page shows beside the dialog, worked out on the dialog's thread
 // after every change the dialog took: an opaque record and named numbers the
 // page marks on its plots, or why OK would be refused now, when the values
-// shown give no record to draw.
+// shown give no record to draw, and the controls the dialog said that is
+// about (none: the control changed last).
 struct WebViewState {
     std::vector<uint8_t> record;
     std::string blocked;
+    std::vector<std::string> blockedControls;
     std::map<std::string, double> marks;
 };
 
@@ -66,7 +68,6 @@ public:
     // Binds 127.0.0.1:port (0: a free one) and starts serving; false and the
     // reason when it cannot.
     bool Listen(int port, std::string& error);
-    int Port() const;
     // http://127.0.0.1:PORT/?token=...
     std::string Address() const;
     // Starts the desktop's browser on the address through a file only the

@@ -1,11 +1,12 @@
 #pragma once
 #include <chrono>
 #include <string>
+#include <string_view>
 #include <vector>
 
-namespace farm {
+namespace hostlib {
 
-// What a client command (sbatch, squeue, scancel) did.
+// What a command run to its end did.
 struct CommandResult {
     bool started = false;  // it was started (and may have done its work even if stopped later)
     bool ran = false;     // false: it could not be started or was stopped; error says why
@@ -20,8 +21,14 @@ struct CommandResult {
 
 // Runs argv[0] (found on PATH) with exactly these arguments, no shell between,
 // standard input from /dev/null. A command that outlives the timeout is
-// killed, so an unreachable controller cannot hang importhost.
+// killed, so an unreachable service cannot hang the host. missingHint follows
+// "not found" in the error when argv[0] is not on PATH.
 CommandResult RunCommand(const std::vector<std::string>& argv,
-                         std::chrono::milliseconds timeout = std::chrono::seconds(120));
+                         std::chrono::milliseconds timeout = std::chrono::seconds(120),
+                         std::string_view missingHint = {});
 
-} // namespace farm
+// Starts argv[0] as RunCommand does, its output to /dev/null, and leaves it
+// to run on its own (reaped when it ends); false when it cannot be started.
+bool StartCommand(const std::vector<std::string>& argv);
+
+} // namespace hostlib
