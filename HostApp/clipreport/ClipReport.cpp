@@ -6,6 +6,7 @@
 #include "hostlib/FrameLayouts.h"
 #include "hostlib/OfferedLayouts.h"
 #include "hostlib/ResultText.h"
+#include "hostlib/importer/ClipOpening.h"
 #include "protocol/ResultCodes.h"
 
 #include <algorithm>
@@ -17,7 +18,7 @@ namespace {
 
 std::string ClipAnswerMeaning(int32_t r) { return r == 0 ? "can be decoded" : hostlib::ResultText(r); }
 
-std::string Packing(const hostlib::HeaderFacts& h) {
+std::string Packing(const hostlib::importer::HeaderFacts& h) {
     if (h.bitDepth != 10 && h.bitDepth != 12) return "";
     return h.packed ? "packed" : "filled";
 }
@@ -34,7 +35,7 @@ bool Decodable(const ClipReport& r) { return r.Ok() && r.clipInfoResult == 0 && 
 
 
 // Why the header has no industry section, for a header that has none.
-std::string NoIndustrySection(const hostlib::HeaderFacts& h) {
+std::string NoIndustrySection(const hostlib::importer::HeaderFacts& h) {
     if (h.fileSize < 2048) return fmt::format("the file ends at byte {}", h.fileSize);
     if (h.imageOffset < 2048) return fmt::format("the image data start at byte {}", h.imageOffset);
     return "its size in the header is 0";
@@ -42,7 +43,7 @@ std::string NoIndustrySection(const hostlib::HeaderFacts& h) {
 
 // How the header says the stored rows and pixels run; the two formats number
 // the eight ways differently.
-std::string OrientationName(const hostlib::HeaderFacts& h, int code) {
+std::string OrientationName(const hostlib::importer::HeaderFacts& h, int code) {
     static constexpr const char* kDpx[] = {
         "left to right, top to bottom", "right to left, top to bottom", "left to right, bottom to top",
         "right to left, bottom to top", "top to bottom, left to right", "top to bottom, right to left",
@@ -60,7 +61,7 @@ std::string OrientationName(const hostlib::HeaderFacts& h, int code) {
 // Frames come as the file stores them: the importer turns no picture.
 bool DeliveredAsStored(int code) { return code != 0; }
 
-void PrintOrientation(const hostlib::HeaderFacts& h) {
+void PrintOrientation(const hostlib::importer::HeaderFacts& h) {
     if (!h.orientation) return;
     const int code = *h.orientation;
     fmt::print("  orientation     {} ({}{})\n", code, OrientationName(h, code),
@@ -87,8 +88,8 @@ ClipReport InspectClip(std::shared_ptr<hostlib::Plugin> plugin, const std::strin
     ClipReport r;
     r.path = path;
     std::string why;
-    r.header = hostlib::PeekHeader(path, why);
-    auto session = hostlib::OpenClipSession(std::move(plugin), path, options.settingsPath);
+    r.header = hostlib::importer::PeekHeader(path, why);
+    auto session = hostlib::importer::OpenClipSession(std::move(plugin), path, options.settingsPath);
     r.openResult = session.openResult;
     r.settingsPath = session.settingsPath;
     r.settingsState = session.settings;
@@ -212,7 +213,7 @@ void PutStreamFields(Json& j, const ClipReport& r, bool alpha) {
 
 } // namespace
 
-bool ClipHasAlpha(const ClipReport& r) { return r.header && hostlib::HasAlpha(*r.header); }
+bool ClipHasAlpha(const ClipReport& r) { return r.header && hostlib::importer::HasAlpha(*r.header); }
 
 void PutClipFields(Json& j, const ClipReport& r, std::optional<bool> streamAlpha) {
     if (r.header) {

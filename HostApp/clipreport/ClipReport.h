@@ -2,7 +2,7 @@
 #include "Json.h"
 #include "StreamFormat.h"
 #include "hostlib/ClipSession.h"
-#include "hostlib/HeaderPeek.h"
+#include "hostlib/importer/HeaderPeek.h"
 #include "hostlib/importer/DialogAnswers.h"
 
 #include <optional>
@@ -13,7 +13,7 @@
 struct ClipReport {
     std::string path;
     std::string error;  // set when the file could not be opened as a clip
-    std::optional<hostlib::HeaderFacts> header;
+    std::optional<hostlib::importer::HeaderFacts> header;
     int32_t openResult = -1;  // -1: the importer was not asked (the host refused the file)
     int32_t clipInfoResult = -1;
     int32_t width = 0, height = 0;

@@ -1,6 +1,6 @@
 #include "OutputAlpha.h"
 
-#include "hostlib/HeaderPeek.h"
+#include "hostlib/importer/HeaderPeek.h"
 
 #include <atomic>
 
@@ -8,8 +8,8 @@ namespace {
 
 bool FileHasAlpha(const std::string& path) {
     std::string why;
-    const auto header = hostlib::PeekHeader(path, why);
-    return header && hostlib::HasAlpha(*header);
+    const auto header = hostlib::importer::PeekHeader(path, why);
+    return header && hostlib::importer::HasAlpha(*header);
 }
 
 } // namespace

@@ -1,16 +1,16 @@
 #include "StreamFormat.h"
 
-#include "hostlib/HeaderPeek.h"
+#include "hostlib/importer/HeaderPeek.h"
 
 #include <fmt/core.h>
 
 StreamRate StreamRateOf(int32_t rate, int32_t scale, double headerRate) {
     StreamRate r;
     if (rate != 0 && scale != 0 && (rate > 0) == (scale > 0) &&
-        hostlib::IsFrameRate(static_cast<double>(rate) / scale)) {
+        hostlib::importer::IsFrameRate(static_cast<double>(rate) / scale)) {
         r.text = scale == 1 ? std::to_string(rate) : fmt::format("{}/{}", rate, scale);
         r.fps = static_cast<double>(rate) / scale;
-    } else if (hostlib::IsFrameRate(headerRate)) {
+    } else if (hostlib::importer::IsFrameRate(headerRate)) {
         r.text = fmt::format("{}", static_cast<float>(headerRate));
         r.fps = headerRate;
     } else {

@@ -7,6 +7,7 @@
 #include "hostlib/FrameLayouts.h"
 #include "hostlib/OfferedLayouts.h"
 #include "hostlib/ResultText.h"
+#include "hostlib/importer/ClipOpening.h"
 #include "protocol/ResultCodes.h"
 
 #include <algorithm>
@@ -100,7 +101,7 @@ std::unique_ptr<hostlib::ClipSession> ClipReader::Borrow() {
             return session;
         }
     }
-    auto session = std::make_unique<hostlib::ClipSession>(hostlib::OpenClipSession(Importer(), path_, settingsPath_));
+    auto session = std::make_unique<hostlib::ClipSession>(hostlib::importer::OpenClipSession(Importer(), path_, settingsPath_));
     // The file may have been replaced since it was described.
     if (!session->Opened()) throw HostError(session->openResult, path_ + ": " + session->OpenFailure());
     if (session->clipInfoResult != 0)

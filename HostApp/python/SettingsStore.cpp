@@ -4,7 +4,7 @@
 #include "ModuleHost.h"
 #include "SettingsChoices.h"
 
-#include "hostlib/ClipSession.h"
+#include "hostlib/importer/ClipOpening.h"
 #include "hostlib/ResultText.h"
 #include "hostlib/SettingsSidecar.h"
 #include "hostlib/SidecarSnapshot.h"
@@ -51,7 +51,7 @@ void StoreSettings(const std::string& clip, const std::string& preset, const std
     const auto plugin = Importer();
     const hostlib::SettingsEditLock editLock(clip);
     const hostlib::SidecarSnapshot read = hostlib::TakeSidecarSnapshot(hostlib::SidecarPath(clip));
-    auto s = hostlib::OpenClipSession(plugin, clip);
+    auto s = hostlib::importer::OpenClipSession(plugin, clip);
     CheckRecord(s);
     const auto run = hostlib::dialog::RunScriptedSettingsDialog(*plugin, s.clip->SettingsBytes(), std::move(actions));
     ThrowIfRefused(run, clip, " Nothing stored.");

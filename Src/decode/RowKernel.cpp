@@ -41,8 +41,14 @@ RowKernel CodesKernel(const RowForm& f) {
     switch (p.kind) {
     case SampleKind::RGB:
         if (to8u && p.bits == 8 && !p.cineonWords && f.bitDepth == 8) return K::Rgb8To8u;
+        if (p.bits == 12 && !p.cineonWords && p.packing != SamplePacking::Packed && f.bitDepth == 12)
+            return to8u ? K::Rgb12FilledTo8u : K::Rgb12FilledTo32f;
         return to8u ? K::RgbCodesTo8u : K::RgbCodesTo32f;
     case SampleKind::RGBA: return to8u ? K::RgbaTo8u : K::RgbaTo32f;
+    case SampleKind::ABGR: return to8u ? K::AbgrTo8u : K::AbgrTo32f;
+    case SampleKind::Alpha: return to8u ? K::AlphaTo8u : K::AlphaTo32f;
+    case SampleKind::CbYCrA: return to8u ? K::YCbCrA444To8u : K::YCbCrA444To32f;
+    case SampleKind::CbYACrYA: return to8u ? K::YCbCrA422To8u : K::YCbCrA422To32f;
     case SampleKind::Luma: return to8u ? K::LumaTo8u : K::LumaTo32f;
     case SampleKind::CbYCr: return to8u ? K::YCbCr444To8u : K::YCbCr444To32f;
     case SampleKind::CbYCrY: return to8u ? K::YCbCr422To8u : K::YCbCr422To32f;

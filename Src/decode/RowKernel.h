@@ -20,6 +20,8 @@ enum class RowKernel : uint8_t {
     Rgb16To15u,
     // The other forms' common cases, each beside the generic rows it matches.
     Rgb8To8u,       // 8-bit RGB bytes
+    Rgb12FilledTo8u,  // 12-bit RGB one to a 16-bit unit
+    Rgb12FilledTo32f,
     RgbCodesTo8u,   // RGB of any other integer depth and packing
     RgbCodesTo32f,
     LumaTo8u,       // luma of any integer depth and packing
@@ -30,6 +32,14 @@ enum class RowKernel : uint8_t {
     YCbCr422To32f,
     RgbaTo8u,       // integer RGBA
     RgbaTo32f,
+    AbgrTo8u,       // integer ABGR
+    AbgrTo32f,
+    AlphaTo8u,      // integer alpha alone, over black
+    AlphaTo32f,
+    YCbCrA444To8u,  // YCbCr with alpha, 4:4:4 and 4:2:2, of any integer depth and packing
+    YCbCrA444To32f,
+    YCbCrA422To8u,
+    YCbCrA422To32f,
     FloatRgbTo8u,   // float RGB and RGBA, converting or (to BGRA32F) passed through
     FloatRgbTo32f,
     FloatRgbaTo8u,

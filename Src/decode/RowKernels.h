@@ -42,6 +42,12 @@ void Unpack16uTo8u(const uint8_t* source, int32_t width, bool swapBytes, const u
                    uint8_t* destination);
 void Unpack16uTo32f(const uint8_t* source, int32_t width, bool swapBytes, const float* table,
                     uint8_t* destination);
+// 12-bit R, G, B samples one to a 16-bit unit, 6 bytes a pixel: in its top
+// bits (method A) or its low ones (method B).
+void Unpack12uTo8u(const uint8_t* source, int32_t width, bool swapBytes, bool methodB, const uint8_t* table,
+                   uint8_t* destination);
+void Unpack12uTo32f(const uint8_t* source, int32_t width, bool swapBytes, bool methodB, const float* table,
+                    uint8_t* destination);
 // Samples rescaled to the host's 15-bit range, alpha full scale.
 void Unpack16uTo15u(const uint8_t* source, int32_t width, bool swapBytes, uint8_t* destination);
 

@@ -15,13 +15,25 @@ using namespace rowmem;
 constexpr uint32_t kMaxCode16 = 65535;
 constexpr std::size_t kSourcePixelBytes = 6;
 
+// A 16-bit unit's code: 16-bit samples whole, 12-bit ones shifted down 4
+// bits (method A) or not (method B) and the padding masked off.
+template <int Shift, uint32_t MaxCode>
+struct Unit {
+    static constexpr int kShift = Shift;
+    static constexpr uint32_t kMaxCode = MaxCode;
+    static constexpr uint32_t Code(uint32_t unit) { return (unit >> Shift) & MaxCode; }
+};
+using Unit16 = Unit<0, 0xFFFF>;
+using Unit12A = Unit<4, 0xFFF>;
+using Unit12B = Unit<0, 0xFFF>;
+
 // Three byte-table loads a pixel beat any gather: the table is 64 KiB and
 // the loads are independent. The samples of a pixel come in one 64-bit load
 // (two bytes of the next pixel with them), so all but the last pixel of a
 // row cost one load and one byte swap.
-template <bool Swap>
+template <bool Swap, class U = Unit16>
 void To8uScalar(const uint8_t* source, int32_t width, const uint8_t* table, uint8_t* destination) {
-    const uint32_t alpha = uint32_t{table[kMaxCode16]} << 24;
+    const uint32_t alpha = uint32_t{table[U::kMaxCode]} << 24;
     auto pixel = [&](uint64_t v) {
         // Swapped: the bswap put R in the top 16 bits, then G, then B.
         uint32_t r, g, b;
@@ -31,7 +43,8 @@ void To8uScalar(const uint8_t* source, int32_t width, const uint8_t* table, uint
         } else {
             r = uint32_t(v) & 0xFFFF, g = uint32_t(v >> 16) & 0xFFFF, b = uint32_t(v >> 32) & 0xFFFF;
         }
-        return uint32_t{table[b]} | uint32_t{table[g]} << 8 | uint32_t{table[r]} << 16 | alpha;
+        return uint32_t{table[U::Code(b)]} | uint32_t{table[U::Code(g)]} << 8 | uint32_t{table[U::Code(r)]} << 16 |
+               alpha;
     };
     int32_t i = 0;
     for (; i + 3 <= width; i += 2) {
@@ -47,14 +60,14 @@ void To8uScalar(const uint8_t* source, int32_t width, const uint8_t* table, uint
     }
 }
 
-template <bool Swap>
+template <bool Swap, class U = Unit16>
 void To32fScalar(const uint8_t* source, int32_t from, int32_t width, const float* table, uint8_t* destination) {
-    const float alpha = table[kMaxCode16];
+    const float alpha = table[U::kMaxCode];
     for (int32_t i = from; i < width; ++i) {
         const uint8_t* px = source + std::size_t(i) * kSourcePixelBytes;
-        const uint16_t r = Order16<Swap>(Load16(px));
-        const uint16_t g = Order16<Swap>(Load16(px + 2));
-        const uint16_t b = Order16<Swap>(Load16(px + 4));
+        const uint32_t r = U::Code(Order16<Swap>(Load16(px)));
+        const uint32_t g = U::Code(Order16<Swap>(Load16(px + 2)));
+        const uint32_t b = U::Code(Order16<Swap>(Load16(px + 4)));
         StorePixel32f(destination + std::size_t(i) * 16, table[b], table[g], table[r], alpha);
     }
 }
@@ -108,21 +121,29 @@ HWY_INLINE void LoadSamples(const uint8_t* px, hn::Vec<D32>& r, hn::Vec<D32>& g,
     b = hn::PromoteTo(d32, b16);
 }
 
+// The codes of a vector of 16-bit units.
+template <class U>
+HWY_INLINE hn::Vec<D32> Codes(hn::Vec<D32> units) {
+    const D32 d32;
+    return hn::And(hn::ShiftRight<U::kShift>(units), hn::Set(d32, U::kMaxCode));
+}
+
 // A float frame is many times the last-level cache: where the row allows,
 // its pixels are interleaved in a vector-sized scratch and streamed to
 // memory without the lines being read first.
-template <bool Swap, bool Stream>
+template <bool Swap, bool Stream, class U>
 void To32fVectors(const uint8_t* source, int32_t width, const float* table, uint8_t* destination) {
     const D32 d32;
     const hn::Rebind<float, D32> df;
     const hn::RebindToSigned<D32> di;
     const int32_t lanes = static_cast<int32_t>(hn::Lanes(d32));
-    const auto alpha = hn::Set(df, table[kMaxCode16]);
+    const auto alpha = hn::Set(df, table[U::kMaxCode]);
     HWY_ALIGN float scratch[4 * hn::MaxLanes(df)];
     int32_t i = 0;
     for (; i + lanes <= width; i += lanes) {
         hn::Vec<D32> r, g, b;
         LoadSamples<Swap>(source + std::size_t(i) * kSourcePixelBytes, r, g, b);
+        if constexpr (U::kShift != 0 || U::kMaxCode != kMaxCode16) r = Codes<U>(r), g = Codes<U>(g), b = Codes<U>(b);
         auto* out = reinterpret_cast<float*>(destination + std::size_t(i) * 16);
         const auto vb = hn::GatherIndex(df, table, hn::BitCast(di, b));
         const auto vg = hn::GatherIndex(df, table, hn::BitCast(di, g));
@@ -136,16 +157,16 @@ void To32fVectors(const uint8_t* source, int32_t width, const float* table, uint
     }
     if constexpr (Stream)
         hwy::FlushStream();
-    To32fScalar<Swap>(source, i, width, table, destination);
+    To32fScalar<Swap, U>(source, i, width, table, destination);
 }
 
-template <bool Swap>
+template <bool Swap, class U = Unit16>
 void To32f(const uint8_t* source, int32_t width, const float* table, uint8_t* destination) {
     const hn::ScalableTag<float> df;
     if (reinterpret_cast<uintptr_t>(destination) % (hn::Lanes(df) * sizeof(float)) == 0)
-        To32fVectors<Swap, true>(source, width, table, destination);
+        To32fVectors<Swap, true, U>(source, width, table, destination);
     else
-        To32fVectors<Swap, false>(source, width, table, destination);
+        To32fVectors<Swap, false, U>(source, width, table, destination);
 }
 
 // The pass-through reorder a vector at a time; the samples stay as stored.
@@ -165,6 +186,12 @@ void Reorder15(const uint8_t* source, int32_t width, uint8_t* destination) {
 
 void To32fSwapped(const uint8_t* s, int32_t w, const float* t, uint8_t* d) { To32f<true>(s, w, t, d); }
 void To32fNative(const uint8_t* s, int32_t w, const float* t, uint8_t* d) { To32f<false>(s, w, t, d); }
+void Filled12To32f(const uint8_t* s, int32_t w, bool swap, bool methodB, const float* t, uint8_t* d) {
+    if (methodB)
+        swap ? To32f<true, Unit12B>(s, w, t, d) : To32f<false, Unit12B>(s, w, t, d);
+    else
+        swap ? To32f<true, Unit12A>(s, w, t, d) : To32f<false, Unit12A>(s, w, t, d);
+}
 
 } // namespace HWY_NAMESPACE
 } // namespace rowkernels16
@@ -175,6 +202,7 @@ namespace rowkernels16 {
 HWY_EXPORT(Reorder15);
 HWY_EXPORT(To32fSwapped);
 HWY_EXPORT(To32fNative);
+HWY_EXPORT(Filled12To32f);
 } // namespace rowkernels16
 
 void Unpack16uTo32f(const uint8_t* source, int32_t width, bool swapBytes, const float* table,
@@ -186,9 +214,25 @@ void Unpack16uTo32f(const uint8_t* source, int32_t width, bool swapBytes, const 
     else
         HWY_DYNAMIC_DISPATCH(rowkernels16::To32fNative)(source, width, table, destination);
 }
+
+void Unpack12uTo32f(const uint8_t* source, int32_t width, bool swapBytes, bool methodB, const float* table,
+                    uint8_t* destination) {
+    if (width > 0)
+        HWY_DYNAMIC_DISPATCH(rowkernels16::Filled12To32f)(source, width, swapBytes, methodB, table, destination);
+}
 #endif
 
 #else  // no Highway: the compiler's own code
+
+void Unpack12uTo32f(const uint8_t* source, int32_t width, bool swapBytes, bool methodB, const float* table,
+                    uint8_t* destination) {
+    if (methodB)
+        swapBytes ? To32fScalar<true, Unit12B>(source, 0, width, table, destination)
+                  : To32fScalar<false, Unit12B>(source, 0, width, table, destination);
+    else
+        swapBytes ? To32fScalar<true, Unit12A>(source, 0, width, table, destination)
+                  : To32fScalar<false, Unit12A>(source, 0, width, table, destination);
+}
 
 void Unpack16uTo32f(const uint8_t* source, int32_t width, bool swapBytes, const float* table,
                     uint8_t* destination) {
@@ -209,6 +253,18 @@ void Unpack16uTo8u(const uint8_t* source, int32_t width, bool swapBytes, const u
         To8uScalar<true>(source, width, table, destination);
     else
         To8uScalar<false>(source, width, table, destination);
+}
+
+void Unpack12uTo8u(const uint8_t* source, int32_t width, bool swapBytes, bool methodB, const uint8_t* table,
+                   uint8_t* destination) {
+    if (width <= 0)
+        return;
+    if (methodB)
+        swapBytes ? To8uScalar<true, Unit12B>(source, width, table, destination)
+                  : To8uScalar<false, Unit12B>(source, width, table, destination);
+    else
+        swapBytes ? To8uScalar<true, Unit12A>(source, width, table, destination)
+                  : To8uScalar<false, Unit12A>(source, width, table, destination);
 }
 
 void Unpack16uTo15u(const uint8_t* source, int32_t width, bool swapBytes, uint8_t* destination) {

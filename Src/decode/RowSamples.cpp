@@ -1,5 +1,6 @@
 #include "decode/RowSamples.h"
 
+#include "decode/VectorSamples.h"
 #include "decode/RowMemory.h"
 
 #include <bit>
@@ -43,6 +44,11 @@ template <bool Swap, int Bits>
 void UnpackPacked(const uint8_t* s, std::size_t n, uint16_t* out) {
     constexpr uint32_t mask = (1u << Bits) - 1;
     constexpr int group = Bits == 12 ? 8 : 16;
+    if constexpr (Bits == 12) {
+        // Whole groups are whole words: carry on from the last the vectors wrote.
+        const std::size_t vectors = UnpackPacked12Vectors(s, n, Swap, out);
+        s += vectors / 8 * 12, n -= vectors, out += vectors;
+    }
     const std::size_t done = UnpackPackedGroups<Swap, Bits>(s, n, out, std::make_integer_sequence<int, group>{});
     for (std::size_t i = done; i < n; ++i) {
         const std::size_t bit = i * Bits;
@@ -105,7 +111,7 @@ void UnpackWords(const uint8_t* s, std::size_t n, int bits, uint16_t* out) {
 
 template <bool Swap>
 void UnpackFloat(const uint8_t* s, std::size_t n, float* out) {
-    for (std::size_t i = 0; i < n; ++i) out[i] = std::bit_cast<float>(Word<Swap>(s, i));
+    for (std::size_t i = UnpackFloatsVectors(s, n, Swap, out); i < n; ++i) out[i] = std::bit_cast<float>(Word<Swap>(s, i));
 }
 
 template <bool Swap>

@@ -302,6 +302,10 @@ TEST(IncludeGraph, HostlibLibrariesIncludeOnlyTheLibrariesBelowThem) {
         EXPECT_TRUE(from->second.contains(e.to.substr(prefix.size()))) << e.from << " -> " << e.to << ": " << e.example;
     }
     EXPECT_GT(seen, 0);  // the libraries were found at all
+    // The importer knowledge builds on the core: the arrow that is allowed was seen.
+    EXPECT_TRUE(std::any_of(edges.begin(), edges.end(), [](const Edge& e) {
+        return e.from == "HostApp/hostlib/importer" && e.to == "HostApp/hostlib/core";
+    }));
 }
 
 // What the host knows of this importer beyond the protocol stays in the host.

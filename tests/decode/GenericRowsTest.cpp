@@ -3,17 +3,21 @@
 // alpha scaling, YCbCr and its 4:2:2 chroma, float in and out of range.
 #include "ReferenceYCbCr.h"
 #include "decode/ConvertBand.h"
+#include "decode/RowSamples.h"
 #include "decode/YCbCrToRGB.h"
 #include "formats/ElementFormat.h"
 #include "protocol/PixelFormats.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+
 #include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <random>
 #include <vector>
 
 namespace {
@@ -147,6 +151,92 @@ TEST(GenericRows, BitPlacesOfEveryPacking) {
     const auto c = Convert(cineon, PIXFMT_BGRA32F);
     EXPECT_EQ(Float(c, 1)[0], 0x123 / 4095.f);
     EXPECT_EQ(Float(c, 2)[0], 0x456 / 4095.f);
+}
+
+// A row's bytes put against a page no read may touch.
+class RowBeforeGuard {
+public:
+    RowBeforeGuard() {
+        void* p = mmap(nullptr, 2 * kPage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        pages_ = p == MAP_FAILED ? nullptr : static_cast<uint8_t*>(p);
+        if (pages_) mprotect(pages_ + kPage, kPage, PROT_NONE);
+    }
+    ~RowBeforeGuard() {
+        if (pages_) munmap(pages_, 2 * kPage);
+    }
+    RowBeforeGuard(const RowBeforeGuard&) = delete;
+    RowBeforeGuard& operator=(const RowBeforeGuard&) = delete;
+    bool Ready() const { return pages_ != nullptr; }
+    const uint8_t* Put(const std::vector<uint8_t>& row) {
+        uint8_t* at = pages_ + kPage - row.size();
+        std::memcpy(at, row.data(), row.size());
+        return at;
+    }
+
+private:
+    static constexpr std::size_t kPage = 65536;  // a whole page on every kernel configuration
+    uint8_t* pages_ = nullptr;
+};
+
+// The codes of a row's samples as a reader of the format sees them: the
+// row's 32-bit words (or 16-bit units, or bytes) read in the file's order.
+struct WholeRowCase {
+    const char* what;
+    ElementFormat format;
+    std::size_t bytesPerSample;  // 0: packed 12-bit, read as a bit string
+    int shift;
+    uint32_t mask;
+};
+
+uint32_t ReadNumber(const std::vector<uint8_t>& row, std::size_t at, std::size_t bytes, bool big) {
+    uint32_t v = 0;
+    for (std::size_t k = 0; k < bytes; ++k) v |= uint32_t{row[at + k]} << 8 * (big ? bytes - 1 - k : k);
+    return v;
+}
+
+uint32_t ExpectedSample(const WholeRowCase& c, const std::vector<uint8_t>& row, std::size_t i, bool big) {
+    if (c.bytesPerSample > 0) return (ReadNumber(row, i * c.bytesPerSample, c.bytesPerSample, big) >> c.shift) & c.mask;
+    uint32_t v = 0;
+    for (std::size_t b = 0; b < 12; ++b) {
+        const std::size_t bit = i * 12 + b;
+        v |= ((ReadNumber(row, bit / 32 * 4, 4, big) >> (bit % 32)) & 1u) << b;
+    }
+    return v;
+}
+
+// Rows long enough for the vector unpacks, and every tail after them, in
+// both byte orders, with no byte past the row's last one read.
+TEST(GenericRows, WholeRowsOfEveryLength) {
+    const WholeRowCase cases[] = {
+        {"8-bit", Format(SampleKind::Luma, 8), 1, 0, 0xFF},
+        {"12-bit filled A", Format(SampleKind::Luma, 12), 2, 4, 0xFFF},
+        {"12-bit filled B", Format(SampleKind::Luma, 12, SamplePacking::FilledB), 2, 0, 0xFFF},
+        {"16-bit", Format(SampleKind::Luma, 16), 2, 0, 0xFFFF},
+        {"12-bit packed", Format(SampleKind::Luma, 12, SamplePacking::Packed), 0, 0, 0xFFF},
+        {"float", Format(SampleKind::Luma, 32), 4, 0, 0xFFFFFFFF},
+    };
+    RowBeforeGuard guard;
+    ASSERT_TRUE(guard.Ready());
+    std::mt19937 random(12);
+    for (const WholeRowCase& c : cases)
+        for (bool big : {false, true})
+            for (std::size_t n = 1; n <= 80; ++n) {
+                const std::size_t bytes = c.bytesPerSample ? n * c.bytesPerSample : (n * 12 + 31) / 32 * 4;
+                std::vector<uint8_t> row(bytes);
+                for (auto& v : row) v = uint8_t(random());
+                std::vector<uint32_t> want(n), got(n);
+                for (std::size_t i = 0; i < n; ++i) want[i] = ExpectedSample(c, row, i, big);
+                if (c.format.IsFloat()) {
+                    std::vector<float> floats(n);
+                    UnpackFloats(big, guard.Put(row), n, floats.data());
+                    for (std::size_t i = 0; i < n; ++i) std::memcpy(&got[i], &floats[i], 4);
+                } else {
+                    std::vector<uint16_t> codes(n, 0xFFFF);
+                    UnpackCodes(c.format, big, guard.Put(row), n, codes.data());
+                    got.assign(codes.begin(), codes.end());
+                }
+                ASSERT_EQ(got, want) << c.what << " " << n << " big " << big;
+            }
 }
 
 TEST(GenericRows, AlphaScaledToTheLayout) {

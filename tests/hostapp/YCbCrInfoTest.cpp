@@ -6,7 +6,7 @@
 #include "TempDir.h"
 
 #include "formats/ClipFormat.h"
-#include "hostlib/ImageElements.h"
+#include "hostlib/importer/ImageElements.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -36,7 +36,7 @@ TEST(YCbCrInfo, MatrixByTheImportersRule) {
         std::memcpy(header.data(), file.data(), header.size());
         const ClipFormat importer = ExamineClipFormat(header.data(), static_cast<int64_t>(file.size()));
         ASSERT_EQ(importer.result, 0);
-        const hostlib::ElementChoice host = hostlib::DpxElements(header, false, file.size());
+        const hostlib::importer::ElementChoice host = hostlib::importer::DpxElements(header, false, file.size());
         EXPECT_EQ(YCbCrConversion(host.elements[0]),
                   importer.picture.rec601 ? "Rec. 601, video range" : "Rec. 709, video range");
     }
@@ -44,7 +44,7 @@ TEST(YCbCrInfo, MatrixByTheImportersRule) {
     fixture::Poke8(file, 780 + 20, 50);  // RGB
     std::array<uint8_t, 2048> header;
     std::memcpy(header.data(), file.data(), header.size());
-    EXPECT_EQ(YCbCrConversion(hostlib::DpxElements(header, false, file.size()).elements[0]), "");
+    EXPECT_EQ(YCbCrConversion(hostlib::importer::DpxElements(header, false, file.size()).elements[0]), "");
 }
 
 nlohmann::json Info(const fs::path& path) {

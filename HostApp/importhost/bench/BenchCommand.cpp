@@ -5,7 +5,7 @@
 #include "DecodeRefusal.h"
 #include "ShotInput.h"
 
-#include "hostlib/ClipSession.h"
+#include "hostlib/importer/ClipOpening.h"
 #include "hostlib/FrameLayouts.h"
 #include "hostlib/FrameStore.h"
 #include "hostlib/OfferedLayouts.h"
@@ -160,7 +160,7 @@ BenchPlan PlanRequests(const BenchArgs& a, const ShotInput& in, std::vector<std:
 // after saying why not.
 bool OpenFirstFile(const std::shared_ptr<hostlib::Plugin>& plugin, const BenchArgs& a, BenchPlan& p) {
     for (int t = 0; t < (p.shot ? 1 : p.threads); ++t) {
-        p.sessions.push_back(hostlib::OpenClipSession(plugin, p.files[0]));
+        p.sessions.push_back(hostlib::importer::OpenClipSession(plugin, p.files[0]));
         const auto& s = p.sessions.back();
         if (!s.Opened() || s.clipInfoResult != 0) {
             fmt::print(stderr, "importhost: {}: {}\n", p.files[0], OpenFailure(s));
@@ -222,7 +222,7 @@ std::string RequestFrame(const std::shared_ptr<hostlib::Plugin>& plugin, const B
         return failure;
     }
     const std::string& file = p.files[static_cast<std::size_t>(k) % p.files.size()];
-    auto s = hostlib::OpenClipSession(plugin, file);
+    auto s = hostlib::importer::OpenClipSession(plugin, file);
     if (!s.Opened() || s.clipInfoResult != 0) {
         failure = fmt::format("{}: {}", file, OpenFailure(s));
     } else if (const int32_t r = s.clip->GetSourceFrame(p.layout, frame); r != 0) {

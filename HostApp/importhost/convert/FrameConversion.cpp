@@ -5,7 +5,8 @@
 #include "hostlib/FrameAlpha.h"
 #include "hostlib/FrameLayouts.h"
 #include "hostlib/FrameLevels.h"
-#include "hostlib/HeaderPeek.h"
+#include "hostlib/importer/ClipOpening.h"
+#include "hostlib/importer/HeaderPeek.h"
 #include "hostlib/HostBlock.h"
 #include "hostlib/OfferedLayouts.h"
 #include "hostlib/ResultText.h"
@@ -49,7 +50,7 @@ std::optional<hostlib::ImageTimecode> ImageTimecodeOf(const std::string& text, b
 
 // What the clip says about itself that an image keeps: the pixel aspect of
 // clip description, the time code and rate of selector 52.
-void AddClipFacts(hostlib::ClipSession& session, const std::optional<hostlib::HeaderFacts>& header,
+void AddClipFacts(hostlib::ClipSession& session, const std::optional<hostlib::importer::HeaderFacts>& header,
                   hostlib::ImageOptions& image) {
     const uint32_t h = session.info.Get(hostrec::clipinfo::aspectHorizontal);
     const uint32_t v = session.info.Get(hostrec::clipinfo::aspectVertical);
@@ -186,7 +187,7 @@ ConversionResult ConvertFrame(std::shared_ptr<hostlib::Plugin> plugin, hostlib::
         result.message = "the output name must end in .png or .exr";
         return result;
     }
-    auto session = hostlib::OpenClipSession(plugin, input, settingsPath, stored);
+    auto session = hostlib::importer::OpenClipSession(plugin, input, settingsPath, stored);
     if (!session.Opened()) {
         result.message = session.openMessage.empty() ? Failure("cannot open", session.openResult)
                                                      : "cannot open: " + session.openMessage;
@@ -200,8 +201,8 @@ ConversionResult ConvertFrame(std::shared_ptr<hostlib::Plugin> plugin, hostlib::
         return result;
 
     std::string why;
-    const auto header = hostlib::PeekHeader(session.path, why);
-    const bool clipAlpha = header && hostlib::HasAlpha(*header);
+    const auto header = hostlib::importer::PeekHeader(session.path, why);
+    const bool clipAlpha = header && hostlib::importer::HasAlpha(*header);
     hostlib::ImageOptions image = ImageOptionsFor(options);
     const int precisionBits = sink ? sink->precisionBits : hostlib::ImagePrecisionBits(kind, image);
     const auto layout = PickLayout(hostlib::OfferedLayouts(*session.clip, run.prefs), options.layout, precisionBits,

@@ -39,7 +39,7 @@ struct ConversionResult {
 
 // Opens one clip, requests its frame and writes it as an image, or hands it
 // to sink (output then unused). settingsPath and stored as for
-// hostlib::OpenClipSession; nothing is stored. A preset is put into the
+// hostlib::importer::OpenClipSession; nothing is stored. A preset is put into the
 // record by the importer's dialog, through the command's answers.
 ConversionResult ConvertFrame(std::shared_ptr<hostlib::Plugin> plugin, hostlib::importer::DialogAnswers& answers,
                               const std::string& input, const std::string& output, const ConversionOptions& options,

@@ -5,6 +5,7 @@
 #include "hostlib/FrameLayouts.h"
 #include "hostlib/OfferedLayouts.h"
 #include "hostlib/ResultText.h"
+#include "hostlib/importer/ClipOpening.h"
 #include "orvendian/ByteOrder.h"
 
 #include <algorithm>
@@ -166,8 +167,8 @@ PixelProbe ProbePixel(std::shared_ptr<hostlib::Plugin> plugin, const ClipReport&
         p.error = fmt::format("pixel {},{} is outside the {} x {} picture", x, y, clip.width, clip.height);
         return p;
     }
-    p.file = ReadFileCodes(clip.path, *clip.header, static_cast<uint32_t>(x), static_cast<uint32_t>(y));
-    auto session = hostlib::OpenClipSession(std::move(plugin), clip.path, clip.settingsPath);
+    p.file = hostlib::importer::ReadFileCodes(clip.path, *clip.header, static_cast<uint32_t>(x), static_cast<uint32_t>(y));
+    auto session = hostlib::importer::OpenClipSession(std::move(plugin), clip.path, clip.settingsPath);
     if (!session.Opened() || session.clipInfoResult != 0) {
         p.error = session.Opened() ? "cannot decode: " + DecodeRefusal(session) : session.OpenFailure();
         return p;

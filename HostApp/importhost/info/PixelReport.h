@@ -1,6 +1,6 @@
 #pragma once
 #include "ClipReport.h"
-#include "FileSamples.h"
+#include "hostlib/importer/FileSamples.h"
 #include "Json.h"
 
 #include <optional>
@@ -30,7 +30,7 @@ Json FrameStatsToJson(const FrameStats& s);
 struct PixelProbe {
     int x = 0, y = 0;
     std::string error;  // the pixel is outside the picture, or the clip cannot be read
-    FileCodes file;  // the file's samples there, or why they could not be read
+    hostlib::importer::FileCodes file;  // the file's samples there, or why they could not be read
     struct Delivered {
         std::string layout;
         std::string error;         // the request failed

@@ -14,15 +14,15 @@ namespace {
 
 std::string FrameCount(uint64_t n) { return fmt::format("{} frame{}", n, n == 1 ? "" : "s"); }
 
-std::string DepthText(const hostlib::HeaderFacts& h) {
+std::string DepthText(const hostlib::importer::HeaderFacts& h) {
     const bool words = h.bitDepth == 10 || h.bitDepth == 12;
     return fmt::format("{}-bit{}", h.bitDepth, words ? (h.packed ? " packed" : " filled") : "");
 }
 
 // "RGBA", "RGB with alpha" (from an alpha element), ...
-std::string KindText(const hostlib::HeaderFacts& h) {
+std::string KindText(const hostlib::importer::HeaderFacts& h) {
     const bool alphaElement = h.elements.alphaElement.has_value();
-    return hostlib::DescriptorName(h.descriptor) + (alphaElement ? " with alpha" : "");
+    return hostlib::importer::DescriptorName(h.descriptor) + (alphaElement ? " with alpha" : "");
 }
 
 // How a frame differs from the first: size, depth, packing, byte order, kind.

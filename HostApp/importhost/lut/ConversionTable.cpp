@@ -3,7 +3,7 @@
 #include "hostlib/Clip.h"
 #include "hostlib/FrameLayouts.h"
 #include "hostlib/ResultText.h"
-#include "hostlib/importer/FileHeaders.h"
+#include "hostlib/importer/RampClip.h"
 
 #include <fmt/core.h>
 #include <sys/mman.h>
@@ -14,79 +14,8 @@
 
 namespace {
 
-constexpr uint32_t kHeaderSize = 2048;
-constexpr uint32_t kRampWidth = 256;
-
-void Put32(std::vector<uint8_t>& b, std::size_t at, uint32_t v) {
-    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (24 - 8 * i));
-}
-void Put16(std::vector<uint8_t>& b, std::size_t at, uint16_t v) {
-    b[at] = static_cast<uint8_t>(v >> 8);
-    b[at + 1] = static_cast<uint8_t>(v);
-}
-void PutText(std::vector<uint8_t>& b, std::size_t at, std::size_t size, const char* text) {
-    std::memset(b.data() + at, 0, size);
-    std::memcpy(b.data() + at, text, std::min(size, std::strlen(text)));
-}
-
-// A big-endian RGB DPX whose pixel i holds code i in every channel: 8-bit
-// samples, 10-bit samples filled into words (method A), 12-bit samples in
-// 16-bit words (method A: the low 4 bits padding), or 16-bit samples. Rows
-// of 256 pixels end on word boundaries in every one.
-std::vector<uint8_t> RampClip(int bitDepth, uint32_t entries) {
-    const uint32_t height = std::max<uint32_t>(1, entries / kRampWidth);
-    const uint32_t bytesPerPixel = bitDepth == 8 ? 3 : bitDepth == 10 ? 4 : 6;
-    std::vector<uint8_t> b(kHeaderSize + static_cast<std::size_t>(entries) * bytesPerPixel, 0xFF);
-    Put32(b, 0, hostlib::importer::dpx::kMagic);
-    Put32(b, 4, kHeaderSize);
-    PutText(b, 8, 8, "V2.0");
-    Put32(b, 16, static_cast<uint32_t>(b.size()));
-    Put32(b, 20, 1);
-    Put32(b, 24, 1664);
-    Put32(b, 28, 384);
-    Put32(b, 32, 0);
-    PutText(b, 36, 100, "ramp.dpx");
-    PutText(b, 136, 24, "");
-    PutText(b, 160, 100, "importhost");
-    PutText(b, 260, 400, "");
-    std::memset(b.data() + 664, 0, 104);
-    Put16(b, 768, 0);  // orientation
-    Put16(b, 770, 1);  // one element
-    Put32(b, 772, kRampWidth);
-    Put32(b, 776, height);
-    const std::size_t e = 780;
-    Put32(b, e + 0, 0);
-    Put32(b, e + 4, 0);
-    Put32(b, e + 12, entries - 1);
-    b[e + 20] = 50;  // RGB
-    b[e + 21] = 1;
-    b[e + 22] = 1;
-    b[e + 23] = static_cast<uint8_t>(bitDepth);
-    Put16(b, e + 24, bitDepth == 10 || bitDepth == 12 ? 1 : 0);
-    Put16(b, e + 26, 0);
-    Put32(b, e + 28, kHeaderSize);
-    Put32(b, e + 32, 0);
-    Put32(b, e + 36, 0);
-    PutText(b, e + 40, 32, "");
-    std::memset(b.data() + 1408, 0, 1664 - 1408);
-    std::memset(b.data() + 1664, 0, kHeaderSize - 1664);
-    uint8_t* px = b.data() + kHeaderSize;
-    for (uint32_t c = 0; c < entries; ++c) {
-        if (bitDepth == 8) {
-            for (int ch = 0; ch < 3; ++ch) px[3 * c + ch] = static_cast<uint8_t>(c);
-        } else if (bitDepth == 10) {
-            const uint32_t w = (c << 22) | (c << 12) | (c << 2);
-            for (int i = 0; i < 4; ++i) px[4 * c + i] = static_cast<uint8_t>(w >> (24 - 8 * i));
-        } else {
-            const uint32_t v = bitDepth == 12 ? c << 4 : c;
-            for (int ch = 0; ch < 3; ++ch) {
-                px[6 * c + 2 * ch] = static_cast<uint8_t>(v >> 8);
-                px[6 * c + 2 * ch + 1] = static_cast<uint8_t>(v);
-            }
-        }
-    }
-    return b;
-}
+using hostlib::importer::kRampWidth;
+using hostlib::importer::RampHeight;
 
 // A file that exists only in this process's memory, named by its descriptor.
 class MemoryFile {
@@ -128,7 +57,7 @@ bool ImporterConversionTable(const std::shared_ptr<hostlib::Plugin>& plugin, int
         return false;
     }
     const uint32_t entries = 1u << depth;
-    const MemoryFile file(RampClip(depth, entries));
+    const MemoryFile file(hostlib::importer::RampClip(depth, entries));
     if (!file.Ok()) {
         error = "no memory for the ramp clip";
         return false;
@@ -149,7 +78,7 @@ bool ImporterConversionTable(const std::shared_ptr<hostlib::Plugin>& plugin, int
         error = fmt::format("the importer delivers no float frame: {} (code {})", hostlib::ResultText(r), r);
         return false;
     }
-    const uint32_t height = std::max<uint32_t>(1, entries / kRampWidth);
+    const uint32_t height = RampHeight(entries);
     if (frame->args.width != static_cast<int32_t>(kRampWidth) || frame->args.height != static_cast<int32_t>(height) ||
         frame->rowBytes < static_cast<int32_t>(kRampWidth * 16) ||
         frame->bytes < static_cast<std::size_t>(frame->rowBytes) * height) {

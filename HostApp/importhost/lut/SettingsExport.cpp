@@ -4,7 +4,7 @@
 #include "LutFile.h"
 #include "outputs/SameFile.h"
 #include "hostlib/AtomicFile.h"
-#include "hostlib/HeaderPeek.h"
+#include "hostlib/importer/HeaderPeek.h"
 #include "hostlib/dialog/SettingsDialogRun.h"
 
 #include <fmt/core.h>
@@ -47,7 +47,7 @@ int ExportConversion(const std::shared_ptr<hostlib::Plugin>& plugin, hostlib::Cl
         record = run.record;
     }
     std::string error;
-    const auto header = hostlib::PeekHeader(s.path, error);
+    const auto header = hostlib::importer::PeekHeader(s.path, error);
     ConversionTable table;
     if (!header || !ImporterConversionTable(plugin, header->bitDepth, record, table, error)) {
         fmt::print(stderr, "importhost: {}: no LUT: {}\n", s.path, error);

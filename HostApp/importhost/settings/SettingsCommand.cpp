@@ -8,8 +8,8 @@
 #include "lut/SettingsExport.h"
 #include "web/SettingsPage.h"
 
-#include "hostlib/ClipSession.h"
-#include "hostlib/HeaderPeek.h"
+#include "hostlib/importer/ClipOpening.h"
+#include "hostlib/importer/HeaderPeek.h"
 #include "hostlib/ResultText.h"
 #include "hostlib/SettingsSidecar.h"
 #include "hostlib/SidecarSnapshot.h"
@@ -77,7 +77,7 @@ struct ClipIdentity {
 std::optional<ClipIdentity> IdentifyClip(const std::string& path) {
     struct stat st {};
     std::string error;
-    const auto header = hostlib::PeekHeader(path, error);
+    const auto header = hostlib::importer::PeekHeader(path, error);
     if (!header || ::stat(path.c_str(), &st) != 0) return std::nullopt;
     return ClipIdentity{st.st_dev, st.st_ino, st.st_size, header->bitDepth};
 }
@@ -402,7 +402,7 @@ int RunSettings(const AppContext& ctx, const SettingsArgs& a) {
         return 1;
     }
     EditStart read{hostlib::TakeSidecarSnapshot(hostlib::SidecarPath(clip)), IdentifyClip(clip)};
-    auto s = hostlib::OpenClipSession(plugin, clip);
+    auto s = hostlib::importer::OpenClipSession(plugin, clip);
     if (const int st = CheckRecord(a, clip, s); st != 0) return st;
     if (a.show) return ShowRecord(answers, clip, s);
     if (a.reset) return ResetRecord(*plugin, answers, clip, s, read);

@@ -4,7 +4,8 @@
 #include "HistogramView.h"
 #include "PreviewView.h"
 #include "ShotInput.h"
-#include "hostlib/HeaderPeek.h"
+#include "hostlib/importer/ClipOpening.h"
+#include "hostlib/importer/HeaderPeek.h"
 #include "hostlib/dialog/SettingsDialogRun.h"
 #include "hostlib/importer/DialogControls.h"
 #include "orvui/controls/UI_NumberEdit.h"
@@ -45,7 +46,7 @@ struct PageState {
             session.reset();  // closes the last frame before the next is opened
             openFrame = frame;
             session = std::make_unique<hostlib::ClipSession>(
-                hostlib::OpenClipSession(input.plugin, input.framePaths[static_cast<std::size_t>(frame)]));
+                hostlib::importer::OpenClipSession(input.plugin, input.framePaths[static_cast<std::size_t>(frame)]));
         }
         if (!session->Opened() || !session->clip || !session->clip->Settings()) {
             error = fmt::format("{}: {}", input.frameNames[static_cast<std::size_t>(frame)], session->OpenFailure());
@@ -107,8 +108,8 @@ hostlib::dialog::WebViews MakeSettingsViews(const SettingsPageInput& input) {
         }
         hostlib::Clip* clip = page->ClipOf(frame, error);
         if (!clip) return false;
-        const auto header = hostlib::PeekHeader(page->input.framePaths[static_cast<std::size_t>(frame)], error);
-        return header && PreviewPng(*clip, s.record, w, h, hostlib::HasAlpha(*header), alpha, png, error);
+        const auto header = hostlib::importer::PeekHeader(page->input.framePaths[static_cast<std::size_t>(frame)], error);
+        return header && PreviewPng(*clip, s.record, w, h, hostlib::importer::HasAlpha(*header), alpha, png, error);
     };
     views.plots = [page](const WebViewState& s, int frame) {
         const std::string curve =
@@ -128,7 +129,7 @@ OpenSettingsPage(const std::shared_ptr<hostlib::Plugin>& plugin, hostlib::ClipSe
     in.subjectName = argument;
     in.record = session.clip->SettingsBytes();
     std::string error;
-    const auto header = hostlib::PeekHeader(session.path, error);
+    const auto header = hostlib::importer::PeekHeader(session.path, error);
     if (!header) {
         fmt::print(stderr, "importhost: {}: {}\n", session.path, error);
         return nullptr;

@@ -5,7 +5,7 @@
 #include "FuzzHost.h"
 #include "SeedClips.h"
 
-#include "hostlib/ClipSession.h"
+#include "hostlib/importer/ClipOpening.h"
 #include "hostlib/SettingsSidecar.h"
 
 #include <cstdio>
@@ -44,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Fail("the sidecar loaded other bytes than the file holds");
     if (state != hostlib::SidecarState::Loaded && error.empty()) Fail("a sidecar not loaded without a reason");
 
-    const auto session = hostlib::OpenClipSession(fuzzhost::Importer(), clipFile.Path(), sidecar.Path());
+    const auto session = hostlib::importer::OpenClipSession(fuzzhost::Importer(), clipFile.Path(), sidecar.Path());
     if (session.openResult != 0) Fail("the clip did not open: " + std::to_string(session.openResult));
     using S = hostlib::ClipSession::Settings;
     const bool refused = session.clipInfoResult == 37;

@@ -2,7 +2,6 @@
 
 #include "hostlib/ResultText.h"
 #include "hostlib/SettingsSidecar.h"
-#include "hostlib/importer/FileHeaders.h"
 #include "protocol/ResultCodes.h"
 
 #include <cctype>
@@ -24,25 +23,18 @@ std::string SystemReason(int error) {
 
 } // namespace
 
-std::string InputFileProblem(const std::string& path) {
+std::string InputFileProblem(const std::string& path, FileStartCheck check) {
     // Non-blocking, so a FIFO given by mistake does not hang the open.
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return SystemReason(errno);
     struct stat st {};
     std::string problem;
-    uint8_t magic[4] = {};
+    std::array<uint8_t, 4> start{};
     if (::fstat(fd, &st) != 0) problem = SystemReason(errno);
     else if (S_ISDIR(st.st_mode)) problem = SystemReason(EISDIR);
     else if (!S_ISREG(st.st_mode)) problem = "not a regular file";
-    else if (::pread(fd, magic, sizeof magic, 0) == static_cast<ssize_t>(sizeof magic)) {
-        const uint32_t m = uint32_t{magic[0]} << 24 | uint32_t{magic[1]} << 16 | uint32_t{magic[2]} << 8 | magic[3];
-        const auto kind = importer::MagicOf(m);
-        const bool dpx = kind && kind->format == importer::FileFormat::Dpx;
-        const int64_t need = !kind ? 0 : dpx ? importer::dpx::kCoreHeaderBytes : importer::cineon::kCoreHeaderBytes;
-        if (st.st_size < need)
-            problem = fmt::format("too short to be a {} file: {} bytes, where its header alone takes {}",
-                                  dpx ? "DPX" : "Cineon", st.st_size, need);
-    }
+    else if (check && ::pread(fd, start.data(), start.size(), 0) == static_cast<ssize_t>(start.size()))
+        problem = check(start, static_cast<int64_t>(st.st_size));
     ::close(fd);
     return problem;
 }
@@ -53,7 +45,7 @@ std::string ClipSession::OpenFailure() const {
 }
 
 ClipSession OpenClipSession(std::shared_ptr<Plugin> plugin, const std::string& path, const std::string& settingsPath,
-                            const StoredSettings* stored) {
+                            const StoredSettings* stored, FileStartCheck check) {
     ClipSession s;
     s.clip = std::make_unique<Clip>(std::move(plugin));
     s.path = path;
@@ -74,7 +66,7 @@ ClipSession OpenClipSession(std::shared_ptr<Plugin> plugin, const std::string& p
         break;
     }
 
-    if (s.openMessage = InputFileProblem(path); !s.openMessage.empty()) return s;
+    if (s.openMessage = InputFileProblem(path, check); !s.openMessage.empty()) return s;
     s.openResult = s.clip->Open(path);
     if (!s.Opened()) return s;
 

@@ -2,6 +2,8 @@
 #include "hostlib/Clip.h"
 #include "hostlib/SettingsSidecar.h"
 
+#include <array>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -25,7 +27,7 @@ struct ClipSession {
     std::string settingsMessage;  // why a settings file could not be read, used or written
 
     // Set when the host refuses the file before asking the importer (it
-    // cannot be read, or is too short for its format's header): the reason in
+    // cannot be read, or its file start check refuses it): the reason in
     // words, and openResult stays -1.
     std::string openMessage;
 
@@ -34,16 +36,22 @@ struct ClipSession {
     std::string OpenFailure() const;
 };
 
+// What a host refuses of a readable file before handing it to an importer,
+// from its first four bytes and its size: the reason, or empty. The importer
+// knowledge gives this importer's; a generic host passes none.
+using FileStartCheck = std::string (*)(const std::array<uint8_t, 4>& start, int64_t size);
+
 // Why a host does not hand path to an importer: the system's reason it cannot
 // be read ("no such file or directory", "is a directory", "permission
-// denied"), or a file shorter than its format's generic header (1664 bytes
-// for DPX, 1024 for Cineon). Empty when it may be opened.
-std::string InputFileProblem(const std::string& path);
+// denied"), or what check refuses of a file at least four bytes long. Empty
+// when it may be opened.
+std::string InputFileProblem(const std::string& path, FileStartCheck check = nullptr);
 
 // settingsPath empty: the clip's own settings file. stored: that file as
 // read already, used instead of reading it again.
 ClipSession OpenClipSession(std::shared_ptr<Plugin> plugin, const std::string& path,
-                            const std::string& settingsPath = {}, const StoredSettings* stored = nullptr);
+                            const std::string& settingsPath = {}, const StoredSettings* stored = nullptr,
+                            FileStartCheck check = nullptr);
 
 // Saves the clip's current record in its settings file, for a user who saves
 // settings; false and a reason when it cannot.

@@ -9,21 +9,31 @@
 
 namespace hostlib::importer {
 
-// The header fields read by the host, as byte offsets from the file's start.
+// The header fields the host reads, and writes in its ramp clip, as byte
+// offsets from the file's start.
 namespace dpx {
 inline constexpr uint32_t kMagic = 0x53445058;         // "SDPX": written big-endian
 inline constexpr uint32_t kMagicSwapped = 0x58504453;  // "XPDS": little-endian
-inline constexpr std::size_t kImageOffset = 4, kIndustrySize = 28;
+inline constexpr std::size_t kImageOffset = 4, kVersion = 8, kFileSize = 16, kDittoKey = 20, kGenericSize = 24,
+                             kIndustrySize = 28, kUserSize = 32;
+// Texts of the file section: file name, creation time, creator, then project
+// and copyright, which lie together.
+inline constexpr std::size_t kFileName = 36, kCreationTime = 136, kCreator = 160, kProjectAndCopyright = 260;
+inline constexpr std::size_t kVersionBytes = 8, kFileNameBytes = 100, kCreationTimeBytes = 24, kCreatorBytes = 100,
+                             kProjectAndCopyrightBytes = 400;
+inline constexpr std::size_t kFileReserved = 664, kFileReservedBytes = 104;
 inline constexpr std::size_t kOrientation = 768;  // U16
 inline constexpr std::size_t kPixelsPerLine = 772, kLinesPerElement = 776, kTimeCode = 1920, kFrameRate = 1940;
+// The orientation section follows the image section.
+inline constexpr std::size_t kOrientationSection = 1408;
 // The file, image and orientation sections, which every DPX has.
 inline constexpr std::size_t kCoreHeaderBytes = 1664;
 // The image elements: their count, then each element's fields.
 inline constexpr std::size_t kElementCount = 770, kFirstElement = 780, kElementBytes = 72, kMostElements = 8;
 namespace element {  // offsets within an element
-inline constexpr std::size_t kDataSign = 0, kDescriptor = 20, kTransfer = 21, kColorimetric = 22, kBitSize = 23,
-                             kPacking = 24, kEncoding = 26, kDataOffset = 28, kEndOfLine = 32, kEndOfImage = 36,
-                             kDescription = 40, kDescriptionBytes = 32;
+inline constexpr std::size_t kDataSign = 0, kLowData = 4, kHighData = 12, kDescriptor = 20, kTransfer = 21,
+                             kColorimetric = 22, kBitSize = 23, kPacking = 24, kEncoding = 26, kDataOffset = 28,
+                             kEndOfLine = 32, kEndOfImage = 36, kDescription = 40, kDescriptionBytes = 32;
 } // namespace element
 } // namespace dpx
 

@@ -1,7 +1,8 @@
-#include "hostlib/ImageElements.h"
+#include "hostlib/importer/ImageElements.h"
 
-#include "hostlib/ElementRows.h"
+#include "hostlib/importer/ElementRows.h"
 #include "hostlib/importer/FileHeaders.h"
+#include "formats/PixelForms.h"
 #include "orvendian/ByteOrder.h"
 
 #include <algorithm>
@@ -9,7 +10,7 @@
 #include <limits>
 #include <fmt/core.h>
 
-namespace hostlib {
+namespace hostlib::importer {
 namespace {
 
 using orvendian::ByteOrder;
@@ -19,21 +20,27 @@ using importer::dpx::kElementCount, importer::dpx::kFirstElement, importer::dpx:
     importer::dpx::kMostElements;
 using namespace importer::dpx::element;
 
-constexpr int kAlpha = 4, kLuma = 6, kRGB = 50;
+constexpr int kRGB = 50, kLuma = 6;
 
-bool YCbCr(int descriptor) { return descriptor >= 100 && descriptor <= 103; }
+// The form of a descriptor the importer decodes; null for any other.
+const PixelForm* DecodedForm(int descriptor) {
+    if (descriptor < 0 || descriptor > 255) return nullptr;
+    const PixelForm* f = PixelFormOf(static_cast<uint8_t>(descriptor));
+    return f && f->kind ? f : nullptr;
+}
+
+std::optional<SampleKind> KindOf(int descriptor) {
+    const PixelForm* f = DecodedForm(descriptor);
+    return f ? f->kind : std::nullopt;
+}
 
 // An element the importer reads as a picture: a known descriptor and depth,
 // neither run-length encoded nor signed, no float YCbCr.
 bool Picture(const ImageElement& e) {
     const int d = e.bitDepth;
-    return !DescriptorComponents(e.descriptor).empty() && (d == 8 || d == 10 || d == 12 || d == 16 || d == 32) &&
-           e.encoding != 1 && e.dataSign != 1 && !(d == 32 && YCbCr(e.descriptor));
-}
-
-bool CarriesAlpha(int descriptor) {
-    const auto c = DescriptorComponents(descriptor);
-    return std::find(c.begin(), c.end(), "A") != c.end();
+    const PixelForm* f = DecodedForm(e.descriptor);
+    return f && (d == 8 || d == 10 || d == 12 || d == 16 || d == 32) && e.encoding != 1 && e.dataSign != 1 &&
+           !(d == 32 && f->yCbCr);
 }
 
 // Why the rows of an alpha element of a width x height picture cannot be
@@ -62,12 +69,13 @@ void Choose(ElementChoice& c, uint64_t width, uint64_t height, uint64_t fileSize
     const auto it = std::find_if(c.elements.begin(), c.elements.end(), Picture);
     c.picture = it == c.elements.end() ? 0 : static_cast<std::size_t>(it - c.elements.begin());
     const ImageElement& p = c.elements[c.picture];
-    c.alpha = Picture(p) && CarriesAlpha(p.descriptor);
+    c.alpha = Picture(p) && DecodedForm(p.descriptor)->alpha;
     const std::size_t next = c.picture + 1;
-    const bool takesAlpha = Picture(p) && (p.descriptor == kRGB || p.descriptor == kLuma);
+    const auto kind = KindOf(p.descriptor);
+    const bool takesAlpha = Picture(p) && (kind == SampleKind::RGB || kind == SampleKind::Luma);
     if (!takesAlpha || next >= c.elements.size()) return;
     const ImageElement& a = c.elements[next];
-    if (a.descriptor != kAlpha || !Picture(a) || a.bitDepth != p.bitDepth) return;
+    if (KindOf(a.descriptor) != SampleKind::Alpha || !Picture(a) || a.bitDepth != p.bitDepth) return;
     if (std::string fault = AlphaRowsFault(a, width, height, fileSize); !fault.empty()) {
         c.alphaNotUsed = ElementChoice::UnusedAlpha{next, std::move(fault)};
         return;
@@ -111,7 +119,7 @@ ElementChoice DpxElements(const std::array<uint8_t, 2048>& h, bool bigEndian, ui
 
 ElementChoice CineonElements(int channels, int bitDepth, int packing) {
     ImageElement e;
-    e.descriptor = channels == 3 ? kRGB : channels == 1 ? 6 : 0;
+    e.descriptor = channels == 3 ? kRGB : channels == 1 ? kLuma : 0;
     e.bitDepth = bitDepth;
     e.packing = packing;
     ElementChoice c;
@@ -120,21 +128,15 @@ ElementChoice CineonElements(int channels, int bitDepth, int packing) {
 }
 
 std::vector<std::string> DescriptorComponents(int descriptor) {
-    switch (descriptor) {
-    case 4: return {"A"};
-    case 6: return {"Y"};
-    case 50: return {"R", "G", "B"};
-    case 51: return {"R", "G", "B", "A"};
-    case 52: return {"A", "B", "G", "R"};
-    case 100: return {"Cb", "Y", "Cr", "Y"};
-    case 101: return {"Cb", "Y", "A", "Cr", "Y", "A"};
-    case 102: return {"Cb", "Y", "Cr"};
-    case 103: return {"Cb", "Y", "Cr", "A"};
-    default: return {};
-    }
+    const PixelForm* f = DecodedForm(descriptor);
+    if (!f) return {};
+    return {f->samples.begin(), f->samples.begin() + f->samplesPerRun};
 }
 
-int PixelsPerComponentRun(int descriptor) { return descriptor == 100 || descriptor == 101 ? 2 : 1; }
+int PixelsPerComponentRun(int descriptor) {
+    const PixelForm* f = DecodedForm(descriptor);
+    return f ? f->pixelsPerRun : 1;
+}
 
 std::string DescriptorName(int descriptor) {
     switch (descriptor) {
@@ -180,4 +182,4 @@ std::string PackingName(const ImageElement& e, bool cineon) {
     }
 }
 
-} // namespace hostlib
+} // namespace hostlib::importer

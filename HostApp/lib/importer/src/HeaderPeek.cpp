@@ -1,4 +1,4 @@
-#include "hostlib/HeaderPeek.h"
+#include "hostlib/importer/HeaderPeek.h"
 
 #include "hostlib/importer/FileHeaders.h"
 #include "orvendian/ByteOrder.h"
@@ -12,7 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace hostlib {
+namespace hostlib::importer {
 namespace {
 
 using orvendian::ByteOrder;
@@ -118,4 +118,4 @@ std::optional<HeaderFacts> PeekHeader(const std::string& path, std::string& erro
     return f;
 }
 
-} // namespace hostlib
+} // namespace hostlib::importer

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace hostlib {
+namespace hostlib::importer {
 
 // One image element of a DPX header (a Cineon file has one, standing for its
 // channels), as the header gives it.
@@ -63,4 +63,4 @@ std::string DescriptorName(int descriptor);
 // 12-bit data; "whole bytes", "16-bit words", "float" otherwise.
 std::string PackingName(const ImageElement& element, bool cineon);
 
-} // namespace hostlib
+} // namespace hostlib::importer

@@ -2,7 +2,7 @@
 #include <cstdint>
 #include <optional>
 
-namespace hostlib {
+namespace hostlib::importer {
 
 // How one element lays its samples out in the file, as the importer reads it.
 struct ElementLayout {
@@ -33,4 +33,4 @@ bool WordRows(const ElementLayout& e, uint64_t width, uint64_t height, uint64_t 
 // without its padding); the largest value when it does not fit 64 bits.
 uint64_t RowsEnd(const ElementLayout& e, uint64_t rowBytes, uint64_t height);
 
-} // namespace hostlib
+} // namespace hostlib::importer

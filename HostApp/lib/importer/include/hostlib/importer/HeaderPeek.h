@@ -1,11 +1,11 @@
 #pragma once
-#include "hostlib/ImageElements.h"
+#include "hostlib/importer/ImageElements.h"
 
 #include <cstdint>
 #include <optional>
 #include <string>
 
-namespace hostlib {
+namespace hostlib::importer {
 
 // What a host shows about a clip file that the importer protocol does not
 // carry: the format, its byte order, depth and packing, read from the header.
@@ -53,4 +53,4 @@ bool IsFrameRate(double fps);
 // nullopt and a reason when the file cannot be read or is neither format.
 std::optional<HeaderFacts> PeekHeader(const std::string& path, std::string& error);
 
-} // namespace hostlib
+} // namespace hostlib::importer

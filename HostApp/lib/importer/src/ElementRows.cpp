@@ -1,10 +1,10 @@
-#include "hostlib/ElementRows.h"
+#include "hostlib/importer/ElementRows.h"
 
-#include "hostlib/ImageElements.h"
+#include "hostlib/importer/ImageElements.h"
 
 #include <limits>
 
-namespace hostlib {
+namespace hostlib::importer {
 namespace {
 
 uint64_t SamplesPerRow(int descriptor, uint64_t width) {
@@ -58,4 +58,4 @@ bool WordRows(const ElementLayout& e, uint64_t width, uint64_t height, uint64_t 
     return !(fileSize < RowsEnd(e, *aligned, height) && fileSize >= RowsEnd(e, *tight, height));
 }
 
-} // namespace hostlib
+} // namespace hostlib::importer

@@ -1,10 +1,12 @@
 #pragma once
-#include "hostlib/HeaderPeek.h"
+#include "hostlib/importer/HeaderPeek.h"
 
 #include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
+
+namespace hostlib::importer {
 
 // The samples a file holds at one pixel, read by the host from the file
 // itself: the picture element's components and the alpha of an alpha
@@ -18,4 +20,6 @@ struct FileCodes {
 };
 
 // Pixel (x, y) from the top-left, the file's first row being y 0.
-FileCodes ReadFileCodes(const std::string& path, const hostlib::HeaderFacts& h, uint32_t x, uint32_t y);
+FileCodes ReadFileCodes(const std::string& path, const HeaderFacts& h, uint32_t x, uint32_t y);
+
+} // namespace hostlib::importer

@@ -1,6 +1,6 @@
-#include "FileSamples.h"
+#include "hostlib/importer/FileSamples.h"
 
-#include "hostlib/ElementRows.h"
+#include "hostlib/importer/ElementRows.h"
 #include "orvendian/ByteOrder.h"
 
 #include <algorithm>
@@ -10,11 +10,8 @@
 #include <optional>
 #include <unistd.h>
 
+namespace hostlib::importer {
 namespace {
-
-using hostlib::ElementLayout;
-using hostlib::Packed;
-using hostlib::RowBytes;
 
 // Where sample i of a row lies: the bytes to read from the row's start.
 struct Place {
@@ -59,7 +56,7 @@ double Decode(const ElementLayout& e, uint64_t i, const uint8_t* bytes, orvendia
         // luma and alpha rows fill each word from the bottom.
         const auto k = static_cast<unsigned>(i % 3);
         const unsigned low = e.packing == 2 ? 0 : 2;  // method B has no low padding
-        const bool oneSample = hostlib::DescriptorComponents(e.descriptor).size() == 1;
+        const bool oneSample = DescriptorComponents(e.descriptor).size() == 1;
         return (orvendian::Load32(bytes, order) >> (low + 10 * (oneSample ? k : 2 - k))) & mask;
     }
     case 12: {
@@ -74,10 +71,10 @@ double Decode(const ElementLayout& e, uint64_t i, const uint8_t* bytes, orvendia
 // The file's samples of the element at pixel (x, y): each component's name
 // and the index of its sample within the row.
 std::vector<std::pair<std::string, uint64_t>> SamplesAt(int descriptor, uint64_t x) {
-    const auto components = hostlib::DescriptorComponents(descriptor);
+    const auto components = DescriptorComponents(descriptor);
     const uint64_t runLength = components.size();
     std::vector<std::pair<std::string, uint64_t>> out;
-    if (hostlib::PixelsPerComponentRun(descriptor) == 2) {
+    if (PixelsPerComponentRun(descriptor) == 2) {
         // Cb and Cr are the pair's; Y (and A) the pixel's own, first or second.
         const uint64_t run = x / 2 * runLength, half = runLength / 2;
         for (uint64_t c = 0; c < runLength; ++c) {
@@ -108,7 +105,7 @@ private:
     int fd_;
 };
 
-bool ReadElement(const FileReader& file, const hostlib::HeaderFacts& h, const ElementLayout& e, uint32_t x,
+bool ReadElement(const FileReader& file, const HeaderFacts& h, const ElementLayout& e, uint32_t x,
                  uint32_t y, FileCodes& out) {
     const auto rowBytes = RowBytes(e, h.width);
     const auto order = h.bigEndian ? orvendian::ByteOrder::big : orvendian::ByteOrder::little;
@@ -133,7 +130,7 @@ bool ReadElement(const FileReader& file, const hostlib::HeaderFacts& h, const El
 // The forms the importer has read from the start (RGB of element 1 at 10
 // bits or at 16 in whole words, three-channel Cineon), whose rows run on
 // without a gap.
-bool FirstForm(const hostlib::HeaderFacts& h) {
+bool FirstForm(const HeaderFacts& h) {
     const auto& c = h.elements;
     if (h.format == "Cineon") return h.channels == 3 && (h.bitDepth == 10 || h.bitDepth == 16);
     const auto& p = c.elements[c.picture];
@@ -141,7 +138,7 @@ bool FirstForm(const hostlib::HeaderFacts& h) {
            ((p.bitDepth == 16 && h.width % 2 == 0) || (p.bitDepth == 10 && (p.packing != 0 || h.width % 16 == 0)));
 }
 
-ElementLayout LayoutOf(const hostlib::HeaderFacts& h, const hostlib::ImageElement& e, uint64_t dataOffset,
+ElementLayout LayoutOf(const HeaderFacts& h, const ImageElement& e, uint64_t dataOffset,
                        bool firstForm) {
     ElementLayout l;
     l.bits = e.bitDepth;
@@ -150,7 +147,7 @@ ElementLayout LayoutOf(const hostlib::HeaderFacts& h, const hostlib::ImageElemen
     l.descriptor = e.descriptor;
     l.dataOffset = dataOffset;
     l.padding = e.endOfLinePadding;
-    l.wordRows = !firstForm && hostlib::WordRows(l, h.width, h.height, h.fileSize);
+    l.wordRows = !firstForm && WordRows(l, h.width, h.height, h.fileSize);
     return l;
 }
 
@@ -161,14 +158,14 @@ int Rank(const std::string& name) {
 
 } // namespace
 
-FileCodes ReadFileCodes(const std::string& path, const hostlib::HeaderFacts& h, uint32_t x, uint32_t y) {
+FileCodes ReadFileCodes(const std::string& path, const HeaderFacts& h, uint32_t x, uint32_t y) {
     FileCodes out;
     const auto& choice = h.elements;
-    const hostlib::ImageElement& picture = choice.elements[choice.picture];
+    const ImageElement& picture = choice.elements[choice.picture];
     const int bits = picture.bitDepth;
     if ((bits != 8 && bits != 10 && bits != 12 && bits != 16 && bits != 32) || (bits == 32 && h.format == "Cineon") ||
-        hostlib::DescriptorComponents(picture.descriptor).empty()) {
-        out.error = fmt::format("{}-bit {} samples", bits, hostlib::DescriptorName(picture.descriptor));
+        DescriptorComponents(picture.descriptor).empty()) {
+        out.error = fmt::format("{}-bit {} samples", bits, DescriptorName(picture.descriptor));
         return out;
     }
     out.bits = bits;
@@ -176,10 +173,12 @@ FileCodes ReadFileCodes(const std::string& path, const hostlib::HeaderFacts& h, 
     const FileReader file(path);
     if (!ReadElement(file, h, LayoutOf(h, picture, h.pictureOffset, FirstForm(h)), x, y, out)) return out;
     if (choice.alphaElement) {
-        const hostlib::ImageElement& alpha = choice.elements[*choice.alphaElement];
+        const ImageElement& alpha = choice.elements[*choice.alphaElement];
         if (!ReadElement(file, h, LayoutOf(h, alpha, alpha.dataOffset, false), x, y, out)) return out;
     }
     std::stable_sort(out.samples.begin(), out.samples.end(),
                      [](const auto& a, const auto& b) { return Rank(a.first) < Rank(b.first); });
     return out;
 }
+
+} // namespace hostlib::importer
