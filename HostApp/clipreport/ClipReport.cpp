@@ -4,6 +4,7 @@
 #include "ElementReport.h"
 #include "SettingsText.h"
 #include "hostlib/FrameLayouts.h"
+#include "hostlib/OfferedLayouts.h"
 #include "hostlib/ResultText.h"
 #include "hostlib/importer/ClipOpening.h"
 #include "protocol/ResultCodes.h"

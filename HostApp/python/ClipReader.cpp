@@ -5,6 +5,7 @@
 #include "SettingsStore.h"
 
 #include "hostlib/FrameLayouts.h"
+#include "hostlib/OfferedLayouts.h"
 #include "hostlib/ResultText.h"
 #include "hostlib/importer/ClipOpening.h"
 #include "protocol/ResultCodes.h"

@@ -19,7 +19,7 @@ namespace {
 
 // The include graph between units: each library under Platform/, each
 // folder under Src/ (a file at the top of Src/ would be a unit of its own),
-// and HostApp's: hostlib (HostApp/lib, this importer's knowledge in it),
+// and HostApp's: each of hostlib's libraries (a folder under HostApp/lib),
 // clipreport, importhost and the Python module. Edges come from the
 // #include "..." lines, resolved the way the compiler would against the
 // including file's folder, every include/ folder, Src/ itself (each plug-in
@@ -44,7 +44,7 @@ std::optional<std::string> UnitOf(const fs::path& relative) {
     const fs::path second = *part;
     if (std::next(part) == relative.end()) return top == "Src" ? std::optional<std::string>(kTopOfSrc) : std::nullopt;
     if (top == "HostApp") {
-        if (second == "lib") return "HostApp/hostlib";
+        if (second == "lib") return "HostApp/hostlib/" + std::next(part)->string();
         if (second == "importhost") return "HostApp/importhost";
         if (second == "clipreport") return "HostApp/clipreport";
         if (second == "python") return "HostApp/python";
@@ -254,7 +254,7 @@ const fs::path kPixelForms = "Src/formats/PixelForms.h";
 TEST(IncludeGraph, HostAppReachesThePlugInOnlyThroughItsProtocol) {
     const std::vector<Edge> edges = IncludeEdges(IMPORTER_SOURCE_DIR);
     EXPECT_TRUE(std::any_of(edges.begin(), edges.end(), [](const Edge& e) {
-        return e.from == "HostApp/importhost" && e.to == "HostApp/hostlib";
+        return e.from == "HostApp/importhost" && e.to == "HostApp/hostlib/core";
     }));
     for (const Include& include : Includes(IMPORTER_SOURCE_DIR)) {
         if (*include.from.begin() == "HostApp" && *include.to.begin() == "Src") {
@@ -276,44 +276,47 @@ TEST(IncludeGraph, HostAppReachesThePlugInOnlyThroughItsProtocol) {
     EXPECT_TRUE(cycles.empty()) << cycles;
 }
 
+// hostlib's libraries stack: the core serves any importer, the presenters
+// and writers build on it, and only the importer knowledge knows this one.
+TEST(IncludeGraph, HostlibLibrariesIncludeOnlyTheLibrariesBelowThem) {
+    const std::map<std::string, std::set<std::string>> below = {
+        {"core", {}},
+        {"dialog", {"core"}},
+        {"terminal", {"core", "dialog"}},
+        {"web", {"core", "dialog"}},
+        {"writers", {"core"}},
+        {"importer", {"core", "dialog"}},
+    };
+    const std::vector<Edge> edges = IncludeEdges(IMPORTER_SOURCE_DIR);
+    for (const fs::directory_entry& folder : fs::directory_iterator(fs::path(IMPORTER_SOURCE_DIR) / "HostApp/lib")) {
+        if (!folder.is_directory()) continue;
+        EXPECT_TRUE(below.contains(folder.path().filename().string())) << folder.path() << " is in no layer";
+    }
+    const std::string prefix = "HostApp/hostlib/";
+    int seen = 0;
+    for (const Edge& e : edges) {
+        if (!e.from.starts_with(prefix) || !e.to.starts_with(prefix)) continue;
+        ++seen;
+        const auto from = below.find(e.from.substr(prefix.size()));
+        ASSERT_NE(from, below.end()) << e.from;
+        EXPECT_TRUE(from->second.contains(e.to.substr(prefix.size()))) << e.from << " -> " << e.to << ": " << e.example;
+    }
+    EXPECT_GT(seen, 0);  // the libraries were found at all
+    // The importer knowledge builds on the core: the arrow that is allowed was seen.
+    EXPECT_TRUE(std::any_of(edges.begin(), edges.end(), [](const Edge& e) {
+        return e.from == "HostApp/hostlib/importer" && e.to == "HostApp/hostlib/core";
+    }));
+}
+
 // What the host knows of this importer beyond the protocol stays in the host.
 TEST(IncludeGraph, TheImporterKnowledgeIsIncludedOnlyFromHostApp) {
-    const fs::path folders[] = {"HostApp/lib/include/hostlib/importer", "HostApp/lib/src/importer"};
-    const auto inFolder = [&](const fs::path& file) {
-        return std::any_of(std::begin(folders), std::end(folders), [&](const fs::path& folder) {
-            return file.parent_path() == folder;
-        });
-    };
     int seen = 0;
     for (const Include& include : Includes(IMPORTER_SOURCE_DIR)) {
-        if (!inFolder(include.to)) continue;
+        if (UnitOf(include.to) != "HostApp/hostlib/importer") continue;
         ++seen;
         EXPECT_EQ(*include.from.begin(), "HostApp") << include.where;
     }
     EXPECT_GT(seen, 0);  // the folder was found at all
-}
-
-// hostlib's core (clip, plugin, services, frames, sidecars, dialogs) is a
-// generic protocol host: the importer knowledge builds on it, never the
-// other way round.
-TEST(IncludeGraph, HostlibsCoreKnowsNoImporter) {
-    const auto inKnowledge = [](const fs::path& file) {
-        const fs::path folder = file.parent_path();
-        return folder == "HostApp/lib/include/hostlib/importer" || folder == "HostApp/lib/src/importer";
-    };
-    int core = 0;
-    bool knowledgeUsesCore = false;
-    for (const Include& include : Includes(IMPORTER_SOURCE_DIR)) {
-        if (UnitOf(include.from) != "HostApp/hostlib") continue;
-        if (inKnowledge(include.from)) {
-            knowledgeUsesCore = knowledgeUsesCore || (!inKnowledge(include.to) && UnitOf(include.to) == "HostApp/hostlib");
-            continue;
-        }
-        ++core;
-        EXPECT_FALSE(inKnowledge(include.to)) << include.where;
-    }
-    EXPECT_GT(core, 0);
-    EXPECT_TRUE(knowledgeUsesCore);  // the arrow that is allowed was seen
 }
 
 } // namespace

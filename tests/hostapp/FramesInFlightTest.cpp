@@ -1,6 +1,6 @@
 // How many frames a conversion keeps in work: a frame a thread, bounded by
 // the memory budget, never none.
-#include "FramesInFlight.h"
+#include "convert/FramesInFlight.h"
 
 #include <gtest/gtest.h>
 

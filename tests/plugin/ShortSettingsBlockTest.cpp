@@ -9,6 +9,7 @@
 #include "hostlib/Clip.h"
 #include "hostlib/FrameLayouts.h"
 #include "hostlib/FrameStore.h"
+#include "hostlib/OfferedLayouts.h"
 #include "prefs/ImporterDPXPrefsRec.h"
 
 #include <cstring>

@@ -4,8 +4,8 @@
 #include "ReadLimited.h"
 #include "ShellQuote.h"
 
-#include "../FrameCount.h"
-#include "../ImageThere.h"
+#include "outputs/FrameCount.h"
+#include "outputs/ImageThere.h"
 
 #include "hostlib/Sequence.h"
 

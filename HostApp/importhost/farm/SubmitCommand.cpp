@@ -7,10 +7,10 @@
 #include "ShellQuote.h"
 #include "SlurmQueue.h"
 
-#include "../FrameCount.h"
-#include "../ImageThere.h"
+#include "outputs/FrameCount.h"
+#include "outputs/ImageThere.h"
 #include "OutputAlpha.h"
-#include "../SameFile.h"
+#include "outputs/SameFile.h"
 #include "ShotInput.h"
 
 #include "hostlib/AtomicFile.h"

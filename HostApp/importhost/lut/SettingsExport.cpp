@@ -2,7 +2,7 @@
 
 #include "ConversionTable.h"
 #include "LutFile.h"
-#include "../SameFile.h"
+#include "outputs/SameFile.h"
 #include "hostlib/AtomicFile.h"
 #include "hostlib/importer/HeaderPeek.h"
 #include "hostlib/dialog/SettingsDialogRun.h"

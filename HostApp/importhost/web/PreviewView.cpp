@@ -3,6 +3,7 @@
 #include "ShotInput.h"
 #include "hostlib/FrameLayouts.h"
 #include "hostlib/ImageWriter.h"
+#include "hostlib/OfferedLayouts.h"
 #include "hostlib/ResultText.h"
 
 #include <fmt/core.h>

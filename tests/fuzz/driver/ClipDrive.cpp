@@ -7,6 +7,7 @@
 #include "hostlib/FrameLayouts.h"
 #include "hostlib/FrameStore.h"
 #include "hostlib/HostServices.h"
+#include "hostlib/OfferedLayouts.h"
 
 #include <algorithm>
 #include <cstdio>

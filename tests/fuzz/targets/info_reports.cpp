@@ -5,8 +5,8 @@
 #include "FuzzHost.h"
 
 #include "ClipReport.h"
-#include "FrameConversion.h"
-#include "PixelReport.h"
+#include "convert/FrameConversion.h"
+#include "info/PixelReport.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -8,6 +8,7 @@
 #include "hostlib/importer/ClipOpening.h"
 #include "hostlib/importer/HeaderPeek.h"
 #include "hostlib/HostBlock.h"
+#include "hostlib/OfferedLayouts.h"
 #include "hostlib/ResultText.h"
 #include "lut/ConversionTable.h"
 #include "protocol/PixelFormats.h"

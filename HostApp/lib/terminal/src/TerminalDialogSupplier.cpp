@@ -1,7 +1,7 @@
 #include "hostlib/dialog/TerminalDialogSupplier.h"
 
-#include "DialogRows.h"
-#include "InterruptCatcher.h"
+#include "hostlib/dialog/DialogRows.h"
+#include "hostlib/dialog/InterruptCatcher.h"
 #include "orvui/controls/UI_Checkbox.h"
 #include "orvui/controls/UI_GroupBox.h"
 #include "orvui/controls/UI_NumberEdit.h"

@@ -1,7 +1,5 @@
 #include "hostlib/FrameLayouts.h"
 
-#include "hostlib/Clip.h"
-
 #include <algorithm>
 #include <iterator>
 #include <fmt/core.h>
@@ -15,9 +13,6 @@ constexpr LayoutInfo kLayouts[] = {
     {Layout::BGRA15U, "bgra15u", 8, true, 15},
     {Layout::RGB10, "rgb10", 4, false, 10},
 };
-
-// A plug-in that never answers "no more" must not hold the host in a loop.
-constexpr int32_t kMostLayouts = 16;
 
 } // namespace
 
@@ -43,16 +38,6 @@ std::string LayoutNames(std::span<const uint32_t> layouts) {
     std::string text;
     for (uint32_t code : layouts) text += (text.empty() ? "" : ", ") + LayoutName(code);
     return text;
-}
-
-std::vector<uint32_t> OfferedLayouts(Clip& clip, const void* prefs) {
-    std::vector<uint32_t> offered;
-    for (int32_t index = 0; index < kMostLayouts; ++index) {
-        uint32_t layout = 0;
-        if (clip.ChoosePixelFormat(index, layout, prefs) != 0) break;  // 301: no more
-        if (std::find(offered.begin(), offered.end(), layout) == offered.end()) offered.push_back(layout);
-    }
-    return offered;
 }
 
 bool LayoutCarriesAlpha(uint32_t code) {

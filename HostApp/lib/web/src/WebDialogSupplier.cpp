@@ -1,6 +1,6 @@
 #include "hostlib/dialog/WebDialogSupplier.h"
 
-#include "../InterruptCatcher.h"
+#include "hostlib/dialog/InterruptCatcher.h"
 #include "Assets.h"
 #include "ForwardFile.h"
 #include "HttpServer.h"

@@ -1,6 +1,6 @@
 #include "PageModel.h"
 
-#include "../DialogRows.h"
+#include "hostlib/dialog/DialogRows.h"
 #include "ZRTFoundation/StringUtils.h"
 #include "orvui/controls/UI_Checkbox.h"
 #include "orvui/controls/UI_NumberEdit.h"

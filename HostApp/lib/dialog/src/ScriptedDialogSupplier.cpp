@@ -1,6 +1,6 @@
 #include "hostlib/dialog/ScriptedDialogSupplier.h"
 
-#include "DialogRows.h"
+#include "hostlib/dialog/DialogRows.h"
 
 #include "ZRTFoundation/StringUtils.h"
 #include "orvui/controls/UI_Button.h"

@@ -1,4 +1,4 @@
-#include "DialogRows.h"
+#include "hostlib/dialog/DialogRows.h"
 
 #include "ZRTFoundation/StringUtils.h"
 #include "orvui/controls/UI_Checkbox.h"

@@ -1,8 +1,9 @@
 #include "PixelReport.h"
 
 #include "DecodeRefusal.h"
-#include "FrameConversion.h"
+#include "convert/FrameConversion.h"
 #include "hostlib/FrameLayouts.h"
+#include "hostlib/OfferedLayouts.h"
 #include "hostlib/ResultText.h"
 #include "hostlib/importer/ClipOpening.h"
 #include "orvendian/ByteOrder.h"

@@ -1,4 +1,4 @@
-#include "InterruptCatcher.h"
+#include "hostlib/dialog/InterruptCatcher.h"
 
 namespace hostlib::dialog::detail {
 

@@ -8,6 +8,7 @@
 #include "hostlib/importer/ClipOpening.h"
 #include "hostlib/FrameLayouts.h"
 #include "hostlib/FrameStore.h"
+#include "hostlib/OfferedLayouts.h"
 #include "hostlib/ResultText.h"
 #include "hostlib/StreamFill.h"
 #include "orvcore/threads/HostSettings.h"

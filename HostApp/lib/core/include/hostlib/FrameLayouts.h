@@ -8,8 +8,6 @@
 
 namespace hostlib {
 
-class Clip;
-
 enum class Layout : uint32_t {
     BGRA8U = 0x78726762,
     BGRA32F = 0x78724742,
@@ -33,10 +31,6 @@ const LayoutInfo* FindLayout(std::string_view name);
 std::string LayoutName(uint32_t code);
 // "bgra8, bgra32f"; "none" for an empty list.
 std::string LayoutNames(std::span<const uint32_t> layouts);
-
-// The layouts the clip offers under these settings (selector 27), preferred
-// first, each once.
-std::vector<uint32_t> OfferedLayouts(Clip& clip, const void* prefs);
 
 // The layout to ask for so that an image of `precisionBits` per channel loses
 // nothing the clip gives: the first offered layout that holds at least that
