@@ -1,7 +1,7 @@
 // A run's settings records, read once and, for a farm task, held to the
 // records it was submitted with.
 #include "DpxFixture.h"
-#include "convert/RunRecords.h"
+#include "farm/RunRecords.h"
 #include "TempDir.h"
 #include "farm/RecordHash.h"
 

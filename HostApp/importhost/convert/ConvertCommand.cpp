@@ -10,7 +10,7 @@
 #include "Progress.h"
 #include "ProgressTarget.h"
 #include "RawStream.h"
-#include "RunRecords.h"
+#include "farm/RunRecords.h"
 #include "outputs/SameFile.h"
 #include "SettingsText.h"
 #include "ShotInput.h"

@@ -2,7 +2,7 @@
 
 #include "ShellQuote.h"
 
-#include "convert/RunRecords.h"
+#include "RunRecords.h"
 
 #include <fmt/core.h>
 

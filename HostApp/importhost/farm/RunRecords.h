@@ -1,5 +1,5 @@
 #pragma once
-#include "farm/JobFiles.h"
+#include "JobFiles.h"
 #include "hostlib/SettingsSidecar.h"
 
 #include <map>

@@ -1,6 +1,6 @@
 #include "RunRecords.h"
 
-#include "farm/RecordHash.h"
+#include "RecordHash.h"
 
 #include <algorithm>
 #include <fmt/core.h>
