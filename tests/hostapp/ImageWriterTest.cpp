@@ -338,6 +338,40 @@ TEST(ImageWriter, NoiseFramesReadBackSampleForSampleInPngAndRaw) {
     }
 }
 
+// Float values where rounding to integer samples can go wrong: each end of
+// the range and past it, NaN, and either side of the halfway points between
+// two codes, in every lane of a vector and in the scalar tail.
+TEST(ImageWriter, FloatEdgeValuesRoundAsTheScalarRule) {
+    constexpr float kInf = std::numeric_limits<float>::infinity();
+    std::vector<float> values = {std::nanf(""), -kInf, -1.0f, -0.0f, 0.0f, std::numeric_limits<float>::denorm_min(),
+                                 std::nextafter(1.0f, 0.0f), 1.0f, std::nextafter(1.0f, 2.0f), 1e30f, kInf};
+    for (const double max : {255.0, 65535.0})
+        for (const double code : {0.0, 1.0, 127.0, 254.0, 32767.0, 65534.0}) {
+            const auto half = static_cast<float>((code + 0.5) / max);
+            values.insert(values.end(), {std::nextafter(half, 0.0f), half, std::nextafter(half, 2.0f)});
+        }
+    const int w = 45, h = 3;  // 45: whole vectors of every width and a tail
+    auto f = MakeFrame(Layout::BGRA32F, w, h);
+    for (int y = 0; y < h; ++y)
+        for (int i = 0; i < 4 * w; ++i)
+            reinterpret_cast<float*>(Pixel(*f, 0, y))[i] = values[(i + 7 * y) % values.size()];
+    for (const auto pixels : {hostlib::RawPixels::RGB48LE, hostlib::RawPixels::RGBA64LE, hostlib::RawPixels::RGB24,
+                              hostlib::RawPixels::RGBA}) {
+        SCOPED_TRACE(hostlib::RawPixelsName(pixels));
+        const int bits = hostlib::RawPrecisionBits(pixels), n = hostlib::RawHasAlpha(pixels) ? 4 : 3;
+        std::vector<uint8_t> raw(hostlib::RawFrameBytes(pixels, w, h));
+        ASSERT_TRUE(hostlib::EncodeRawFrame(*f, pixels, raw.data()));
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                for (int c = 0; c < n; ++c) {
+                    const std::size_t i = (static_cast<std::size_t>(y) * w + x) * n + c;
+                    const uint16_t got = bits == 8 ? raw[i] : static_cast<uint16_t>(raw[2 * i] | raw[2 * i + 1] << 8);
+                    ASSERT_EQ(got, Expected(Layout::BGRA32F, Pixel(*f, x, y), c, bits == 8 ? 255 : 65535))
+                        << x << "," << y << " channel " << c;
+                }
+    }
+}
+
 // Bands encoded apiece make the frame the whole encode makes, in every raw
 // layout; rows past the frame's ends are none.
 TEST(ImageWriter, RawRowsInBandsMakeTheWholeFrame) {

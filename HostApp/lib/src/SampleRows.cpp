@@ -12,16 +12,26 @@ using namespace pixels;
 
 namespace {
 
-// The pixels a vector kernel did from the row's start, for 16-bit samples
-// from the layouts that have one.
+// The pixels a vector kernel did from the row's start, for the layouts and
+// depths that have one.
 int VectorPixels(const Frame& f, int y, const SampleShape& shape, uint8_t* out) {
-    if (shape.depth != 16) return 0;
     const auto* row = reinterpret_cast<const uint8_t*>(ImageRow(f, y));
-    switch (static_cast<Layout>(f.args.layout)) {
-    case Layout::RGB10: return simdrows::Rgb10To16(row, f.args.width, shape.channels, shape.bigEndian, out);
-    case Layout::BGRA15U: return simdrows::Bgra15To16(row, f.args.width, shape.channels, shape.bigEndian, out);
-    default: return 0;
+    const int w = f.args.width, n = shape.channels;
+    const auto layout = static_cast<Layout>(f.args.layout);
+    if (shape.depth == 8) {
+        switch (layout) {
+        case Layout::BGRA8U: return simdrows::Bgra8To8(row, w, n, out);
+        case Layout::BGRA32F: return simdrows::Float32To8(row, w, n, out);
+        default: return 0;
+        }
     }
+    switch (layout) {
+    case Layout::RGB10: return simdrows::Rgb10To16(row, w, n, shape.bigEndian, out);
+    case Layout::BGRA15U: return simdrows::Bgra15To16(row, w, n, shape.bigEndian, out);
+    case Layout::BGRA8U: return simdrows::Bgra8To16(row, w, n, shape.bigEndian, out);
+    case Layout::BGRA32F: return simdrows::Float32To16(row, w, n, shape.bigEndian, out);
+    }
+    return 0;
 }
 
 template <bool Big>
@@ -49,7 +59,7 @@ void ImageRowSamples(const Frame& f, int y, const SampleShape& shape, uint8_t* o
         ForEachPixel(f, y, [out, n](int x, auto r, auto g, auto b, auto a) {
             const uint16_t v[4] = {ToInt<255>(r), ToInt<255>(g), ToInt<255>(b), ToInt<255>(a)};
             for (std::size_t c = 0; c < n; ++c) out[n * x + c] = static_cast<uint8_t>(v[c]);
-        });
+        }, from);
     } else if (shape.bigEndian) {
         ForEachPixel(f, y, Put16<true>(out, n), from);
     } else {

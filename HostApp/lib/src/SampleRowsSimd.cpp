@@ -30,12 +30,15 @@ HWY_INLINE hn::Vec<D32> Code15To16(D32 d, hn::Vec<D32> v) {
     return hn::ShiftRight<15>(hn::Add(hn::Mul(c, hn::Set(d, 65535u)), hn::Set(d, 16384u)));
 }
 
+template <class V>
+HWY_INLINE V InOrder(V v, bool bigEndian) {
+    return bigEndian ? hn::Or(hn::ShiftLeft<8>(v), hn::ShiftRight<8>(v)) : v;
+}
+
 HWY_INLINE hn::Vec<D16> Narrow(D32, hn::Vec<D32> v, bool bigEndian) {
     const D16 d16;
     const hn::RebindToSigned<D32> di;
-    auto n = hn::DemoteTo(d16, hn::BitCast(di, v));  // every value fits: no saturation
-    if (bigEndian) n = hn::Or(hn::ShiftLeft<8>(n), hn::ShiftRight<8>(n));
-    return n;
+    return InOrder(hn::DemoteTo(d16, hn::BitCast(di, v)), bigEndian);  // every value fits: no saturation
 }
 
 HWY_INLINE void Store(hn::Vec<D16> r, hn::Vec<D16> g, hn::Vec<D16> b, int channels, uint16_t* out) {
@@ -83,6 +86,85 @@ int32_t Bgra15To16(const uint8_t* row, int32_t width, int channels, bool bigEndi
     return x;
 }
 
+using DD = hn::ScalableTag<double>;
+using DF = hn::Rebind<float, DD>;
+using DI = hn::Rebind<int32_t, DD>;
+
+// As the scalar path rounds a float: 0 for NaN and up to 0, max from 1 on,
+// else v x max in double (exact for a float) plus a half, truncated.
+HWY_INLINE hn::Vec<DI> FloatCode(hn::Vec<DF> v, double max) {
+    const DD dd;
+    const DF df;
+    const auto inRange = hn::IfThenElseZero(v > hn::Zero(df), hn::Min(v, hn::Set(df, 1.0f)));
+    return hn::DemoteTo(DI(), hn::MulAdd(hn::PromoteTo(dd, inRange), hn::Set(dd, max), hn::Set(dd, 0.5)));
+}
+
+template <class DOut>
+HWY_INLINE void StorePixels(DOut d, hn::Vec<DOut> r, hn::Vec<DOut> g, hn::Vec<DOut> b, hn::Vec<DOut> a, int channels,
+                            hn::TFromD<DOut>* out) {
+    if (channels == 4) hn::StoreInterleaved4(r, g, b, a, d, out);
+    else hn::StoreInterleaved3(r, g, b, d, out);
+}
+
+// Float B, G, R, A to samples of OutMax (255 or 65535) in an OutT.
+template <typename OutT>
+int32_t FloatToInt(const uint8_t* row, int32_t width, int channels, bool bigEndian, uint8_t* out) {
+    const DF df;
+    const hn::Rebind<OutT, DD> dout;
+    const double max = sizeof(OutT) == 1 ? 255.0 : 65535.0;
+    const int32_t lanes = static_cast<int32_t>(hn::Lanes(df));
+    int32_t x = 0;
+    for (; x + lanes <= width; x += lanes) {
+        hn::Vec<DF> b, g, r, a;
+        hn::LoadInterleaved4(df, reinterpret_cast<const float*>(row) + 4 * std::size_t(x), b, g, r, a);
+        const auto code = [&](hn::Vec<DF> v) {
+            const auto c = hn::DemoteTo(dout, FloatCode(v, max));
+            if constexpr (sizeof(OutT) == 1) return c;
+            else return InOrder(c, bigEndian);
+        };
+        StorePixels(dout, code(r), code(g), code(b), code(a), channels,
+                    reinterpret_cast<OutT*>(out) + std::size_t(x) * channels);
+    }
+    return x;
+}
+
+int32_t Float32To16(const uint8_t* row, int32_t width, int channels, bool bigEndian, uint8_t* out) {
+    return FloatToInt<uint16_t>(row, width, channels, bigEndian, out);
+}
+int32_t Float32To8(const uint8_t* row, int32_t width, int channels, uint8_t* out) {
+    return FloatToInt<uint8_t>(row, width, channels, false, out);
+}
+
+// 8-bit B, G, R, A: the same codes to 8 bits, times 257 to 16.
+int32_t Bgra8To8(const uint8_t* row, int32_t width, int channels, uint8_t* out) {
+    const hn::ScalableTag<uint8_t> d8;
+    const int32_t lanes = static_cast<int32_t>(hn::Lanes(d8));
+    int32_t x = 0;
+    for (; x + lanes <= width; x += lanes) {
+        hn::Vec<decltype(d8)> b, g, r, a;
+        hn::LoadInterleaved4(d8, row + 4 * std::size_t(x), b, g, r, a);
+        StorePixels(d8, r, g, b, a, channels, out + std::size_t(x) * channels);
+    }
+    return x;
+}
+
+int32_t Bgra8To16(const uint8_t* row, int32_t width, int channels, bool bigEndian, uint8_t* out) {
+    const D16 d16;
+    const hn::Rebind<uint8_t, D16> d8;
+    const int32_t lanes = static_cast<int32_t>(hn::Lanes(d16));
+    int32_t x = 0;
+    for (; x + lanes <= width; x += lanes) {
+        hn::Vec<decltype(d8)> b, g, r, a;
+        hn::LoadInterleaved4(d8, row + 4 * std::size_t(x), b, g, r, a);
+        const auto wide = [&](hn::Vec<decltype(d8)> v) {
+            return InOrder(hn::Mul(hn::PromoteTo(d16, v), hn::Set(d16, uint16_t{257})), bigEndian);
+        };
+        StorePixels(d16, wide(r), wide(g), wide(b), wide(a), channels,
+                    reinterpret_cast<uint16_t*>(out) + std::size_t(x) * channels);
+    }
+    return x;
+}
+
 } // namespace HWY_NAMESPACE
 } // namespace hostlib::simdrows
 HWY_AFTER_NAMESPACE();
@@ -94,17 +176,32 @@ namespace hostlib::simdrows {
 #if __has_include("hwy/highway.h")
 HWY_EXPORT(Rgb10To16);
 HWY_EXPORT(Bgra15To16);
+HWY_EXPORT(Float32To16);
+HWY_EXPORT(Bgra8To16);
+HWY_EXPORT(Float32To8);
+HWY_EXPORT(Bgra8To8);
 
-int32_t Rgb10To16(const uint8_t* row, int32_t width, int channels, bool bigEndian, uint8_t* out) {
-    return HWY_DYNAMIC_DISPATCH(Rgb10To16)(row, width, channels, bigEndian, out);
-}
-int32_t Bgra15To16(const uint8_t* row, int32_t width, int channels, bool bigEndian, uint8_t* out) {
-    return HWY_DYNAMIC_DISPATCH(Bgra15To16)(row, width, channels, bigEndian, out);
-}
+#define SIMDROWS_16(name)                                                                      \
+    int32_t name(const uint8_t* row, int32_t width, int channels, bool bigEndian, uint8_t* out) { \
+        return HWY_DYNAMIC_DISPATCH(name)(row, width, channels, bigEndian, out);                \
+    }
+#define SIMDROWS_8(name)                                                          \
+    int32_t name(const uint8_t* row, int32_t width, int channels, uint8_t* out) { \
+        return HWY_DYNAMIC_DISPATCH(name)(row, width, channels, out);              \
+    }
 #else
-int32_t Rgb10To16(const uint8_t*, int32_t, int, bool, uint8_t*) { return 0; }
-int32_t Bgra15To16(const uint8_t*, int32_t, int, bool, uint8_t*) { return 0; }
+#define SIMDROWS_16(name) \
+    int32_t name(const uint8_t*, int32_t, int, bool, uint8_t*) { return 0; }
+#define SIMDROWS_8(name) \
+    int32_t name(const uint8_t*, int32_t, int, uint8_t*) { return 0; }
 #endif
+
+SIMDROWS_16(Rgb10To16)
+SIMDROWS_16(Bgra15To16)
+SIMDROWS_16(Float32To16)
+SIMDROWS_16(Bgra8To16)
+SIMDROWS_8(Float32To8)
+SIMDROWS_8(Bgra8To8)
 
 } // namespace hostlib::simdrows
 #endif
