@@ -338,6 +338,29 @@ TEST(ImageWriter, NoiseFramesReadBackSampleForSampleInPngAndRaw) {
     }
 }
 
+// Rows past a few huge pages take the encoder's other buffers: the image
+// reads back whole, its last row too.
+TEST(ImageWriter, FrameOfManyMegabytesReadsBackInPng) {
+    std::mt19937 rng(5);
+    const int w = 1501, h = 1103;  // some 10 MB of 16-bit rows, not a whole number of huge pages
+    auto f = MakeFrame(Layout::RGB10, w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) Put(*f, x, y, {static_cast<uint32_t>(rng())});
+    hostlib::ImageOptions o;
+    std::string error;
+    TempDir dir;
+    const std::string path = dir / "big.png";
+    ASSERT_TRUE(hostlib::WriteImage(path, *f, o, error)) << error;
+    const PngRead png = ReadPng(path);
+    ASSERT_TRUE(png.ok);
+    ASSERT_EQ(png.samples.size(), static_cast<std::size_t>(w) * h * 3);
+    for (const int y : {0, h / 2, h - 1})
+        for (int x = 0; x < w; ++x)
+            for (int c = 0; c < 3; ++c)
+                ASSERT_EQ(png.samples[(static_cast<std::size_t>(y) * w + x) * 3 + c],
+                          Expected(Layout::RGB10, Pixel(*f, x, y), c, 65535)) << x << "," << y;
+}
+
 // Float values where rounding to integer samples can go wrong: each end of
 // the range and past it, NaN, and either side of the halfway points between
 // two codes, in every lane of a vector and in the scalar tail.
