@@ -11,6 +11,7 @@
 
 #include <Imath/half.h>
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -268,6 +269,48 @@ uint16_t Expected(Layout layout, const char* px, int channel, double max) {
     return 0;
 }
 
+// The float a raw stream's planes must hold for a pixel's channel: the
+// layout's code over its range's top, or the frame's own float, bit for bit.
+uint32_t ExpectedFloatBits(Layout layout, const char* px, int channel) {
+    const int bgra = channel == 3 ? 3 : 2 - channel;
+    float v = 0.0f;
+    switch (layout) {
+    case Layout::RGB10: {
+        uint32_t word;
+        std::memcpy(&word, px, 4);
+        v = channel == 3 ? 1.0f : static_cast<float>((word >> (22 - 10 * channel)) & 0x3FF) / 1023.0f;
+        break;
+    }
+    case Layout::BGRA8U: v = static_cast<float>(static_cast<uint8_t>(px[bgra])) / 255.0f; break;
+    case Layout::BGRA15U: {
+        uint16_t code;
+        std::memcpy(&code, px + 2 * bgra, 2);
+        v = static_cast<float>(code) / 32768.0f;
+        break;
+    }
+    case Layout::BGRA32F: std::memcpy(&v, px + 4 * bgra, 4); break;
+    }
+    return std::bit_cast<uint32_t>(v);
+}
+
+// Every sample of a raw float frame against ExpectedFloatBits.
+void ExpectFloatPlanes(const hostlib::Frame& f, Layout layout, bool alpha) {
+    const auto pixels = hostlib::RawPixelsFor(16, true, alpha);
+    const int w = f.args.width, h = f.args.height;
+    std::vector<uint8_t> raw(hostlib::RawFrameBytes(pixels, w, h));
+    ASSERT_TRUE(hostlib::EncodeRawFrame(f, pixels, raw.data()));
+    const std::size_t plane = static_cast<std::size_t>(w) * h;
+    const int planeChannel[4] = {1, 2, 0, 3};  // G, B, R, A
+    for (int p = 0; p < (alpha ? 4 : 3); ++p)
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                uint32_t got;
+                std::memcpy(&got, raw.data() + 4 * (p * plane + static_cast<std::size_t>(y) * w + x), 4);
+                ASSERT_EQ(got, ExpectedFloatBits(layout, Pixel(f, x, y), planeChannel[p]))
+                    << x << "," << y << " plane " << p << (alpha ? " with alpha" : "");
+            }
+}
+
 std::vector<std::string> ChunkTypes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::vector<char> bytes((std::istreambuf_iterator<char>(in)), {});
@@ -334,6 +377,7 @@ TEST(ImageWriter, NoiseFramesReadBackSampleForSampleInPngAndRaw) {
                             ASSERT_EQ(inRaw, want) << x << "," << y << " channel " << c << " depth " << depth;
                         }
             }
+            ExpectFloatPlanes(*f, layout, alpha);
         }
     }
 }
@@ -393,6 +437,7 @@ TEST(ImageWriter, FloatEdgeValuesRoundAsTheScalarRule) {
                         << x << "," << y << " channel " << c;
                 }
     }
+    for (const bool alpha : {false, true}) ExpectFloatPlanes(*f, Layout::BGRA32F, alpha);
 }
 
 // Bands encoded apiece make the frame the whole encode makes, in every raw

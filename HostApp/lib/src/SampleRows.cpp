@@ -4,6 +4,7 @@
 #include "SampleRowsSimd.h"
 #include "orvendian/ByteOrder.h"
 
+#include <bit>
 #include <type_traits>
 
 namespace hostlib {
@@ -32,6 +33,20 @@ int VectorPixels(const Frame& f, int y, const SampleShape& shape, uint8_t* out) 
     case Layout::BGRA32F: return simdrows::Float32To16(row, w, n, shape.bigEndian, out);
     }
     return 0;
+}
+
+int VectorPlanes(const Frame& f, int y, int channels, uint8_t* const planes[4]) {
+    if constexpr (std::endian::native != std::endian::little) return 0;  // the kernels store native floats
+    int layout;
+    switch (static_cast<Layout>(f.args.layout)) {
+    case Layout::BGRA32F: layout = simdrows::kPlanesFloat; break;
+    case Layout::RGB10: layout = simdrows::kPlanes10; break;
+    case Layout::BGRA15U: layout = simdrows::kPlanes15; break;
+    default: return 0;
+    }
+    float* const out[4] = {reinterpret_cast<float*>(planes[0]), reinterpret_cast<float*>(planes[1]),
+                           reinterpret_cast<float*>(planes[2]), reinterpret_cast<float*>(planes[3])};
+    return simdrows::PlanesFrom(reinterpret_cast<const uint8_t*>(ImageRow(f, y)), f.args.width, layout, channels, out);
 }
 
 template <bool Big>
@@ -65,6 +80,15 @@ void ImageRowSamples(const Frame& f, int y, const SampleShape& shape, uint8_t* o
     } else {
         ForEachPixel(f, y, Put16<false>(out, n), from);
     }
+}
+
+void ImageRowPlanes(const Frame& f, int y, int channels, uint8_t* const planes[4]) {
+    const auto n = static_cast<std::size_t>(channels);
+    ForEachPixel(f, y, [planes, n](int x, auto r, auto g, auto b, auto a) {
+        const float v[4] = {ToFloat(r), ToFloat(g), ToFloat(b), ToFloat(a)};
+        for (std::size_t c = 0; c < n; ++c)
+            orvendian::StoreLittle32(planes[c] + 4 * static_cast<std::size_t>(x), std::bit_cast<uint32_t>(v[c]));
+    }, VectorPlanes(f, y, channels, planes));
 }
 
 } // namespace hostlib

@@ -165,6 +165,51 @@ int32_t Bgra8To16(const uint8_t* row, int32_t width, int channels, bool bigEndia
     return x;
 }
 
+using DF32 = hn::Rebind<float, D32>;
+
+HWY_INLINE void StorePlanes(hn::Vec<DF32> r, hn::Vec<DF32> g, hn::Vec<DF32> b, hn::Vec<DF32> a, int channels,
+                            float* const planes[4], int32_t x) {
+    const DF32 df;
+    hn::StoreU(r, df, planes[0] + x);
+    hn::StoreU(g, df, planes[1] + x);
+    hn::StoreU(b, df, planes[2] + x);
+    if (channels == 4) hn::StoreU(a, df, planes[3] + x);
+}
+
+// Integer codes over their range's top, one division each as the scalar
+// path divides.
+HWY_INLINE hn::Vec<DF32> Scaled(hn::Vec<D32> codes, float max) {
+    const DF32 df;
+    return hn::Div(hn::ConvertTo(df, hn::BitCast(hn::RebindToSigned<D32>(), codes)), hn::Set(df, max));
+}
+
+int32_t PlanesFrom(const uint8_t* row, int32_t width, int layout, int channels, float* const planes[4]) {
+    const D32 d;
+    const DF32 df;
+    const int32_t lanes = static_cast<int32_t>(hn::Lanes(d));
+    int32_t x = 0;
+    for (; x + lanes <= width; x += lanes) {
+        hn::Vec<DF32> r, g, b, a;
+        if (layout == kPlanesFloat) {
+            hn::LoadInterleaved4(df, reinterpret_cast<const float*>(row) + 4 * std::size_t(x), b, g, r, a);
+        } else if (layout == kPlanes10) {
+            const auto words = hn::LoadU(d, reinterpret_cast<const uint32_t*>(row) + x);
+            const auto mask = hn::Set(d, 0x3FFu);
+            r = Scaled(hn::And(hn::ShiftRight<22>(words), mask), 1023.0f);
+            g = Scaled(hn::And(hn::ShiftRight<12>(words), mask), 1023.0f);
+            b = Scaled(hn::And(hn::ShiftRight<2>(words), mask), 1023.0f);
+            a = hn::Set(df, 1.0f);
+        } else {
+            hn::Vec<D16> b16, g16, r16, a16;
+            hn::LoadInterleaved4(D16(), reinterpret_cast<const uint16_t*>(row) + 4 * std::size_t(x), b16, g16, r16, a16);
+            r = Scaled(hn::PromoteTo(d, r16), 32768.0f), g = Scaled(hn::PromoteTo(d, g16), 32768.0f);
+            b = Scaled(hn::PromoteTo(d, b16), 32768.0f), a = Scaled(hn::PromoteTo(d, a16), 32768.0f);
+        }
+        StorePlanes(r, g, b, a, channels, planes, x);
+    }
+    return x;
+}
+
 } // namespace HWY_NAMESPACE
 } // namespace hostlib::simdrows
 HWY_AFTER_NAMESPACE();
@@ -180,6 +225,11 @@ HWY_EXPORT(Float32To16);
 HWY_EXPORT(Bgra8To16);
 HWY_EXPORT(Float32To8);
 HWY_EXPORT(Bgra8To8);
+HWY_EXPORT(PlanesFrom);
+
+int32_t PlanesFrom(const uint8_t* row, int32_t width, int layout, int channels, float* const planes[4]) {
+    return HWY_DYNAMIC_DISPATCH(PlanesFrom)(row, width, layout, channels, planes);
+}
 
 #define SIMDROWS_16(name)                                                                      \
     int32_t name(const uint8_t* row, int32_t width, int channels, bool bigEndian, uint8_t* out) { \
@@ -194,6 +244,7 @@ HWY_EXPORT(Bgra8To8);
     int32_t name(const uint8_t*, int32_t, int, bool, uint8_t*) { return 0; }
 #define SIMDROWS_8(name) \
     int32_t name(const uint8_t*, int32_t, int, uint8_t*) { return 0; }
+int32_t PlanesFrom(const uint8_t*, int32_t, int, int, float* const[4]) { return 0; }
 #endif
 
 SIMDROWS_16(Rgb10To16)

@@ -16,4 +16,10 @@ int32_t Float32To16(const uint8_t* row, int32_t width, int channels, bool bigEnd
 int32_t Bgra8To8(const uint8_t* row, int32_t width, int channels, uint8_t* out);
 int32_t Float32To8(const uint8_t* row, int32_t width, int channels, uint8_t* out);
 
+// Float R, G, B (and A with four channels) planes, native floats, from the
+// float, rgb10 or 15-bit layouts, as the scalar path computes them; pixels
+// done as above.
+constexpr int kPlanesFloat = 0, kPlanes10 = 1, kPlanes15 = 2;
+int32_t PlanesFrom(const uint8_t* row, int32_t width, int layout, int channels, float* const planes[4]);
+
 } // namespace hostlib::simdrows
