@@ -122,7 +122,7 @@ int32_t FloatToInt(const uint8_t* row, int32_t width, int channels, bool bigEndi
             if constexpr (sizeof(OutT) == 1) return c;
             else return InOrder(c, bigEndian);
         };
-        StorePixels(dout, code(r), code(g), code(b), code(a), channels,
+        StorePixels(dout, code(r), code(g), code(b), channels == 4 ? code(a) : hn::Zero(dout), channels,
                     reinterpret_cast<OutT*>(out) + std::size_t(x) * channels);
     }
     return x;
@@ -159,7 +159,7 @@ int32_t Bgra8To16(const uint8_t* row, int32_t width, int channels, bool bigEndia
         const auto wide = [&](hn::Vec<decltype(d8)> v) {
             return InOrder(hn::Mul(hn::PromoteTo(d16, v), hn::Set(d16, uint16_t{257})), bigEndian);
         };
-        StorePixels(d16, wide(r), wide(g), wide(b), wide(a), channels,
+        StorePixels(d16, wide(r), wide(g), wide(b), channels == 4 ? wide(a) : hn::Zero(d16), channels,
                     reinterpret_cast<uint16_t*>(out) + std::size_t(x) * channels);
     }
     return x;
@@ -253,6 +253,8 @@ SIMDROWS_16(Float32To16)
 SIMDROWS_16(Bgra8To16)
 SIMDROWS_8(Float32To8)
 SIMDROWS_8(Bgra8To8)
+#undef SIMDROWS_16
+#undef SIMDROWS_8
 
 } // namespace hostlib::simdrows
 #endif
