@@ -21,10 +21,12 @@ int VectorPixels(const Frame& f, int y, const SampleShape& shape, uint8_t* out) 
     const auto layout = static_cast<Layout>(f.args.layout);
     if (shape.depth == 8) {
         switch (layout) {
+        case Layout::RGB10: return simdrows::Rgb10To8(row, w, n, out);
+        case Layout::BGRA15U: return simdrows::Bgra15To8(row, w, n, out);
         case Layout::BGRA8U: return simdrows::Bgra8To8(row, w, n, out);
         case Layout::BGRA32F: return simdrows::Float32To8(row, w, n, out);
-        default: return 0;
         }
+        return 0;
     }
     switch (layout) {
     case Layout::RGB10: return simdrows::Rgb10To16(row, w, n, shape.bigEndian, out);

@@ -165,6 +165,52 @@ int32_t Bgra8To16(const uint8_t* row, int32_t width, int channels, bool bigEndia
     return x;
 }
 
+using D8 = hn::Rebind<uint8_t, D32>;
+
+// Round(v x 255 / 1023) for a 10-bit v: for each of these numerators n the
+// quotient by 1023 is (n + n / 1024) / 1024.
+HWY_INLINE hn::Vec<D8> Code10To8(D32 d, hn::Vec<D32> v) {
+    const auto n = hn::Add(hn::Mul(v, hn::Set(d, 255u)), hn::Set(d, 511u));
+    const auto q = hn::ShiftRight<10>(hn::Add(n, hn::ShiftRight<10>(n)));
+    return hn::DemoteTo(D8(), hn::BitCast(hn::RebindToSigned<D32>(), q));
+}
+
+// Round(min(v, 32768) x 255 / 32768).
+HWY_INLINE hn::Vec<D8> Code15To8(D32 d, hn::Vec<D32> v) {
+    const auto c = hn::Min(v, hn::Set(d, 32768u));
+    const auto q = hn::ShiftRight<15>(hn::Add(hn::Mul(c, hn::Set(d, 255u)), hn::Set(d, 16384u)));
+    return hn::DemoteTo(D8(), hn::BitCast(hn::RebindToSigned<D32>(), q));
+}
+
+int32_t Rgb10To8(const uint8_t* row, int32_t width, int channels, uint8_t* out) {
+    const D32 d;
+    const int32_t lanes = static_cast<int32_t>(hn::Lanes(d));
+    const auto mask = hn::Set(d, 0x3FFu);
+    int32_t x = 0;
+    for (; x + lanes <= width; x += lanes) {
+        const auto words = hn::LoadU(d, reinterpret_cast<const uint32_t*>(row) + x);
+        StorePixels(D8(), Code10To8(d, hn::And(hn::ShiftRight<22>(words), mask)),
+                    Code10To8(d, hn::And(hn::ShiftRight<12>(words), mask)),
+                    Code10To8(d, hn::And(hn::ShiftRight<2>(words), mask)), hn::Set(D8(), uint8_t{255}), channels,
+                    out + std::size_t(x) * channels);
+    }
+    return x;
+}
+
+int32_t Bgra15To8(const uint8_t* row, int32_t width, int channels, uint8_t* out) {
+    const D32 d;
+    const int32_t lanes = static_cast<int32_t>(hn::Lanes(d));
+    int32_t x = 0;
+    for (; x + lanes <= width; x += lanes) {
+        hn::Vec<D16> b16, g16, r16, a16;
+        hn::LoadInterleaved4(D16(), reinterpret_cast<const uint16_t*>(row) + 4 * std::size_t(x), b16, g16, r16, a16);
+        const auto code = [&](hn::Vec<D16> v) { return Code15To8(d, hn::PromoteTo(d, v)); };
+        StorePixels(D8(), code(r16), code(g16), code(b16), channels == 4 ? code(a16) : hn::Zero(D8()), channels,
+                    out + std::size_t(x) * channels);
+    }
+    return x;
+}
+
 using DF32 = hn::Rebind<float, D32>;
 
 HWY_INLINE void StorePlanes(hn::Vec<DF32> r, hn::Vec<DF32> g, hn::Vec<DF32> b, hn::Vec<DF32> a, int channels,
@@ -225,6 +271,8 @@ HWY_EXPORT(Float32To16);
 HWY_EXPORT(Bgra8To16);
 HWY_EXPORT(Float32To8);
 HWY_EXPORT(Bgra8To8);
+HWY_EXPORT(Rgb10To8);
+HWY_EXPORT(Bgra15To8);
 HWY_EXPORT(PlanesFrom);
 
 int32_t PlanesFrom(const uint8_t* row, int32_t width, int layout, int channels, float* const planes[4]) {
@@ -253,6 +301,8 @@ SIMDROWS_16(Float32To16)
 SIMDROWS_16(Bgra8To16)
 SIMDROWS_8(Float32To8)
 SIMDROWS_8(Bgra8To8)
+SIMDROWS_8(Rgb10To8)
+SIMDROWS_8(Bgra15To8)
 #undef SIMDROWS_16
 #undef SIMDROWS_8
 
