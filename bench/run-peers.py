@@ -12,7 +12,7 @@ Then whole shots: 12 distinct 4K frames with grain, 10- and 16-bit, converted
 to 16-bit PNG and to float zip EXR by importhost on all allowed cores, by
 ffmpeg (at its defaults and at importhost's filter and level) and by nine
 parallel oiiotool processes; median wall time of a few runs, frames per
-second and megabytes written per second.
+second and megabytes written per second, the tools taking turns run by run.
 
     bench/run-peers.py --shots      (the whole shots only)
     IMPORTHOST_BASELINE=/old/build/bin/importhost bench/run-peers.py --shots
@@ -147,19 +147,29 @@ def make_shot(work, bits):
     return paths
 
 
-def shot_run(cmd, out_dir, repeat):
-    """Median wall seconds of a few runs, each into an emptied folder, and the bytes the last wrote."""
-    times = []
+def shot_once(cmd, out_dir):
+    """Wall seconds of one run into an emptied folder and the bytes it wrote, or None when it failed."""
+    shutil.rmtree(out_dir, ignore_errors=True)
+    os.makedirs(out_dir)
+    t = time.perf_counter()
+    r = subprocess.run(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+    seconds = time.perf_counter() - t
+    if r.returncode != 0:
+        return None
+    return seconds, sum(os.path.getsize(os.path.join(out_dir, f)) for f in os.listdir(out_dir))
+
+
+def shot_runs(cmds, out_dir, repeat):
+    """Median wall seconds and bytes written of each tool, the tools taking turns run by run so a change in
+    the machine's load falls on all of them alike."""
+    times, written = {name: [] for name in cmds}, {}
     for _ in range(repeat):
-        shutil.rmtree(out_dir, ignore_errors=True)
-        os.makedirs(out_dir)
-        t = time.perf_counter()
-        r = subprocess.run(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
-        times.append(time.perf_counter() - t)
-        if r.returncode != 0:
-            return None
-    written = sum(os.path.getsize(os.path.join(out_dir, f)) for f in os.listdir(out_dir))
-    return statistics.median(times), written
+        for name, cmd in cmds.items():
+            got = shot_once(cmd, out_dir) if name not in written or written[name] is not None else None
+            written[name] = got[1] if got else None
+            if got:
+                times[name].append(got[0])
+    return {name: (statistics.median(times[name]), written[name]) for name in cmds if written[name] is not None}
 
 
 def shot_commands(paths, out_dir, kind):
@@ -183,31 +193,30 @@ def shot_commands(paths, out_dir, kind):
     return cmds
 
 
-def whole_shots(work, repeat=3):
+def whole_shots(work, repeat=5):
     rows = []
     for bits in (10, 16):
         paths = make_shot(work, bits)
         subprocess.run(["cat", *paths], stdout=subprocess.DEVNULL)  # into the page cache
         for kind in ("png", "exr"):
-            for tool, cmd in shot_commands(paths, os.path.join(work, "out"), kind).items():
-                if shutil.which(cmd[0]) is None:
-                    continue
-                got = shot_run(cmd, os.path.join(work, "out"), repeat)
-                if got:
-                    rows.append(dict(bits=bits, kind=kind, tool=tool, seconds=got[0], mb=got[1] / 1e6))
-                    print(json.dumps(rows[-1]), file=sys.stderr)
+            cmds = {tool: cmd for tool, cmd in shot_commands(paths, os.path.join(work, "out"), kind).items()
+                    if shutil.which(cmd[0]) is not None}
+            for tool, (seconds, written) in shot_runs(cmds, os.path.join(work, "out"), repeat).items():
+                rows.append(dict(bits=bits, kind=kind, tool=tool, seconds=seconds, mb=written / 1e6))
+                print(json.dumps(rows[-1]), file=sys.stderr)
         shutil.rmtree(os.path.dirname(paths[0]))
     shutil.rmtree(os.path.join(work, "out"), ignore_errors=True)
     print("Whole shots: %d distinct 4K frames with grain in the page cache, %d CPUs, median wall of %d runs "
-          "(the whole process); importhost on all of them." % (SHOT_FRAMES, CORES, repeat))
+          "(the whole process, the tools taking turns); importhost on all of them." % (SHOT_FRAMES, CORES, repeat))
     print()
-    print("| Clip | Output | Tool | seconds | fps | MB written | MB/s | importhost's speed x |")
-    print("|---|---|---|---|---|---|---|---|")
+    print("| Clip | Output | Tool | seconds | fps | MB written | MB a frame | MB/s | importhost's speed x |")
+    print("|---|---|---|---|---|---|---|---|---|")
     for r in rows:
         ours = next(o for o in rows if o["bits"] == r["bits"] and o["kind"] == r["kind"] and o["tool"] == "importhost")
-        print("| %d-bit | %s | %s | %.2f | %.1f | %.1f | %.0f | %.2f |" % (
+        print("| %d-bit | %s | %s | %.2f | %.1f | %.1f | %.1f | %.0f | %.2f |" % (
             r["bits"], "16-bit PNG" if r["kind"] == "png" else "float zip EXR", r["tool"], r["seconds"],
-            SHOT_FRAMES / r["seconds"], r["mb"], r["mb"] / r["seconds"], r["seconds"] / ours["seconds"]))
+            SHOT_FRAMES / r["seconds"], r["mb"], r["mb"] / SHOT_FRAMES, r["mb"] / r["seconds"],
+            r["seconds"] / ours["seconds"]))
     print()
 
 

@@ -11,6 +11,7 @@
 
 #include <Imath/half.h>
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -268,6 +269,48 @@ uint16_t Expected(Layout layout, const char* px, int channel, double max) {
     return 0;
 }
 
+// The float a raw stream's planes must hold for a pixel's channel: the
+// layout's code over its range's top, or the frame's own float, bit for bit.
+uint32_t ExpectedFloatBits(Layout layout, const char* px, int channel) {
+    const int bgra = channel == 3 ? 3 : 2 - channel;
+    float v = 0.0f;
+    switch (layout) {
+    case Layout::RGB10: {
+        uint32_t word;
+        std::memcpy(&word, px, 4);
+        v = channel == 3 ? 1.0f : static_cast<float>((word >> (22 - 10 * channel)) & 0x3FF) / 1023.0f;
+        break;
+    }
+    case Layout::BGRA8U: v = static_cast<float>(static_cast<uint8_t>(px[bgra])) / 255.0f; break;
+    case Layout::BGRA15U: {
+        uint16_t code;
+        std::memcpy(&code, px + 2 * bgra, 2);
+        v = static_cast<float>(code) / 32768.0f;
+        break;
+    }
+    case Layout::BGRA32F: std::memcpy(&v, px + 4 * bgra, 4); break;
+    }
+    return std::bit_cast<uint32_t>(v);
+}
+
+// Every sample of a raw float frame against ExpectedFloatBits.
+void ExpectFloatPlanes(const hostlib::Frame& f, Layout layout, bool alpha) {
+    const auto pixels = hostlib::RawPixelsFor(16, true, alpha);
+    const int w = f.args.width, h = f.args.height;
+    std::vector<uint8_t> raw(hostlib::RawFrameBytes(pixels, w, h));
+    ASSERT_TRUE(hostlib::EncodeRawFrame(f, pixels, raw.data()));
+    const std::size_t plane = static_cast<std::size_t>(w) * h;
+    const int planeChannel[4] = {1, 2, 0, 3};  // G, B, R, A
+    for (int p = 0; p < (alpha ? 4 : 3); ++p)
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                uint32_t got;
+                std::memcpy(&got, raw.data() + 4 * (p * plane + static_cast<std::size_t>(y) * w + x), 4);
+                ASSERT_EQ(got, ExpectedFloatBits(layout, Pixel(f, x, y), planeChannel[p]))
+                    << x << "," << y << " plane " << p << (alpha ? " with alpha" : "");
+            }
+}
+
 std::vector<std::string> ChunkTypes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::vector<char> bytes((std::istreambuf_iterator<char>(in)), {});
@@ -334,8 +377,67 @@ TEST(ImageWriter, NoiseFramesReadBackSampleForSampleInPngAndRaw) {
                             ASSERT_EQ(inRaw, want) << x << "," << y << " channel " << c << " depth " << depth;
                         }
             }
+            ExpectFloatPlanes(*f, layout, alpha);
         }
     }
+}
+
+// Rows past a few huge pages take the encoder's other buffers: the image
+// reads back whole, its last row too.
+TEST(ImageWriter, FrameOfManyMegabytesReadsBackInPng) {
+    std::mt19937 rng(5);
+    const int w = 1501, h = 1103;  // some 10 MB of 16-bit rows, not a whole number of huge pages
+    auto f = MakeFrame(Layout::RGB10, w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) Put(*f, x, y, {static_cast<uint32_t>(rng())});
+    hostlib::ImageOptions o;
+    std::string error;
+    TempDir dir;
+    const std::string path = dir / "big.png";
+    ASSERT_TRUE(hostlib::WriteImage(path, *f, o, error)) << error;
+    const PngRead png = ReadPng(path);
+    ASSERT_TRUE(png.ok);
+    ASSERT_EQ(png.samples.size(), static_cast<std::size_t>(w) * h * 3);
+    for (const int y : {0, h / 2, h - 1})
+        for (int x = 0; x < w; ++x)
+            for (int c = 0; c < 3; ++c)
+                ASSERT_EQ(png.samples[(static_cast<std::size_t>(y) * w + x) * 3 + c],
+                          Expected(Layout::RGB10, Pixel(*f, x, y), c, 65535)) << x << "," << y;
+}
+
+// Float values where rounding to integer samples can go wrong: each end of
+// the range and past it, NaN, and either side of the halfway points between
+// two codes, in every lane of a vector and in the scalar tail.
+TEST(ImageWriter, FloatEdgeValuesRoundAsTheScalarRule) {
+    constexpr float kInf = std::numeric_limits<float>::infinity();
+    std::vector<float> values = {std::nanf(""), -kInf, -1.0f, -0.0f, 0.0f, std::numeric_limits<float>::denorm_min(),
+                                 std::nextafter(1.0f, 0.0f), 1.0f, std::nextafter(1.0f, 2.0f), 1e30f, kInf};
+    for (const double max : {255.0, 65535.0})
+        for (const double code : {0.0, 1.0, 127.0, 254.0, 32767.0, 65534.0}) {
+            const auto half = static_cast<float>((code + 0.5) / max);
+            values.insert(values.end(), {std::nextafter(half, 0.0f), half, std::nextafter(half, 2.0f)});
+        }
+    const int w = 45, h = 3;  // 45: whole vectors of every width and a tail
+    auto f = MakeFrame(Layout::BGRA32F, w, h);
+    for (int y = 0; y < h; ++y)
+        for (int i = 0; i < 4 * w; ++i)
+            reinterpret_cast<float*>(Pixel(*f, 0, y))[i] = values[(i + 7 * y) % values.size()];
+    for (const auto pixels : {hostlib::RawPixels::RGB48LE, hostlib::RawPixels::RGBA64LE, hostlib::RawPixels::RGB24,
+                              hostlib::RawPixels::RGBA}) {
+        SCOPED_TRACE(hostlib::RawPixelsName(pixels));
+        const int bits = hostlib::RawPrecisionBits(pixels), n = hostlib::RawHasAlpha(pixels) ? 4 : 3;
+        std::vector<uint8_t> raw(hostlib::RawFrameBytes(pixels, w, h));
+        ASSERT_TRUE(hostlib::EncodeRawFrame(*f, pixels, raw.data()));
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                for (int c = 0; c < n; ++c) {
+                    const std::size_t i = (static_cast<std::size_t>(y) * w + x) * n + c;
+                    const uint16_t got = bits == 8 ? raw[i] : static_cast<uint16_t>(raw[2 * i] | raw[2 * i + 1] << 8);
+                    ASSERT_EQ(got, Expected(Layout::BGRA32F, Pixel(*f, x, y), c, bits == 8 ? 255 : 65535))
+                        << x << "," << y << " channel " << c;
+                }
+    }
+    for (const bool alpha : {false, true}) ExpectFloatPlanes(*f, Layout::BGRA32F, alpha);
 }
 
 // Bands encoded apiece make the frame the whole encode makes, in every raw

@@ -301,12 +301,9 @@ bool EncodeRawRows(const Frame& f, RawPixels pixels, uint8_t* out, int first, in
             ImageRowSamples(f, y, SampleShape{bits, static_cast<int>(n), false}, row);
             continue;
         }
-        // Whole planes: G, B, R, then A.
-        ForEachPixel(f, y, [g0 = out + start * 4, plane, n](int x, auto r, auto g, auto b, auto a) {
-            const float v[4] = {ToFloat(g), ToFloat(b), ToFloat(r), ToFloat(a)};
-            for (std::size_t c = 0; c < n; ++c)
-                orvendian::StoreLittle32(g0 + c * plane + 4 * static_cast<std::size_t>(x), std::bit_cast<uint32_t>(v[c]));
-        });
+        uint8_t* const g0 = out + start * 4;
+        uint8_t* const planes[4] = {g0 + 2 * plane, g0, g0 + plane, g0 + 3 * plane};  // whole planes: G, B, R, then A
+        ImageRowPlanes(f, y, static_cast<int>(n), planes);
     }
     return true;
 }

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <libdeflate.h>
 #include <memory>
@@ -12,6 +14,8 @@
 #include <numeric>
 #include <utility>
 #include <vector>
+
+#include <sys/mman.h>
 
 namespace hostlib {
 namespace {
@@ -29,6 +33,30 @@ struct CompressorFree {
     void operator()(libdeflate_compressor* c) const { libdeflate_free_compressor(c); }
 };
 using Compressor = std::unique_ptr<libdeflate_compressor, CompressorFree>;
+
+struct BufferFree {
+    void operator()(uint8_t* p) const { std::free(p); }
+};
+using Buffer = std::unique_ptr<uint8_t[], BufferFree>;
+
+// A frame-sized buffer on huge pages where the system lends them: a 4K
+// frame's rows would otherwise fault in some 25 000 small pages, a tenth of
+// the encoder's time. A small image keeps small pages, as a huge one would
+// be zeroed whole.
+Buffer FrameBuffer(std::size_t size) {
+    constexpr std::size_t kHugePage = std::size_t{2} << 20;
+    if (size < 4 * kHugePage) {
+        auto* p = static_cast<uint8_t*>(std::malloc(std::max<std::size_t>(size, 1)));
+        if (!p) throw std::bad_alloc();
+        return Buffer(p);
+    }
+    if (size > SIZE_MAX - kHugePage) throw std::bad_alloc();
+    const std::size_t whole = (size + kHugePage - 1) / kHugePage * kHugePage;
+    auto* p = static_cast<uint8_t*>(std::aligned_alloc(kHugePage, whole));
+    if (!p) throw std::bad_alloc();
+    ::madvise(p, whole, MADV_HUGEPAGE);  // a hint: small pages serve as well, only slower
+    return Buffer(p);
+}
 
 // Length, type, data and the CRC of type and data.
 bool PutChunk(Sink& sink, const char (&type)[5], const uint8_t* data, std::size_t size) {
@@ -78,10 +106,10 @@ bool PutAspect(Sink& sink, const ImageOptions& o) {
 }
 
 // Every row with its filter byte, filtered against the row above.
-std::unique_ptr<uint8_t[]> FilteredRows(const Frame& f, const SampleShape& shape, std::size_t& size) {
+Buffer FilteredRows(const Frame& f, const SampleShape& shape, std::size_t& size) {
     const std::size_t rowBytes = SampleRowBytes(f.args.width, shape);
     size = (rowBytes + 1) * static_cast<std::size_t>(f.args.height);
-    auto rows = std::make_unique_for_overwrite<uint8_t[]>(size);
+    auto rows = FrameBuffer(size);
     std::vector<uint8_t> above(rowBytes, 0), row(rowBytes);
     for (int y = 0; y < f.args.height; ++y) {
         uint8_t* out = rows.get() + static_cast<std::size_t>(y) * (rowBytes + 1);
@@ -103,7 +131,7 @@ bool EncodePng(Sink& sink, const Frame& f, const ImageOptions& o, std::string& e
         return false;
     }
     const std::size_t bound = libdeflate_zlib_compress_bound(compressor.get(), rawSize);
-    const auto packed = std::make_unique_for_overwrite<uint8_t[]>(bound);
+    const auto packed = FrameBuffer(bound);
     const std::size_t packedSize = libdeflate_zlib_compress(compressor.get(), rows.get(), rawSize, packed.get(), bound);
     if (packedSize == 0) {
         error = "the PNG encoder failed: the compressed rows did not fit";

@@ -22,4 +22,8 @@ std::size_t SampleRowBytes(int width, const SampleShape& shape);
 // The frame must be whole.
 void ImageRowSamples(const Frame& frame, int y, const SampleShape& shape, uint8_t* out);
 
+// Image row y as little-endian floats in the planes R, G, B and, with four
+// channels, A (a frame's width of floats each).
+void ImageRowPlanes(const Frame& frame, int y, int channels, uint8_t* const planes[4]);
+
 } // namespace hostlib
