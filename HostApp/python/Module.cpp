@@ -6,6 +6,7 @@
 #include "RgbImage.h"
 #include "SettingsChoices.h"
 #include "SettingsStore.h"
+#include "SequenceReport.h"
 #include "SettingsText.h"
 #include "ShotReader.h"
 
@@ -400,6 +401,22 @@ PYBIND11_MODULE(importerdpx, m) {
                                "The missing frames between the first and last, as (first, last) runs.")
         .def_property_readonly("has_alpha", &ShotReader::Alpha,
                                "Whether the shot's images carry alpha: any frame on disk has it.")
+        .def_property_readonly(
+            "info",
+            [](const ShotReader& s) {
+                Json json;
+                {
+                    py::gil_scoped_release unlocked;
+                    const auto report =
+                        InspectSequence(pyhost::Importer(), pyhost::Answers(), s.Name(), s.Input(), DefaultThreads());
+                    json = SequenceReportToJson(report, pyhost::Answers());
+                }
+                return FromJson(json);
+            },
+            "The dict `importhost info SHOT --json` prints for the shot (its one element), from the same code: "
+            "range, missing frames, frames that differ from the first or cannot be decoded, time-code breaks, "
+            "frames with settings of their own, the shot's settings. Every frame is decoded, on all cores, each "
+            "time it is asked for.")
         .def("__len__", [](const ShotReader& s) { return s.Frames().size(); })
         .def(
             "clip", [](const ShotReader& s, int64_t n) {
