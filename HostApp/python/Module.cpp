@@ -17,7 +17,12 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <atomic>
 #include <cerrno>
+#include <fmt/core.h>
+#include <functional>
+#include <limits>
+#include <utility>
 
 namespace py = pybind11;
 using namespace pybind11::literals;
@@ -156,8 +161,19 @@ py::array Read(ClipReader& clip, const py::object& layout, const py::object& pre
     return FrameArray(std::move(frame));
 }
 
+// As convert says it, once a run: here once a clip, a shot's reads, or an
+// iteration of its images. `first` is asked only when there is something to say.
+template <class First>
+void WarnOfRangeEnds(const pyhost::RgbImage& image, const std::string& path, First&& first) {
+    if (!image.levelsPastFloatRange || !first()) return;
+    const std::string text = fmt::format("{}: its conversion takes levels past the float range; they are kept as "
+                                         "{:.9g} (the largest float) of their sign",
+                                         path, std::numeric_limits<float>::max());
+    if (PyErr_WarnEx(PyExc_RuntimeWarning, text.c_str(), 1) != 0) throw py::error_already_set();
+}
+
 py::array ReadRgb(ClipReader& clip, const py::object& dtype, std::optional<bool> alpha, const py::object& preset,
-                  const py::object& settings) {
+                  const py::object& settings, const std::function<bool()>& first) {
     pyhost::RgbRequest request{SampleOf(dtype), alpha};
     const std::string p = PresetOf(preset);
     const auto sets = FieldChoices(settings);
@@ -166,6 +182,7 @@ py::array ReadRgb(ClipReader& clip, const py::object& dtype, std::optional<bool>
         py::gil_scoped_release unlocked;
         image = pyhost::ReadRgb(clip, request, clip.RecordFor(p, sets));
     }
+    WarnOfRangeEnds(image, clip.Path(), first);
     return ImageArray(std::move(image));
 }
 
@@ -213,7 +230,10 @@ public:
                 item = ahead_->Next();
             }
             if (!item) throw py::stop_iteration();
-            if (!item->error) return py::make_tuple(item->number, ImageArray(std::move(*item->image)));
+            if (!item->error) {
+                WarnOfRangeEnds(*item->image, ahead_->Path(item->number), [this] { return !std::exchange(said_, true); });
+                return py::make_tuple(item->number, ImageArray(std::move(*item->image)));
+            }
             if (!skip_) std::rethrow_exception(item->error);
             try {
                 std::rethrow_exception(item->error);
@@ -226,6 +246,7 @@ public:
 private:
     std::unique_ptr<pyhost::FramesAhead> ahead_;
     bool skip_;
+    bool said_ = false;  // under the interpreter's lock
 };
 
 const char* const kModuleDoc = R"(DPX and Cineon frames as numpy arrays, read through the importer plug-in.
@@ -352,7 +373,7 @@ PYBIND11_MODULE(importerdpx, m) {
             "read_rgb",
             [](ClipReader& c, const py::object& dtype, const py::object& alpha, const py::object& preset,
                const py::object& settings) {
-                return ReadRgb(c, dtype, AlphaOf(alpha, std::nullopt), preset, settings);
+                return ReadRgb(c, dtype, AlphaOf(alpha, std::nullopt), preset, settings, [&c] { return c.FirstToSay(); });
             },
             py::arg("dtype") = py::module_::import("numpy").attr("float32"), py::kw_only(),
             py::arg("alpha") = "auto", py::arg("preset") = py::none(), py::arg("settings") = py::none(),
@@ -449,7 +470,8 @@ PYBIND11_MODULE(importerdpx, m) {
                     py::gil_scoped_release unlocked;
                     clip = s.Clip(n);
                 }
-                return ReadRgb(*clip, dtype, AlphaOf(alpha, s.Alpha()), preset, settings);
+                return ReadRgb(*clip, dtype, AlphaOf(alpha, s.Alpha()), preset, settings,
+                               [&s] { return s.FirstToSay(); });
             },
             py::arg("n"), py::arg("dtype") = py::module_::import("numpy").attr("float32"), py::kw_only(),
             py::arg("alpha") = "auto", py::arg("preset") = py::none(), py::arg("settings") = py::none(),
