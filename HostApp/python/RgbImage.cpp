@@ -1,6 +1,7 @@
 #include "RgbImage.h"
 
 #include "ModuleHost.h"
+#include "ReorderSimd.h"
 
 #include "hostlib/FrameAlpha.h"
 #include "hostlib/FrameLevels.h"
@@ -53,30 +54,46 @@ bool KeepsSamples(const hostlib::Frame& frame, Sample sample) {
 // where the importer keeps the levels its conversion took past that range.
 constexpr bool IsFloatRangeEnd(uint32_t bits) { return (bits & 0x7fffffffu) == 0x7f7fffffu; }
 
+// Pixels x0 on of a row, as ReorderRows does them, one at a time; whether a
+// float sample of theirs is an end of the float range.
+template <class Sample>
+bool ReorderTail(const Sample* row, int x0, int width, int channels, Sample* out) {
+    unsigned found = 0;
+    row += 4 * static_cast<std::size_t>(x0);
+    out += static_cast<std::size_t>(x0) * static_cast<std::size_t>(channels);
+    for (int x = x0; x < width; ++x, row += 4, out += channels) {
+        out[0] = row[2];
+        out[1] = row[1];
+        out[2] = row[0];
+        if (channels == 4) out[3] = row[3];
+        if constexpr (sizeof(Sample) == 4)
+            found |= IsFloatRangeEnd(row[0]) | IsFloatRangeEnd(row[1]) | IsFloatRangeEnd(row[2]) |
+                     IsFloatRangeEnd(row[3]);
+    }
+    return found != 0;
+}
+
 // Image rows y0 to y1 as R, G, B (A) from the frame's B, G, R, A, samples
-// copied bit for bit (NaN payloads too): several times faster than the
-// writers' general row code, which gives the same. For float samples, also
-// whether any of the band's is an end of the float range, found in the same
-// pass rather than in another over the frame.
+// copied bit for bit (NaN payloads too), in vectors: several times faster
+// than the writers' general row code, which gives the same. For float
+// samples, also whether any of the band's is an end of the float range,
+// found in the same pass rather than in another over the frame.
 template <class Sample>
 bool ReorderRows(const hostlib::Frame& frame, int y0, int y1, int channels, Sample* out) {
     const bool bottomUp = hostlib::FindLayout(frame.args.layout)->bottomUp;
-    unsigned found = 0;
-    for (int y = y0; y < y1; ++y) {
+    const int width = frame.args.width;
+    const std::size_t imageRow = static_cast<std::size_t>(width) * static_cast<std::size_t>(channels);
+    bool ends = false;
+    for (int y = y0; y < y1; ++y, out += imageRow) {
         const int stored = bottomUp ? frame.args.height - 1 - y : y;
         const auto* row = reinterpret_cast<const Sample*>(frame.pixels + static_cast<std::size_t>(stored) *
                                                                              static_cast<std::size_t>(frame.rowBytes));
-        for (int x = 0; x < frame.args.width; ++x, row += 4, out += channels) {
-            out[0] = row[2];
-            out[1] = row[1];
-            out[2] = row[0];
-            if (channels == 4) out[3] = row[3];
-            if constexpr (sizeof(Sample) == 4)
-                found |= IsFloatRangeEnd(row[0]) | IsFloatRangeEnd(row[1]) | IsFloatRangeEnd(row[2]) |
-                         IsFloatRangeEnd(row[3]);
-        }
+        int done = 0;
+        if constexpr (sizeof(Sample) == 4) done = simd::ReorderFloatRow(row, width, channels, out, ends);
+        else done = simd::ReorderByteRow(row, width, channels, out);
+        if (ReorderTail(row, done, width, channels, out)) ends = true;
     }
-    return found != 0;
+    return ends;
 }
 
 // Encodes image rows y0 to y1 of the frame into the image's rows there;

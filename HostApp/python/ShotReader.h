@@ -84,6 +84,8 @@ private:
     std::vector<std::string> sets_;
     std::vector<int64_t> numbers_;
     std::size_t window_;
+    // Made with the first image, for the images in flight; ends after them.
+    std::optional<ImagePoolReservation> reservation_;
 
     std::mutex mutex_;
     std::condition_variable changed_;

@@ -88,11 +88,14 @@ def test_tall_frames_convert_in_bands_as_a_whole(kind, tmp_path):
     subprocess.run([str(BIN / "make_frames"), str(clip), "97", "1301", kind], check=True, stdout=subprocess.DEVNULL)
     c = importerdpx.open(clip)
     for preset in ([], ["--preset", "video"]):
-        png, exr = tmp_path / "out.png", tmp_path / "out.exr"
+        png, png8, exr = tmp_path / "out.png", tmp_path / "out8.png", tmp_path / "out.exr"
         importhost("convert", clip, png, *preset)
+        importhost("convert", clip, png8, "--depth", 8, *preset)
         importhost("convert", clip, exr, "--compression", "none", *preset)
         p = preset[1] if preset else None
         np.testing.assert_array_equal(c.read_rgb(np.uint16, preset=p), read_png(png))
+        # 97 pixels: whole vectors and a pixel left over in every row.
+        np.testing.assert_array_equal(c.read_rgb(np.uint8, preset=p), read_png(png8))
         np.testing.assert_array_equal(c.read_rgb(preset=p).view(np.uint32), read_exr(exr).view(np.uint32))
 
 
