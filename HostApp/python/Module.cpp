@@ -380,7 +380,9 @@ PYBIND11_MODULE(importerdpx, m) {
             "read_rgb(dtype=numpy.float32, *, alpha='auto', preset=None, settings=None) -> numpy.ndarray\n\n"
             "The frame as an image: (h, w, 3) R, G, B, or (h, w, 4) with A, top row first, C-contiguous.\n"
             "uint8 and uint16 hold what `importhost convert` writes to an 8- or 16-bit PNG, float32 what it\n"
-            "writes to an EXR. alpha: 'auto' (the clip's), True (opaque where the clip has none) or False.")
+            "writes to an EXR. alpha: 'auto' (the clip's), True (opaque where the clip has none) or False.\n"
+            "Levels the conversion took past the float range are kept at its ends, as convert keeps them, and\n"
+            "said with a RuntimeWarning once for the clip.")
         .def("store_settings", [](ClipReader& c, const py::object& preset, const py::kwargs& fields) {
                  Store(c.Path(), preset, fields);
                  py::gil_scoped_release unlocked;
@@ -494,7 +496,8 @@ PYBIND11_MODULE(importerdpx, m) {
             "images(dtype=numpy.float32, *, threads=None, alpha='auto', preset=None, settings=None, errors='raise')"
             " -> iterator of (int, numpy.ndarray)\n\n"
             "Iterates (number, image) over the frames on disk in frame order, each as read_rgb gives it, decoded\n"
-            "ahead on `threads` threads (default: the machine's cores); at most threads + 2 frames are held\n"
+            "ahead on up to `threads` threads (default: the machine's cores; fewer frames at once where more would not\n"
+            "fit the host's frame store, the threads left over making each image); at most threads + 2 frames are held\n"
             "ahead of the loop. A frame that cannot be read raises importerdpx.Error (or OSError) in its place,\n"
             "and next() goes on with the frame after it; errors='skip' leaves it out with a RuntimeWarning.")
         .def("store_settings", [](const ShotReader& s, const py::object& preset, const py::kwargs& fields) {
