@@ -276,43 +276,12 @@ that cannot be read, ValueError for arguments the module does not take. Frames d
 interpreter's lock held, so threads reading clips or frames run on all cores; a Clip may be read from
 several threads at once.)";
 
-} // namespace
+using ClipClass = py::class_<ClipReader, std::shared_ptr<ClipReader>>;
+using ShotClass = py::class_<ShotReader, std::shared_ptr<ShotReader>>;
 
-PYBIND11_MODULE(importerdpx, m) {
-    // The docstrings carry their signatures in Python's own terms.
-    py::options options;
-    options.disable_function_signatures();
-    m.doc() = kModuleDoc;
-    g_error = PyErr_NewExceptionWithDoc(
-        "importerdpx.Error",
-        "A clip, frame or settings record the importer or its settings dialog refuses.\n\n"
-        "code: the importer's answer (29: not DPX or Cineon, 35 or 9: a kind it does not decode, 22: damaged "
-        "frame data, 37: damaged stored settings), or None for values the settings dialog refuses and for files "
-        "the host refuses before asking the importer (too short for their header). str(): the text importhost "
-        "prints for it.",
-        PyExc_Exception, py::dict("code"_a = py::none()).ptr());
-    m.add_object("Error", py::reinterpret_borrow<py::object>(g_error));
-    py::register_exception_translator(TranslateErrors);
-
-    m.def(
-        "formats",
-        [] {
-            Json json;
-            {
-                py::gil_scoped_release unlocked;
-                const auto plugin = pyhost::Importer();
-                json = FormatReportToJson(InspectFormats(plugin->Path(), *plugin));
-            }
-            return FromJson(json);
-        },
-        "formats() -> dict\n\nWhat the importer registers, as the dict `importhost formats --json` prints: its file's resources and "
-        "its format description (names, extensions, format code, flags).");
-
-    py::class_<ClipReader, std::shared_ptr<ClipReader>>(
-        m, "Clip",
-        "One DPX or Cineon clip, opened through the importer (importerdpx.open). Reading stores nothing; a Clip "
-        "may be read from several threads at once.")
-        .def_property_readonly("path", [](const ClipReader& c) { return FsName(c.Path()); }, "The file.")
+// What a Clip tells of its file.
+void AddClipFacts(ClipClass& c) {
+    c.def_property_readonly("path", [](const ClipReader& c) { return FsName(c.Path()); }, "The file.")
         .def_property_readonly("width", [](const ClipReader& c) { return c.Report()->width; }, "Frame width.")
         .def_property_readonly("height", [](const ClipReader& c) { return c.Report()->height; }, "Frame height.")
         .def_property_readonly(
@@ -360,8 +329,12 @@ PYBIND11_MODULE(importerdpx, m) {
             },
             "The dict `importhost info CLIP --json` prints for the clip (its one element), from the same code: "
             "format, depth, elements, layouts, time code, ffmpeg input, settings. The frame is decoded once to "
-            "tell damaged data.")
-        .def("read", &Read, py::arg("layout") = py::none(), py::kw_only(), py::arg("preset") = py::none(),
+            "tell damaged data.");
+}
+
+// A Clip's reads, settings and life.
+void AddClipReads(ClipClass& c) {
+    c.def("read", &Read, py::arg("layout") = py::none(), py::kw_only(), py::arg("preset") = py::none(),
              py::arg("settings") = py::none(),
              "read(layout=None, *, preset=None, settings=None) -> numpy.ndarray\n\n"
              "The frame as the importer delivers it to a host, in one of its layouts (default: the first offered):\n"
@@ -401,24 +374,11 @@ PYBIND11_MODULE(importerdpx, m) {
             const auto r = c.Report();
             return py::str("<importerdpx.Clip {!r} {}x{}>").format(FsName(c.Path()), r->width, r->height);
         });
+}
 
-    m.def(
-        "open", [](const py::object& path) { return OpenClip(FsPath(path)); }, py::arg("path"),
-        "open(path) -> Clip\n\n"
-        "Opens a DPX or Cineon file through the importer and describes it. Raises FileNotFoundError (or another\n"
-        "OSError) for a file that cannot be read, importerdpx.Error for one the importer does not open or\n"
-        "decode (code 29, 35, 9) or whose stored settings are damaged (37).");
-
-    py::class_<ShotImages>(m, "ShotImages", "Frames of a shot as (number, image), in frame order (Shot.images).")
-        .def("__iter__", [](py::object self) { return self; })
-        .def("__next__", &ShotImages::Next);
-
-    py::class_<ShotReader, std::shared_ptr<ShotReader>>(
-        m, "Shot",
-        "A shot: the frames on disk of a sequence name such as shot.######.dpx, shot.%06d.dpx or shot.#.dpx "
-        "(importerdpx.open_shot). Each frame is read with the shot's settings, kept beside its lowest-numbered "
-        "frame, or settings of its own beside it.")
-        .def_property_readonly("name", [](const ShotReader& s) { return FsName(s.Name()); }, "The sequence name.")
+// What a Shot tells of its frames.
+void AddShotFacts(ShotClass& c) {
+    c.def_property_readonly("name", [](const ShotReader& s) { return FsName(s.Name()); }, "The sequence name.")
         .def_property_readonly("frames", &ShotReader::Frames, "The frame numbers with a file, lowest first.")
         .def_property_readonly("gaps", &ShotReader::Gaps,
                                "The missing frames between the first and last, as (first, last) runs.")
@@ -439,8 +399,12 @@ PYBIND11_MODULE(importerdpx, m) {
             "The dict `importhost info SHOT --json` prints for the shot (its one element), from the same code: "
             "range, missing frames, frames that differ from the first or cannot be decoded, time-code breaks, "
             "frames with settings of their own, the shot's settings. Every frame is decoded, on all cores, each "
-            "time it is asked for.")
-        .def("__len__", [](const ShotReader& s) { return s.Frames().size(); })
+            "time it is asked for.");
+}
+
+// A Shot's reads and settings.
+void AddShotReads(ShotClass& c) {
+    c.def("__len__", [](const ShotReader& s) { return s.Frames().size(); })
         .def(
             "clip", [](const ShotReader& s, int64_t n) {
                 std::shared_ptr<ClipReader> clip;
@@ -510,6 +474,65 @@ PYBIND11_MODULE(importerdpx, m) {
         .def("__repr__", [](const ShotReader& s) {
             return py::str("<importerdpx.Shot {!r} {} frames>").format(FsName(s.Name()), s.Frames().size());
         });
+}
+
+} // namespace
+
+PYBIND11_MODULE(importerdpx, m) {
+    // The docstrings carry their signatures in Python's own terms.
+    py::options options;
+    options.disable_function_signatures();
+    m.doc() = kModuleDoc;
+    g_error = PyErr_NewExceptionWithDoc(
+        "importerdpx.Error",
+        "A clip, frame or settings record the importer or its settings dialog refuses.\n\n"
+        "code: the importer's answer (29: not DPX or Cineon, 35 or 9: a kind it does not decode, 22: damaged "
+        "frame data, 37: damaged stored settings), or None for values the settings dialog refuses and for files "
+        "the host refuses before asking the importer (too short for their header). str(): the text importhost "
+        "prints for it.",
+        PyExc_Exception, py::dict("code"_a = py::none()).ptr());
+    m.add_object("Error", py::reinterpret_borrow<py::object>(g_error));
+    py::register_exception_translator(TranslateErrors);
+
+    m.def(
+        "formats",
+        [] {
+            Json json;
+            {
+                py::gil_scoped_release unlocked;
+                const auto plugin = pyhost::Importer();
+                json = FormatReportToJson(InspectFormats(plugin->Path(), *plugin));
+            }
+            return FromJson(json);
+        },
+        "formats() -> dict\n\nWhat the importer registers, as the dict `importhost formats --json` prints: its file's resources and "
+        "its format description (names, extensions, format code, flags).");
+
+    ClipClass clip(
+        m, "Clip",
+        "One DPX or Cineon clip, opened through the importer (importerdpx.open). Reading stores nothing; a Clip "
+        "may be read from several threads at once.");
+    AddClipFacts(clip);
+    AddClipReads(clip);
+
+    m.def(
+        "open", [](const py::object& path) { return OpenClip(FsPath(path)); }, py::arg("path"),
+        "open(path) -> Clip\n\n"
+        "Opens a DPX or Cineon file through the importer and describes it. Raises FileNotFoundError (or another\n"
+        "OSError) for a file that cannot be read, importerdpx.Error for one the importer does not open or\n"
+        "decode (code 29, 35, 9) or whose stored settings are damaged (37).");
+
+    py::class_<ShotImages>(m, "ShotImages", "Frames of a shot as (number, image), in frame order (Shot.images).")
+        .def("__iter__", [](py::object self) { return self; })
+        .def("__next__", &ShotImages::Next);
+
+    ShotClass shot(
+        m, "Shot",
+        "A shot: the frames on disk of a sequence name such as shot.######.dpx, shot.%06d.dpx or shot.#.dpx "
+        "(importerdpx.open_shot). Each frame is read with the shot's settings, kept beside its lowest-numbered "
+        "frame, or settings of its own beside it.");
+    AddShotFacts(shot);
+    AddShotReads(shot);
 
     m.def(
         "open_shot",
