@@ -28,19 +28,20 @@ def steady_ms(times):
 
 
 def importhost_bench(importhost, target, layout, frames, threads):
-    """The bench's steady state in ms per frame; frames None: a shot's frames each once."""
+    """The bench's steady state and first frame, in ms; frames None: a shot's frames each once."""
     count = ["--frames", str(frames)] if frames else []
     out = subprocess.run([str(importhost), "bench", str(target), "--layout", layout, *count, "--threads", str(threads)],
                          check=True, capture_output=True, text=True).stdout
-    match = re.search(r"steady state: ([0-9.]+) ms per frame", out) or re.search(r"([0-9.]+) ms per frame", out)
-    return float(match.group(1))
+    steady = re.search(r"steady state: ([0-9.]+) ms per frame.*first frame ([0-9.]+) ms", out)
+    return float(steady.group(1)), float(steady.group(2))
 
 
 def shot_ms(shot, dtype, threads):
-    """ms per frame of a whole iteration of the shot's images."""
+    """A whole iteration of the shot's images, measured as the bench measures a shot: the steady state (the
+    first image to the last over the frames between) and when the first image came, in ms."""
     start = time.perf_counter()
-    count = sum(1 for _ in shot.images(dtype, threads=threads))
-    return (time.perf_counter() - start) * 1000.0 / count
+    came = [time.perf_counter() for _ in shot.images(dtype, threads=threads)]
+    return (came[-1] - came[0]) * 1000.0 / (len(came) - 1), (came[0] - start) * 1000.0
 
 
 def timed(call, count):
@@ -80,7 +81,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("bin", nargs="?", default="build/default/bin")
     parser.add_argument("--frames", type=int, default=40)
-    parser.add_argument("--shot-frames", type=int, default=24)
+    parser.add_argument("--shot-frames", type=int, default=72)
     args = parser.parse_args()
     bin_dir = Path(args.bin).resolve()
     sys.path.insert(0, str(bin_dir))
@@ -110,14 +111,14 @@ def main():
         clip = clips[clip_name]
         file = plain if clip_name == "plain" else video
         ours = steady_ms(timed(lambda: clip.read(layout), n))
-        report(f"Clip.read('{layout}'), 1 thread", ours, importhost_bench(importhost, file, layout, n, 1),
+        report(f"Clip.read('{layout}'), 1 thread", ours, importhost_bench(importhost, file, layout, n, 1)[0],
                "bench --threads 1", "1.2")
         ours2 = threaded_ms(lambda: clip.read(layout), n // 2, 2)
         report(f"Clip.read('{layout}'), 2 threads on one clip", ours2,
-               importhost_bench(importhost, file, layout, n, 2), "bench (2 threads)", "1.2")
+               importhost_bench(importhost, file, layout, n, 2)[0], "bench (2 threads)", "1.2")
 
     video_clip = clips["video"]
-    bench_float = importhost_bench(importhost, video, "bgra32f", n, 1)
+    bench_float = importhost_bench(importhost, video, "bgra32f", n, 1)[0]
     ours_rgb = steady_ms(timed(lambda: video_clip.read_rgb(np.float32), n))
     report("Clip.read_rgb(float32), 1 thread", ours_rgb, bench_float, "bench bgra32f --threads 1", "2")
     # A 16-bit image of a converted 10-bit clip comes from its float layout, as convert takes it.
@@ -126,13 +127,15 @@ def main():
 
     shot_name = work / "shot" / "shot.####.dpx"
     shot = importerdpx.open_shot(shot_name)
-    bench_shot = importhost_bench(importhost, shot_name, "bgra32f", None, cores)
     ours_shot = {}
     for dtype in (np.float32, np.uint16):
         name = np.dtype(dtype).name
-        ours_shot[name] = shot_ms(shot, dtype, cores)
+        # The bench just before, so both meet the machine as it is.
+        bench_shot, bench_first = importhost_bench(importhost, shot_name, "bgra32f", None, cores)
+        ours_shot[name], first = shot_ms(shot, dtype, cores)
         report(f"Shot.images({name}), {cores} threads", ours_shot[name], bench_shot,
                f"bench shot bgra32f --threads {cores}", "1.5")
+        report("  its first image", first, bench_first, "the bench's first frame")
 
     try:
         import OpenImageIO as oiio

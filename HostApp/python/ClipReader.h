@@ -3,6 +3,7 @@
 #include "hostlib/ClipSession.h"
 #include "hostlib/FrameStore.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -55,6 +56,8 @@ public:
     void Reload();
     // Closes the sessions kept for reading; a later read opens one again.
     void Close();
+    // True the first time only: what is said once for the clip.
+    bool FirstToSay() { return !said_.exchange(true); }
 
 private:
     std::unique_ptr<hostlib::ClipSession> Borrow();
@@ -67,6 +70,7 @@ private:
     std::shared_ptr<const ClipReport> report_;
     mutable std::shared_ptr<const ClipReport> fullReport_;
     std::vector<std::unique_ptr<hostlib::ClipSession>> idle_;
+    std::atomic<bool> said_{false};
 };
 
 } // namespace pyhost

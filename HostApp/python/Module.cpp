@@ -6,6 +6,7 @@
 #include "RgbImage.h"
 #include "SettingsChoices.h"
 #include "SettingsStore.h"
+#include "SequenceReport.h"
 #include "SettingsText.h"
 #include "ShotReader.h"
 
@@ -16,7 +17,12 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <atomic>
 #include <cerrno>
+#include <fmt/core.h>
+#include <functional>
+#include <limits>
+#include <utility>
 
 namespace py = pybind11;
 using namespace pybind11::literals;
@@ -155,8 +161,19 @@ py::array Read(ClipReader& clip, const py::object& layout, const py::object& pre
     return FrameArray(std::move(frame));
 }
 
+// As convert says it, once a run: here once a clip, a shot's reads, or an
+// iteration of its images. `first` is asked only when there is something to say.
+template <class First>
+void WarnOfRangeEnds(const pyhost::RgbImage& image, const std::string& path, First&& first) {
+    if (!image.levelsPastFloatRange || !first()) return;
+    const std::string text = fmt::format("{}: its conversion takes levels past the float range; they are kept as "
+                                         "{:.9g} (the largest float) of their sign",
+                                         path, std::numeric_limits<float>::max());
+    if (PyErr_WarnEx(PyExc_RuntimeWarning, text.c_str(), 1) != 0) throw py::error_already_set();
+}
+
 py::array ReadRgb(ClipReader& clip, const py::object& dtype, std::optional<bool> alpha, const py::object& preset,
-                  const py::object& settings) {
+                  const py::object& settings, const std::function<bool()>& first) {
     pyhost::RgbRequest request{SampleOf(dtype), alpha};
     const std::string p = PresetOf(preset);
     const auto sets = FieldChoices(settings);
@@ -165,6 +182,7 @@ py::array ReadRgb(ClipReader& clip, const py::object& dtype, std::optional<bool>
         py::gil_scoped_release unlocked;
         image = pyhost::ReadRgb(clip, request, clip.RecordFor(p, sets));
     }
+    WarnOfRangeEnds(image, clip.Path(), first);
     return ImageArray(std::move(image));
 }
 
@@ -212,7 +230,10 @@ public:
                 item = ahead_->Next();
             }
             if (!item) throw py::stop_iteration();
-            if (!item->error) return py::make_tuple(item->number, ImageArray(std::move(*item->image)));
+            if (!item->error) {
+                WarnOfRangeEnds(*item->image, ahead_->Path(item->number), [this] { return !std::exchange(said_, true); });
+                return py::make_tuple(item->number, ImageArray(std::move(*item->image)));
+            }
             if (!skip_) std::rethrow_exception(item->error);
             try {
                 std::rethrow_exception(item->error);
@@ -225,6 +246,7 @@ public:
 private:
     std::unique_ptr<pyhost::FramesAhead> ahead_;
     bool skip_;
+    bool said_ = false;  // under the interpreter's lock
 };
 
 const char* const kModuleDoc = R"(DPX and Cineon frames as numpy arrays, read through the importer plug-in.
@@ -254,43 +276,12 @@ that cannot be read, ValueError for arguments the module does not take. Frames d
 interpreter's lock held, so threads reading clips or frames run on all cores; a Clip may be read from
 several threads at once.)";
 
-} // namespace
+using ClipClass = py::class_<ClipReader, std::shared_ptr<ClipReader>>;
+using ShotClass = py::class_<ShotReader, std::shared_ptr<ShotReader>>;
 
-PYBIND11_MODULE(importerdpx, m) {
-    // The docstrings carry their signatures in Python's own terms.
-    py::options options;
-    options.disable_function_signatures();
-    m.doc() = kModuleDoc;
-    g_error = PyErr_NewExceptionWithDoc(
-        "importerdpx.Error",
-        "A clip, frame or settings record the importer or its settings dialog refuses.\n\n"
-        "code: the importer's answer (29: not DPX or Cineon, 35 or 9: a kind it does not decode, 22: damaged "
-        "frame data, 37: damaged stored settings), or None for values the settings dialog refuses and for files "
-        "the host refuses before asking the importer (too short for their header). str(): the text importhost "
-        "prints for it.",
-        PyExc_Exception, py::dict("code"_a = py::none()).ptr());
-    m.add_object("Error", py::reinterpret_borrow<py::object>(g_error));
-    py::register_exception_translator(TranslateErrors);
-
-    m.def(
-        "formats",
-        [] {
-            Json json;
-            {
-                py::gil_scoped_release unlocked;
-                const auto plugin = pyhost::Importer();
-                json = FormatReportToJson(InspectFormats(plugin->Path(), *plugin));
-            }
-            return FromJson(json);
-        },
-        "formats() -> dict\n\nWhat the importer registers, as the dict `importhost formats --json` prints: its file's resources and "
-        "its format description (names, extensions, format code, flags).");
-
-    py::class_<ClipReader, std::shared_ptr<ClipReader>>(
-        m, "Clip",
-        "One DPX or Cineon clip, opened through the importer (importerdpx.open). Reading stores nothing; a Clip "
-        "may be read from several threads at once.")
-        .def_property_readonly("path", [](const ClipReader& c) { return FsName(c.Path()); }, "The file.")
+// What a Clip tells of its file.
+void AddClipFacts(ClipClass& c) {
+    c.def_property_readonly("path", [](const ClipReader& c) { return FsName(c.Path()); }, "The file.")
         .def_property_readonly("width", [](const ClipReader& c) { return c.Report()->width; }, "Frame width.")
         .def_property_readonly("height", [](const ClipReader& c) { return c.Report()->height; }, "Frame height.")
         .def_property_readonly(
@@ -338,8 +329,12 @@ PYBIND11_MODULE(importerdpx, m) {
             },
             "The dict `importhost info CLIP --json` prints for the clip (its one element), from the same code: "
             "format, depth, elements, layouts, time code, ffmpeg input, settings. The frame is decoded once to "
-            "tell damaged data.")
-        .def("read", &Read, py::arg("layout") = py::none(), py::kw_only(), py::arg("preset") = py::none(),
+            "tell damaged data.");
+}
+
+// A Clip's reads, settings and life.
+void AddClipReads(ClipClass& c) {
+    c.def("read", &Read, py::arg("layout") = py::none(), py::kw_only(), py::arg("preset") = py::none(),
              py::arg("settings") = py::none(),
              "read(layout=None, *, preset=None, settings=None) -> numpy.ndarray\n\n"
              "The frame as the importer delivers it to a host, in one of its layouts (default: the first offered):\n"
@@ -351,14 +346,16 @@ PYBIND11_MODULE(importerdpx, m) {
             "read_rgb",
             [](ClipReader& c, const py::object& dtype, const py::object& alpha, const py::object& preset,
                const py::object& settings) {
-                return ReadRgb(c, dtype, AlphaOf(alpha, std::nullopt), preset, settings);
+                return ReadRgb(c, dtype, AlphaOf(alpha, std::nullopt), preset, settings, [&c] { return c.FirstToSay(); });
             },
             py::arg("dtype") = py::module_::import("numpy").attr("float32"), py::kw_only(),
             py::arg("alpha") = "auto", py::arg("preset") = py::none(), py::arg("settings") = py::none(),
             "read_rgb(dtype=numpy.float32, *, alpha='auto', preset=None, settings=None) -> numpy.ndarray\n\n"
             "The frame as an image: (h, w, 3) R, G, B, or (h, w, 4) with A, top row first, C-contiguous.\n"
             "uint8 and uint16 hold what `importhost convert` writes to an 8- or 16-bit PNG, float32 what it\n"
-            "writes to an EXR. alpha: 'auto' (the clip's), True (opaque where the clip has none) or False.")
+            "writes to an EXR. alpha: 'auto' (the clip's), True (opaque where the clip has none) or False.\n"
+            "Levels the conversion took past the float range are kept at its ends, as convert keeps them, and\n"
+            "said with a RuntimeWarning once for the clip.")
         .def("store_settings", [](ClipReader& c, const py::object& preset, const py::kwargs& fields) {
                  Store(c.Path(), preset, fields);
                  py::gil_scoped_release unlocked;
@@ -377,30 +374,37 @@ PYBIND11_MODULE(importerdpx, m) {
             const auto r = c.Report();
             return py::str("<importerdpx.Clip {!r} {}x{}>").format(FsName(c.Path()), r->width, r->height);
         });
+}
 
-    m.def(
-        "open", [](const py::object& path) { return OpenClip(FsPath(path)); }, py::arg("path"),
-        "open(path) -> Clip\n\n"
-        "Opens a DPX or Cineon file through the importer and describes it. Raises FileNotFoundError (or another\n"
-        "OSError) for a file that cannot be read, importerdpx.Error for one the importer does not open or\n"
-        "decode (code 29, 35, 9) or whose stored settings are damaged (37).");
-
-    py::class_<ShotImages>(m, "ShotImages", "Frames of a shot as (number, image), in frame order (Shot.images).")
-        .def("__iter__", [](py::object self) { return self; })
-        .def("__next__", &ShotImages::Next);
-
-    py::class_<ShotReader, std::shared_ptr<ShotReader>>(
-        m, "Shot",
-        "A shot: the frames on disk of a sequence name such as shot.######.dpx, shot.%06d.dpx or shot.#.dpx "
-        "(importerdpx.open_shot). Each frame is read with the shot's settings, kept beside its lowest-numbered "
-        "frame, or settings of its own beside it.")
-        .def_property_readonly("name", [](const ShotReader& s) { return FsName(s.Name()); }, "The sequence name.")
+// What a Shot tells of its frames.
+void AddShotFacts(ShotClass& c) {
+    c.def_property_readonly("name", [](const ShotReader& s) { return FsName(s.Name()); }, "The sequence name.")
         .def_property_readonly("frames", &ShotReader::Frames, "The frame numbers with a file, lowest first.")
         .def_property_readonly("gaps", &ShotReader::Gaps,
                                "The missing frames between the first and last, as (first, last) runs.")
         .def_property_readonly("has_alpha", &ShotReader::Alpha,
                                "Whether the shot's images carry alpha: any frame on disk has it.")
-        .def("__len__", [](const ShotReader& s) { return s.Frames().size(); })
+        .def_property_readonly(
+            "info",
+            [](const ShotReader& s) {
+                Json json;
+                {
+                    py::gil_scoped_release unlocked;
+                    const auto report =
+                        InspectSequence(pyhost::Importer(), pyhost::Answers(), s.Name(), s.Input(), DefaultThreads());
+                    json = SequenceReportToJson(report, pyhost::Answers());
+                }
+                return FromJson(json);
+            },
+            "The dict `importhost info SHOT --json` prints for the shot (its one element), from the same code: "
+            "range, missing frames, frames that differ from the first or cannot be decoded, time-code breaks, "
+            "frames with settings of their own, the shot's settings. Every frame is decoded, on all cores, each "
+            "time it is asked for.");
+}
+
+// A Shot's reads and settings.
+void AddShotReads(ShotClass& c) {
+    c.def("__len__", [](const ShotReader& s) { return s.Frames().size(); })
         .def(
             "clip", [](const ShotReader& s, int64_t n) {
                 std::shared_ptr<ClipReader> clip;
@@ -432,7 +436,8 @@ PYBIND11_MODULE(importerdpx, m) {
                     py::gil_scoped_release unlocked;
                     clip = s.Clip(n);
                 }
-                return ReadRgb(*clip, dtype, AlphaOf(alpha, s.Alpha()), preset, settings);
+                return ReadRgb(*clip, dtype, AlphaOf(alpha, s.Alpha()), preset, settings,
+                               [&s] { return s.FirstToSay(); });
             },
             py::arg("n"), py::arg("dtype") = py::module_::import("numpy").attr("float32"), py::kw_only(),
             py::arg("alpha") = "auto", py::arg("preset") = py::none(), py::arg("settings") = py::none(),
@@ -455,7 +460,8 @@ PYBIND11_MODULE(importerdpx, m) {
             "images(dtype=numpy.float32, *, threads=None, alpha='auto', preset=None, settings=None, errors='raise')"
             " -> iterator of (int, numpy.ndarray)\n\n"
             "Iterates (number, image) over the frames on disk in frame order, each as read_rgb gives it, decoded\n"
-            "ahead on `threads` threads (default: the machine's cores); at most threads + 2 frames are held\n"
+            "ahead on up to `threads` threads (default: the machine's cores; fewer frames at once where more would not\n"
+            "fit the host's frame store, the threads left over making each image); at most threads + 2 frames are held\n"
             "ahead of the loop. A frame that cannot be read raises importerdpx.Error (or OSError) in its place,\n"
             "and next() goes on with the frame after it; errors='skip' leaves it out with a RuntimeWarning.")
         .def("store_settings", [](const ShotReader& s, const py::object& preset, const py::kwargs& fields) {
@@ -468,6 +474,65 @@ PYBIND11_MODULE(importerdpx, m) {
         .def("__repr__", [](const ShotReader& s) {
             return py::str("<importerdpx.Shot {!r} {} frames>").format(FsName(s.Name()), s.Frames().size());
         });
+}
+
+} // namespace
+
+PYBIND11_MODULE(importerdpx, m) {
+    // The docstrings carry their signatures in Python's own terms.
+    py::options options;
+    options.disable_function_signatures();
+    m.doc() = kModuleDoc;
+    g_error = PyErr_NewExceptionWithDoc(
+        "importerdpx.Error",
+        "A clip, frame or settings record the importer or its settings dialog refuses.\n\n"
+        "code: the importer's answer (29: not DPX or Cineon, 35 or 9: a kind it does not decode, 22: damaged "
+        "frame data, 37: damaged stored settings), or None for values the settings dialog refuses and for files "
+        "the host refuses before asking the importer (too short for their header). str(): the text importhost "
+        "prints for it.",
+        PyExc_Exception, py::dict("code"_a = py::none()).ptr());
+    m.add_object("Error", py::reinterpret_borrow<py::object>(g_error));
+    py::register_exception_translator(TranslateErrors);
+
+    m.def(
+        "formats",
+        [] {
+            Json json;
+            {
+                py::gil_scoped_release unlocked;
+                const auto plugin = pyhost::Importer();
+                json = FormatReportToJson(InspectFormats(plugin->Path(), *plugin));
+            }
+            return FromJson(json);
+        },
+        "formats() -> dict\n\nWhat the importer registers, as the dict `importhost formats --json` prints: its file's resources and "
+        "its format description (names, extensions, format code, flags).");
+
+    ClipClass clip(
+        m, "Clip",
+        "One DPX or Cineon clip, opened through the importer (importerdpx.open). Reading stores nothing; a Clip "
+        "may be read from several threads at once.");
+    AddClipFacts(clip);
+    AddClipReads(clip);
+
+    m.def(
+        "open", [](const py::object& path) { return OpenClip(FsPath(path)); }, py::arg("path"),
+        "open(path) -> Clip\n\n"
+        "Opens a DPX or Cineon file through the importer and describes it. Raises FileNotFoundError (or another\n"
+        "OSError) for a file that cannot be read, importerdpx.Error for one the importer does not open or\n"
+        "decode (code 29, 35, 9) or whose stored settings are damaged (37).");
+
+    py::class_<ShotImages>(m, "ShotImages", "Frames of a shot as (number, image), in frame order (Shot.images).")
+        .def("__iter__", [](py::object self) { return self; })
+        .def("__next__", &ShotImages::Next);
+
+    ShotClass shot(
+        m, "Shot",
+        "A shot: the frames on disk of a sequence name such as shot.######.dpx, shot.%06d.dpx or shot.#.dpx "
+        "(importerdpx.open_shot). Each frame is read with the shot's settings, kept beside its lowest-numbered "
+        "frame, or settings of its own beside it.");
+    AddShotFacts(shot);
+    AddShotReads(shot);
 
     m.def(
         "open_shot",

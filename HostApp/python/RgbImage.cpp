@@ -1,8 +1,10 @@
 #include "RgbImage.h"
 
 #include "ModuleHost.h"
+#include "ReorderSimd.h"
 
 #include "hostlib/FrameAlpha.h"
+#include "hostlib/FrameLevels.h"
 #include "hostlib/FrameLayouts.h"
 #include "hostlib/ImageWriter.h"
 #include "ShotInput.h"
@@ -48,40 +50,71 @@ bool KeepsSamples(const hostlib::Frame& frame, Sample sample) {
            (layout == hostlib::Layout::BGRA8U && sample == Sample::UInt8);
 }
 
-// Image rows y0 to y1 as R, G, B (A) from the frame's B, G, R, A, samples
-// copied bit for bit (NaN payloads too): several times faster than the
-// writers' general row code, which gives the same.
+// Whether a float sample's bits are an end of the float range (either sign),
+// where the importer keeps the levels its conversion took past that range.
+constexpr bool IsFloatRangeEnd(uint32_t bits) { return (bits & 0x7fffffffu) == 0x7f7fffffu; }
+
+// Pixels x0 on of a row, as ReorderRows does them, one at a time; whether a
+// float sample of theirs is an end of the float range.
 template <class Sample>
-void ReorderRows(const hostlib::Frame& frame, int y0, int y1, int channels, Sample* out) {
+bool ReorderTail(const Sample* row, int x0, int width, int channels, Sample* out) {
+    unsigned found = 0;
+    row += 4 * static_cast<std::size_t>(x0);
+    out += static_cast<std::size_t>(x0) * static_cast<std::size_t>(channels);
+    for (int x = x0; x < width; ++x, row += 4, out += channels) {
+        out[0] = row[2];
+        out[1] = row[1];
+        out[2] = row[0];
+        if (channels == 4) out[3] = row[3];
+        if constexpr (sizeof(Sample) == 4)
+            found |= IsFloatRangeEnd(row[0]) | IsFloatRangeEnd(row[1]) | IsFloatRangeEnd(row[2]) |
+                     IsFloatRangeEnd(row[3]);
+    }
+    return found != 0;
+}
+
+// Image rows y0 to y1 as R, G, B (A) from the frame's B, G, R, A, samples
+// copied bit for bit (NaN payloads too), in vectors: several times faster
+// than the writers' general row code, which gives the same. For float
+// samples, also whether any of the band's is an end of the float range,
+// found in the same pass rather than in another over the frame.
+template <class Sample>
+bool ReorderRows(const hostlib::Frame& frame, int y0, int y1, int channels, Sample* out) {
     const bool bottomUp = hostlib::FindLayout(frame.args.layout)->bottomUp;
-    for (int y = y0; y < y1; ++y) {
+    const int width = frame.args.width;
+    const std::size_t imageRow = static_cast<std::size_t>(width) * static_cast<std::size_t>(channels);
+    bool ends = false;
+    for (int y = y0; y < y1; ++y, out += imageRow) {
         const int stored = bottomUp ? frame.args.height - 1 - y : y;
         const auto* row = reinterpret_cast<const Sample*>(frame.pixels + static_cast<std::size_t>(stored) *
                                                                              static_cast<std::size_t>(frame.rowBytes));
-        for (int x = 0; x < frame.args.width; ++x, row += 4, out += channels) {
-            out[0] = row[2];
-            out[1] = row[1];
-            out[2] = row[0];
-            if (channels == 4) out[3] = row[3];
-        }
+        int done = 0;
+        if constexpr (sizeof(Sample) == 4) done = simd::ReorderFloatRow(row, width, channels, out, ends);
+        else done = simd::ReorderByteRow(row, width, channels, out);
+        if (ReorderTail(row, done, width, channels, out)) ends = true;
     }
+    return ends;
 }
 
-// Encodes image rows y0 to y1 of the frame into the image's rows there.
-bool EncodeBand(const hostlib::Frame& frame, hostlib::RawPixels pixels, int y0, int y1, RgbImage& image) {
+// Encodes image rows y0 to y1 of the frame into the image's rows there;
+// `ends` is set when a float sample of theirs is an end of the float range.
+bool EncodeBand(const hostlib::Frame& frame, hostlib::RawPixels pixels, int y0, int y1, RgbImage& image,
+                std::atomic<bool>& ends) {
     const std::size_t first = static_cast<std::size_t>(y0) * static_cast<std::size_t>(image.width) *
                               static_cast<std::size_t>(image.channels);
     if (KeepsSamples(frame, image.sample)) {
         if (image.sample == Sample::UInt8)
             ReorderRows(frame, y0, y1, image.channels, reinterpret_cast<uint8_t*>(image.pixels.get()) + first);
-        else
-            ReorderRows(frame, y0, y1, image.channels, reinterpret_cast<uint32_t*>(image.pixels.get()) + first);
+        else if (ReorderRows(frame, y0, y1, image.channels, reinterpret_cast<uint32_t*>(image.pixels.get()) + first))
+            ends = true;
         return true;
     }
     if (image.sample != Sample::Float32) {
         const std::size_t bytes = image.sample == Sample::UInt8 ? 1 : 2;
-        return hostlib::EncodeRawFrame(Band(frame, y0, y1), pixels,
-                                       reinterpret_cast<uint8_t*>(image.pixels.get()) + first * bytes);
+        const hostlib::Frame band = Band(frame, y0, y1);
+        // Read again while the band is still in cache.
+        if (hostlib::HoldsFloatRangeEnds(band)) ends = true;
+        return hostlib::EncodeRawFrame(band, pixels, reinterpret_cast<uint8_t*>(image.pixels.get()) + first * bytes);
     }
     // Float rows come as planes: one row at a time through a buffer that stays in cache.
     const auto width = static_cast<std::size_t>(image.width);
@@ -121,14 +154,15 @@ RgbImage ReadRgb(ClipReader& clip, const RgbRequest& request, const std::vector<
     // Bands of about 64 rows, on the request's threads.
     const int threads = request.threads > 0 ? request.threads : DefaultThreads();
     const int bands = std::clamp(image.height / 64, 1, 4 * threads);
-    std::atomic<bool> failed{false};
+    std::atomic<bool> failed{false}, ends{false};
     RunParallel(static_cast<std::size_t>(bands), threads, [&](std::size_t b) {
         const auto band = static_cast<int>(b);
         const int y0 = static_cast<int>(static_cast<int64_t>(image.height) * band / bands);
         const int y1 = static_cast<int>(static_cast<int64_t>(image.height) * (band + 1) / bands);
-        if (!EncodeBand(*frame, pixels, y0, y1, image)) failed = true;
+        if (!EncodeBand(*frame, pixels, y0, y1, image, ends)) failed = true;
     });
     if (failed) throw HostError(std::nullopt, clip.Path() + ": the frame's layout cannot be read");
+    image.levelsPastFloatRange = ends;
     return image;
 }
 

@@ -30,6 +30,9 @@ struct RgbImage {
     Sample sample = Sample::Float32;
     ImageMemory pixels;
     std::size_t bytes = 0;
+    // The frame came in float and held levels its conversion took past the
+    // float range, which the importer keeps at the range's ends.
+    bool levelsPastFloatRange = false;
 };
 
 // The clip's frame in the layout convert would take for the image, turned

@@ -38,15 +38,37 @@ std::shared_ptr<ClipReader> ShotReader::Clip(int64_t n) const {
     return std::make_shared<ClipReader>(it->path, input_.SettingsPathOf(i));
 }
 
+namespace {
+
+// Frames decoded at once: no more than the host's frame store keeps, as
+// every frame past those is mapped and faulted in afresh (at 15 frames of 4K
+// float in flight that was over half the time, in the kernel).
+std::size_t FramesAtOnce(const ShotReader& shot, const std::vector<int64_t>& numbers, int threads) {
+    std::size_t n = static_cast<std::size_t>(std::max(1, threads));
+    if (numbers.empty()) return 1;
+    try {
+        const auto first = shot.Clip(numbers.front())->Report();
+        // As the largest layout takes it.
+        const auto frameBytes = std::max<std::size_t>(
+            1, static_cast<std::size_t>(first->width) * static_cast<std::size_t>(first->height) * 16);
+        n = std::min(n, std::max<std::size_t>(1, kFrameStorePoolBytes / frameBytes));
+    } catch (const std::exception&) {
+        // The frame fails in its place when it is read.
+    }
+    return std::min(n, numbers.size());
+}
+
+} // namespace
+
 FramesAhead::FramesAhead(std::shared_ptr<const ShotReader> shot, RgbRequest request, std::string preset,
                          std::vector<std::string> sets, int threads)
     : shot_(std::move(shot)), request_(request), preset_(std::move(preset)), sets_(std::move(sets)),
       numbers_(shot_->Frames()) {
-    request_.threads = 1;  // the frames in flight are the parallel work
-    const std::size_t n = static_cast<std::size_t>(std::max(1, threads));
-    window_ = n + 2;
-    for (std::size_t t = 0; t < std::min(n, std::max<std::size_t>(numbers_.size(), 1)); ++t)
-        pool_.emplace_back([this] { Work(); });
+    const std::size_t workers = FramesAtOnce(*shot_, numbers_, threads);
+    // The threads the frames in flight leave over make each frame's image.
+    request_.threads = std::max(1, threads / static_cast<int>(workers));
+    window_ = workers + 2;
+    for (std::size_t t = 0; t < workers; ++t) pool_.emplace_back([this] { Work(); });
 }
 
 FramesAhead::~FramesAhead() {
@@ -92,6 +114,8 @@ std::optional<FramesAhead::Item> FramesAhead::Next() {
     changed_.wait(lock, [this] { return done_.contains(delivered_); });
     auto node = done_.extract(delivered_++);
     changed_.notify_all();
+    // Those decoding and waiting, and the one the reader holds.
+    if (!reservation_ && node.mapped().image) reservation_.emplace((window_ + 1) * node.mapped().image->bytes);
     return std::move(node.mapped());
 }
 

@@ -3,6 +3,7 @@
 #include "RgbImage.h"
 #include "ShotInput.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <exception>
@@ -39,11 +40,14 @@ public:
     std::shared_ptr<ClipReader> Clip(int64_t n) const;
     // The clip the shot's settings record is kept beside.
     const std::string& SettingsClip() const { return input_.shotSettingsFrame; }
+    // True the first time only: what is said once for the shot's reads.
+    bool FirstToSay() const { return !said_.exchange(true); }
 
 private:
     std::string name_;
     ShotInput input_;
     bool alpha_ = false;
+    mutable std::atomic<bool> said_{false};
 };
 
 // The frames of a shot decoded ahead on a pool of plain threads and handed
@@ -67,6 +71,8 @@ public:
     // The next frame in order, nullopt after the last; blocks. Call without
     // the interpreter's lock.
     std::optional<Item> Next();
+    // The file of frame n.
+    std::string Path(int64_t n) const { return shot_->Input().NameOf(n); }
 
 private:
     void Work();
@@ -78,6 +84,8 @@ private:
     std::vector<std::string> sets_;
     std::vector<int64_t> numbers_;
     std::size_t window_;
+    // Made with the first image, for the images in flight; ends after them.
+    std::optional<ImagePoolReservation> reservation_;
 
     std::mutex mutex_;
     std::condition_variable changed_;

@@ -5,7 +5,7 @@ import numpy as np
 import pytest
 
 import importerdpx
-from conftest import BIN, importhost, kind_files, sample_files
+from conftest import BIN, SAMPLES, importhost, kind_files, sample_files
 from images import read_exr, read_png
 
 CLIPS = sample_files() + kind_files()
@@ -88,9 +88,52 @@ def test_tall_frames_convert_in_bands_as_a_whole(kind, tmp_path):
     subprocess.run([str(BIN / "make_frames"), str(clip), "97", "1301", kind], check=True, stdout=subprocess.DEVNULL)
     c = importerdpx.open(clip)
     for preset in ([], ["--preset", "video"]):
-        png, exr = tmp_path / "out.png", tmp_path / "out.exr"
+        png, png8, exr = tmp_path / "out.png", tmp_path / "out8.png", tmp_path / "out.exr"
         importhost("convert", clip, png, *preset)
+        importhost("convert", clip, png8, "--depth", 8, *preset)
         importhost("convert", clip, exr, "--compression", "none", *preset)
         p = preset[1] if preset else None
         np.testing.assert_array_equal(c.read_rgb(np.uint16, preset=p), read_png(png))
+        # 97 pixels: whole vectors and a pixel left over in every row.
+        np.testing.assert_array_equal(c.read_rgb(np.uint8, preset=p), read_png(png8))
         np.testing.assert_array_equal(c.read_rgb(preset=p).view(np.uint32), read_exr(exr).view(np.uint32))
+
+
+# Gamma 0.01 takes the chart's upper codes past the float range; black above white turns them negative.
+PAST_THE_RANGE = {"gamma": 0.01}
+PAST_THE_RANGE_NEGATIVE = {"gamma": 0.01, "converted_black": 1, "converted_white": 0}
+
+
+def _warnings_of(call):
+    import warnings
+    with warnings.catch_warnings(record=True) as caught:
+        warnings.simplefilter("always")
+        call()
+    return [str(w.message) for w in caught if issubclass(w.category, RuntimeWarning)]
+
+
+# uint8 comes from the 8-bit layout, as convert's 8-bit PNG does: nothing past the range there.
+@pytest.mark.parametrize("dtype", [np.float32, np.uint16])
+@pytest.mark.parametrize("settings", [PAST_THE_RANGE, PAST_THE_RANGE_NEGATIVE], ids=["positive", "negative"])
+def test_levels_past_the_float_range_are_warned_of_once_a_clip(dtype, settings, copy_of):
+    chart = copy_of(SAMPLES / "colour_chart_10bit_be.dpx")
+    clip = importerdpx.open(chart)
+    said = _warnings_of(lambda: [clip.read_rgb(dtype, settings=settings, preset="over-range") for _ in range(2)])
+    assert len(said) == 1 and str(chart) in said[0] and "past the float range" in said[0], said
+    # The image holds the largest float there, as convert's EXR does.
+    with pytest.warns(RuntimeWarning):
+        image = importerdpx.open(chart).read_rgb(settings=settings, preset="over-range")
+    assert np.abs(image).max() == np.finfo(np.float32).max
+    assert not _warnings_of(lambda: importerdpx.open(chart).read_rgb(preset="over-range"))
+
+
+def test_levels_past_the_float_range_once_a_shot_read_or_images_run(copy_of, tmp_path):
+    for n in (1, 2, 3):
+        copy_of(SAMPLES / "colour_chart_10bit_be.dpx", f"chart.{n}.dpx")
+    shot = importerdpx.open_shot(tmp_path / "chart.#.dpx")
+    said = _warnings_of(lambda: [shot.read_rgb(n, settings=PAST_THE_RANGE, preset="over-range") for n in (1, 2, 3)])
+    assert len(said) == 1 and "chart.1.dpx" in said[0], said
+    for _ in range(2):  # each run says it once
+        said = _warnings_of(lambda: list(shot.images(settings=PAST_THE_RANGE, preset="over-range", threads=2)))
+        assert len(said) == 1 and "chart.1.dpx" in said[0], said
+    assert not _warnings_of(lambda: list(shot.images(preset="over-range")))

@@ -1,4 +1,5 @@
 """Shots (frames, gaps, damaged frames, decoding ahead in order) and clips read from several threads."""
+import json
 import threading
 import warnings
 
@@ -6,7 +7,7 @@ import numpy as np
 import pytest
 
 import importerdpx
-from conftest import DATA, SAMPLES
+from conftest import DATA, SAMPLES, importhost
 
 CHART = SAMPLES / "colour_chart_10bit_be.dpx"
 BARS = SAMPLES / "colour_bars_16bit.dpx"
@@ -56,6 +57,18 @@ def test_images_in_frame_order_with_the_damaged_frame_in_its_place(shot):
         warnings.simplefilter("always")
         assert [n for n, _ in shot.images(threads=2, errors="skip")] == [1, 2, 4, 6]
     assert len(caught_warnings) == 1 and "plate.0005.dpx" in str(caught_warnings[0].message)
+
+
+def test_info_is_info_json_of_the_shot(shot, tmp_path):
+    # A shot with a gap, a damaged frame, a frame of another picture and one with settings of its own.
+    importerdpx.open(tmp_path / "plate.0002.dpx").store_settings("video")
+    name = tmp_path / "plate.####.dpx"
+    for frames, opened in ((None, importerdpx.open_shot(name)), ("2-4", importerdpx.open_shot(name, frames="2-4"))):
+        args = ["info", "--json", name] + (["--frames", frames] if frames else [])
+        expected = json.loads(importhost(*args, check=False).stdout)
+        assert opened.info == expected[0]
+    info = importerdpx.open_shot(name).info
+    assert info["missing"] and info["failed"] and info["differs"] and info["ownSettings"], info
 
 
 @pytest.mark.filterwarnings("ignore::RuntimeWarning")
