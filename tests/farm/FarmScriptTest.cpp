@@ -98,6 +98,10 @@ TEST(FarmSubmit, NothingIsLeftOfASubmissionSlurmRefused) {
         {"the final task refused",
          "case \"$*\" in *afterany*) echo 'sbatch: error: job limit reached' >&2; exit 1;; esac\necho 41\n",
          "job limit reached", "scancel 41"},
+        // Its error output is the reason, not what it printed before it.
+        {"words on both outputs", "echo 'sbatch: reading the script'\necho 'sbatch: error: account held' >&2\nexit 1\n",
+         "account held", nullptr},
+        {"refused without a word", "exit 3\n", "exit status 3", nullptr},
     };
     for (const Case& c : cases) {
         TempDir tmp;
