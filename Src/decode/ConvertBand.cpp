@@ -105,7 +105,10 @@ void BandRows::Convert(uint8_t* source, int32_t firstRow, int32_t rowCount, cons
             [&](uint8_t* src, uint8_t* dst, const uint8_t* alpha) { r.generic->Convert(src, dst, alpha); },
             frame_.alphaElement ? alphaSource : nullptr);
     else if (r.form)
-        ForEachRow(frame_, source, firstRow, rowCount, [&](uint8_t* src, uint8_t* dst) { r.form->Convert(src, dst); });
+        ForEachRow(
+            frame_, source, firstRow, rowCount,
+            [&](uint8_t* src, uint8_t* dst, const uint8_t* alpha) { r.form->Convert(src, dst, alpha); },
+            frame_.alphaElement ? alphaSource : nullptr);
     else if (r.first)
         ForEachRow(frame_, source, firstRow, rowCount, *r.first);
 }
