@@ -82,7 +82,8 @@ struct BandRows::Rows {
     std::optional<FirstRows> first;
 };
 
-BandRows::BandRows(const BandDescription& frame) : frame_(frame), rows_(std::make_unique<Rows>()) {
+// Default-initialised: the first kernels' lanes are written only where used.
+BandRows::BandRows(const BandDescription& frame) : frame_(frame), rows_(new Rows) {
     if (frame.width <= 0 || frame.destination == nullptr || !HasTable(frame)) return;
     if (frame.kernel == RowKernel::Generic) {
         rows_->generic.emplace(frame);
