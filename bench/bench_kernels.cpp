@@ -231,13 +231,18 @@ FRAME_BENCH_ENC(FilledB10BigToRgb10, (Encoding{10, false, true}), true, PIXFMT_R
 
 // The generic rows, against the first kernels above: one 4K frame of each
 // form, a table of its depth.
-// reference: through the generic rows whatever kernel the form has.
+// reference: through the generic rows whatever kernel the form has;
+// alphaRows: an alpha element of the picture's depth read beside it.
 void RunGenericFrame(benchmark::State& state, SampleKind kind, int bits, SamplePacking packing, uint32_t layout,
-                     bool reference = false) {
+                     bool reference = false, bool alphaRows = false) {
     ElementFormat format;
     format.kind = kind;
     format.bits = bits;
     format.packing = packing;
+    ElementFormat alphaFormat = format;
+    alphaFormat.kind = SampleKind::Alpha;
+    const int32_t alphaRowBytes = int32_t(*ElementRowBytes(alphaFormat, kWidth));
+    std::vector<uint8_t> alpha = alphaRows ? RandomBytes(size_t(alphaRowBytes) * kHeight, 2) : std::vector<uint8_t>{};
     const int32_t rowBytes = int32_t(*ElementRowBytes(format, kWidth));
     const int32_t destRowBytes = kWidth * BytesPerPixel(layout);
     std::vector<uint8_t> source = RandomBytes(size_t(rowBytes) * kHeight, 1);
@@ -262,14 +267,17 @@ void RunGenericFrame(benchmark::State& state, SampleKind kind, int bits, SampleP
     bands.byteTable = bytes.data();
     RowForm form;
     form.layout = layout, form.bitDepth = depth, form.generic = true, form.picture = format;
+    form.alphaElement = alphaRows;
     bands.kernel = reference ? RowKernel::Generic : ChooseRowKernel(form);
     bands.picture = &format;
+    if (alphaRows) bands.alphaElement = &alphaFormat, bands.alphaRowBytes = alphaRowBytes;
     const int32_t bandRows = std::max(1, kBandTarget / rowBytes);
     const int32_t bandCount = (kHeight + bandRows - 1) / bandRows;
     auto job = [&](int index, int count) {
         for (int32_t b = index; b < bandCount; b += count) {
             const int32_t first = b * bandRows;
-            ConvertBand(bands, source.data() + size_t(first) * rowBytes, first, std::min(bandRows, kHeight - first));
+            ConvertBand(bands, source.data() + size_t(first) * rowBytes, first, std::min(bandRows, kHeight - first),
+                        alphaRows ? alpha.data() + size_t(first) * alphaRowBytes : nullptr);
         }
     };
     Crew crew(int(state.range(0)));
@@ -328,8 +336,21 @@ FORM_BENCH(CbYCrY10To8u, CbYCrY, 10, FilledA, PIXFMT_BGRA8U)
 FORM_BENCH(CbYCrY10To32f, CbYCrY, 10, FilledA, PIXFMT_BGRA32F)
 FORM_BENCH(RgbFloatTo8u, RGB, 32, FilledA, PIXFMT_BGRA8U)
 FORM_BENCH(RgbFloatTo32f, RGB, 32, FilledA, PIXFMT_BGRA32F)
+
 FORM_BENCH(RgbaFloatTo8u, RGBA, 32, FilledA, PIXFMT_BGRA8U)
 FORM_BENCH(RgbaFloatTo32f, RGBA, 32, FilledA, PIXFMT_BGRA32F)
+
+// A picture with an alpha element's rows beside it.
+#define ALPHA_ROWS_BENCH(name, kind, bits, layout)                                                              \
+    void BM_AlphaRows##name(benchmark::State& state) {                                                         \
+        RunGenericFrame(state, SampleKind::kind, bits, SamplePacking::FilledA, layout, state.range(1) != 0, true); \
+    }                                                                                                          \
+    BENCHMARK(BM_AlphaRows##name)->Unit(benchmark::kMillisecond)->UseRealTime()->ArgNames({"threads", "reference"}) \
+        ->Args({4, 0})->Args({4, 1});
+
+ALPHA_ROWS_BENCH(Rgb10To8u, RGB, 10, PIXFMT_BGRA8U)
+ALPHA_ROWS_BENCH(Rgb16To32f, RGB, 16, PIXFMT_BGRA32F)
+ALPHA_ROWS_BENCH(Luma10To8u, Luma, 10, PIXFMT_BGRA8U)
 
 // The plain byte-table kernel, without the per-band preparation, for comparison.
 void BM_Filled10BigTo8uRowKernel(benchmark::State& state) {

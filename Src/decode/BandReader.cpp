@@ -30,9 +30,12 @@ int32_t ReadRows(const ZRT::File& file, const FramePlan& plan, uint64_t position
     // The rows' bytes are always in the buffer, zero where the file lacks them.
     readSize = std::max(readSize, needed);
     // One unit more than this read, so the band's next pieces (whose first
-    // row sits elsewhere in its unit) fit as well.
+    // row sits elsewhere in its unit) fit as well; and never less than a
+    // whole piece, so the short pieces at the ends of bands take the same
+    // recycled buffers as the rest instead of fresh memory of other sizes.
+    const uint64_t wholePiece = std::min<uint64_t>(uint64_t{plan.rowBytes} * PieceRows(plan), kPieceBytes);
     if (!band.buffer || band.buffer->GetSize() < readSize)
-        band.buffer = orvcore::utility::RecycledMemory::Create(readSize + unit);
+        band.buffer = orvcore::utility::RecycledMemory::Create(std::max(readSize, wholePiece) + unit);
     char* data = static_cast<char*>(band.buffer->GetData());
     uint32_t bytesRead = 0;
     if (file.ReadAt(static_cast<int64_t>(aligned), data, static_cast<uint32_t>(readSize), bytesRead) < 0)
@@ -45,9 +48,8 @@ int32_t ReadRows(const ZRT::File& file, const FramePlan& plan, uint64_t position
 
 int32_t ReadAndConvertBand(const ZRT::File& file, const FramePlan& plan, const FramePlan* alphaPlan,
                            const BandDescription& frame, uint32_t firstRow, uint32_t rows) {
-    // The generic and form rows set up scratch rows per conversion: they
-    // take the band whole.
-    const uint32_t pieceRows = frame.kernel >= RowKernel::Rgb8To8u ? std::max<uint32_t>(1, plan.bandRows) : PieceRows(plan);
+    const uint32_t pieceRows = PieceRows(plan);
+    BandRows convert(frame);
     BandRead piece, alpha;
     for (uint32_t done = 0; done < rows;) {
         const uint32_t n = std::min(pieceRows, rows - done);
@@ -60,8 +62,8 @@ int32_t ReadAndConvertBand(const ZRT::File& file, const FramePlan& plan, const F
             if (ReadRows(file, *alphaPlan, at, n, alpha) != RES_OK || alpha.truncated) return RES_READ_FAILED;
             alphaRows = static_cast<const uint8_t*>(alpha.buffer->GetData()) + alpha.offset;
         }
-        ConvertBand(frame, static_cast<uint8_t*>(piece.buffer->GetData()) + piece.offset, static_cast<int32_t>(row),
-                    static_cast<int32_t>(n), alphaRows);
+        convert.Convert(static_cast<uint8_t*>(piece.buffer->GetData()) + piece.offset, static_cast<int32_t>(row),
+                        static_cast<int32_t>(n), alphaRows);
         done += n;
     }
     return RES_OK;

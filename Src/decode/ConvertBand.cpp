@@ -6,6 +6,7 @@
 #include "protocol/PixelFormats.h"
 
 #include <algorithm>
+#include <optional>
 #include <type_traits>
 #include <cstddef>
 
@@ -73,21 +74,48 @@ void ForEachRow(const BandDescription& frame, uint8_t* source, int32_t firstRow,
 
 } // namespace
 
+// Whichever converter the band's kernel has; none for a missing table or the
+// kernel None.
+struct BandRows::Rows {
+    std::optional<GenericRows> generic;
+    std::optional<FormRows> form;
+    std::optional<FirstRows> first;
+};
+
+// Default-initialised: the first kernels' lanes are written only where used.
+BandRows::BandRows(const BandDescription& frame) : frame_(frame), rows_(new Rows) {
+    if (frame.width <= 0 || frame.destination == nullptr || !HasTable(frame)) return;
+    if (frame.kernel == RowKernel::Generic) {
+        rows_->generic.emplace(frame);
+        if (!rows_->generic->Ready()) rows_->generic.reset();
+    } else if (IsFormKernel(frame.kernel)) {
+        rows_->form.emplace(frame);
+    } else if (frame.kernel != RowKernel::None) {
+        rows_->first.emplace(frame);
+    }
+}
+
+BandRows::~BandRows() = default;
+
+void BandRows::Convert(uint8_t* source, int32_t firstRow, int32_t rowCount, const uint8_t* alphaSource) {
+    if (rowCount <= 0 || source == nullptr) return;
+    Rows& r = *rows_;
+    if (r.generic)
+        ForEachRow(
+            frame_, source, firstRow, rowCount,
+            [&](uint8_t* src, uint8_t* dst, const uint8_t* alpha) { r.generic->Convert(src, dst, alpha); },
+            frame_.alphaElement ? alphaSource : nullptr);
+    else if (r.form)
+        ForEachRow(
+            frame_, source, firstRow, rowCount,
+            [&](uint8_t* src, uint8_t* dst, const uint8_t* alpha) { r.form->Convert(src, dst, alpha); },
+            frame_.alphaElement ? alphaSource : nullptr);
+    else if (r.first)
+        ForEachRow(frame_, source, firstRow, rowCount, *r.first);
+}
+
 void ConvertBand(const BandDescription& frame, uint8_t* source, int32_t firstRow, int32_t rowCount,
                  const uint8_t* alphaSource) {
-    if (rowCount <= 0 || frame.width <= 0 || source == nullptr || frame.destination == nullptr || !HasTable(frame))
-        return;
-    if (frame.kernel == RowKernel::Generic) {
-        GenericRows rows(frame);
-        if (rows.Ready())
-            ForEachRow(
-                frame, source, firstRow, rowCount,
-                [&](uint8_t* src, uint8_t* dst, const uint8_t* alpha) { rows.Convert(src, dst, alpha); },
-                frame.alphaElement ? alphaSource : nullptr);
-    } else if (IsFormKernel(frame.kernel)) {
-        FormRows rows(frame);
-        ForEachRow(frame, source, firstRow, rowCount, [&](uint8_t* src, uint8_t* dst) { rows.Convert(src, dst); });
-    } else if (frame.kernel != RowKernel::None) {
-        ForEachRow(frame, source, firstRow, rowCount, FirstRows(frame));
-    }
+    if (rowCount <= 0 || source == nullptr) return;
+    BandRows(frame).Convert(source, firstRow, rowCount, alphaSource);
 }

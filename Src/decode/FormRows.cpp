@@ -65,6 +65,14 @@ void StorePlanesAlpha8(const uint8_t* t, uint32_t maxCode, const uint16_t* r, co
         Store32(d + i * 4, Bgr(t, r[i], g[i], b[i]) | AlphaByte(a[i], toByte) << 24);
 }
 
+// R, G, B codes three apart, alpha from a plane beside.
+void StoreRgbAlpha8(const uint8_t* t, uint32_t maxCode, const uint16_t* s, const uint16_t* a, std::size_t width,
+                    uint8_t* d) {
+    const float toByte = 255.0f / static_cast<float>(maxCode);
+    for (std::size_t i = 0; i < width; ++i, s += 3)
+        Store32(d + i * 4, Bgr(t, s[0], s[1], s[2]) | AlphaByte(a[i], toByte) << 24);
+}
+
 // --- BGRA32F: streamed to memory where the row allows
 
 template <class Pixel>
@@ -119,6 +127,14 @@ void StorePlanesAlpha32f(const float* t, uint32_t maxCode, const uint16_t* r, co
     });
 }
 
+void StoreRgbAlpha32f(const float* t, uint32_t maxCode, const uint16_t* s, const uint16_t* a, std::size_t width,
+                      uint8_t* d) {
+    const float scale = static_cast<float>(maxCode);
+    StorePixels32f(d, width, [&](std::size_t i, auto&& put) {
+        put(t[s[3 * i + 2]], t[s[3 * i + 1]], t[s[3 * i]], static_cast<float>(a[i]) / scale);
+    });
+}
+
 // YCbCr with alpha, its alpha samples moved out to a plane of their own:
 // 4:4:4 leaves Cb Y Cr, 4:2:2 Cb Y Cr Y, as the kernels without alpha read.
 void SplitAlpha444(const uint16_t* s, std::size_t width, uint16_t* ycc, uint16_t* a) {
@@ -149,6 +165,7 @@ bool HasAlpha(RowKernel k) { return k >= K::YCbCrA444To8u && k <= K::YCbCrA422To
 bool Is422(RowKernel k) {
     return k == K::YCbCr422To8u || k == K::YCbCr422To32f || k == K::YCbCrA422To8u || k == K::YCbCrA422To32f;
 }
+bool ReadsAlphaRows(RowKernel k) { return k >= K::RgbAlphaRowsTo8u && k <= K::LumaAlphaRowsTo32f; }
 bool IsYCbCr(RowKernel k) {
     return Is422(k) || HasAlpha(k) || k == K::YCbCr444To8u || k == K::YCbCr444To32f;
 }
@@ -171,9 +188,10 @@ FormRows::FormRows(const BandDescription& frame)
         yccSamples_.resize(n);
         alpha_.resize(width + 1);
     }
+    if (ReadsAlphaRows(frame.kernel)) alpha_.resize(width);
 }
 
-void FormRows::Convert(const uint8_t* source, uint8_t* destination) {
+void FormRows::Convert(const uint8_t* source, uint8_t* destination, const uint8_t* alphaSource) {
     const ElementFormat& f = *frame_.picture;
     const auto width = static_cast<std::size_t>(frame_.width);
     const uint8_t* bytes = frame_.byteTable;
@@ -192,6 +210,7 @@ void FormRows::Convert(const uint8_t* source, uint8_t* destination) {
 
     uint16_t* s = samples_.data();
     UnpackCodes(f, frame_.swapBytes, source, samples_.size(), s);
+    if (ReadsAlphaRows(frame_.kernel)) return StoreWithAlphaRow(s, alphaSource, destination);
     if (!IsYCbCr(frame_.kernel)) return StoreCodes(s, destination);
     // The YCbCr kernels' planes.
     uint16_t *r = planes_.data(), *g = r + width + 1, *b = g + width + 1;
@@ -229,6 +248,28 @@ void FormRows::StoreCodes(const uint16_t* s, uint8_t* destination) const {
     case K::AlphaTo32f: return StoreAlpha32f(maxCode_, s, width, destination);
     default: return;
     }
+}
+
+// The picture's codes with the alpha element's row as A; without that row,
+// the picture's alone, opaque as the generic rows have it.
+void FormRows::StoreWithAlphaRow(const uint16_t* s, const uint8_t* alphaSource, uint8_t* destination) {
+    const auto width = static_cast<std::size_t>(frame_.width);
+    const uint8_t* bytes = frame_.byteTable;
+    const float* floats = frame_.floatTable;
+    const bool luma = frame_.kernel == K::LumaAlphaRowsTo8u || frame_.kernel == K::LumaAlphaRowsTo32f;
+    const bool to8u = frame_.kernel == K::RgbAlphaRowsTo8u || frame_.kernel == K::LumaAlphaRowsTo8u;
+    if (!alphaSource || !frame_.alphaElement) {
+        if (luma) return to8u ? StoreLuma8(bytes, maxCode_, s, width, destination)
+                              : StoreLuma32f(floats, maxCode_, s, width, destination);
+        return to8u ? StoreRgb8(bytes, maxCode_, s, width, destination)
+                    : StoreRgb32f(floats, maxCode_, s, width, destination);
+    }
+    uint16_t* a = alpha_.data();
+    UnpackCodes(*frame_.alphaElement, frame_.swapBytes, alphaSource, width, a);
+    if (luma) return to8u ? StorePlanesAlpha8(bytes, maxCode_, s, s, s, a, width, destination)
+                          : StorePlanesAlpha32f(floats, maxCode_, s, s, s, a, width, destination);
+    to8u ? StoreRgbAlpha8(bytes, maxCode_, s, a, width, destination)
+         : StoreRgbAlpha32f(floats, maxCode_, s, a, width, destination);
 }
 
 // Float samples convert as 16-bit codes, FloatCode16 of each.

@@ -6,7 +6,7 @@
 #include <optional>
 #include <vector>
 
-// The form kernels (RowKernel Rgb8To8u to FloatRgbaTo32f): the common forms
+// The form kernels (RowKernel Rgb8To8u to LumaAlphaRowsTo32f): the common forms
 // after the first kernels' into BGRA8 and BGRA32F, each written out as the
 // generic rows write it, in fewer steps. A row's samples are unpacked, put
 // together where the form needs it (YCbCr a vector at a time, its alpha
@@ -17,11 +17,13 @@
 class FormRows {
 public:
     explicit FormRows(const BandDescription& frame);
-    void Convert(const uint8_t* source, uint8_t* destination);
+    // alphaSource: the alpha element's row, or null (the picture's alone).
+    void Convert(const uint8_t* source, uint8_t* destination, const uint8_t* alphaSource = nullptr);
 
 private:
     void ConvertFloats(const uint8_t* source, uint8_t* destination);
     void StoreCodes(const uint16_t* samples, uint8_t* destination) const;
+    void StoreWithAlphaRow(const uint16_t* samples, const uint8_t* alphaSource, uint8_t* destination);
     const BandDescription& frame_;
     uint32_t maxCode_;
     std::vector<uint16_t> samples_;
@@ -29,6 +31,6 @@ private:
     std::vector<uint16_t> planes_;  // YCbCr's R, G, B codes, one array each
     std::vector<float> offsets_;    // 4:2:2's chroma offsets
     std::vector<uint16_t> yccSamples_;  // YCbCr with alpha: the samples without it
-    std::vector<uint16_t> alpha_;        // and its alpha
+    std::vector<uint16_t> alpha_;        // and its alpha, or the alpha element's row
     std::optional<YCbCrToRGB> ycc_;
 };

@@ -37,7 +37,11 @@ RowKernel FloatKernel(const RowForm& f) {
 RowKernel CodesKernel(const RowForm& f) {
     const ElementFormat& p = f.picture;
     const bool to8u = f.layout == PIXFMT_BGRA8U;
-    if (f.alphaElement) return K::Generic;
+    if (f.alphaElement) {
+        if (p.kind == SampleKind::RGB) return to8u ? K::RgbAlphaRowsTo8u : K::RgbAlphaRowsTo32f;
+        if (p.kind == SampleKind::Luma) return to8u ? K::LumaAlphaRowsTo8u : K::LumaAlphaRowsTo32f;
+        return K::Generic;
+    }
     switch (p.kind) {
     case SampleKind::RGB:
         if (to8u && p.bits == 8 && !p.cineonWords && f.bitDepth == 8) return K::Rgb8To8u;

@@ -44,6 +44,10 @@ enum class RowKernel : uint8_t {
     FloatRgbTo32f,
     FloatRgbaTo8u,
     FloatRgbaTo32f,
+    RgbAlphaRowsTo8u,   // integer RGB and luma with an alpha element's rows beside them
+    RgbAlphaRowsTo32f,
+    LumaAlphaRowsTo8u,
+    LumaAlphaRowsTo32f,
     Generic,        // every other form, and every form into the pass-through layouts
 };
 

@@ -57,6 +57,17 @@ uint32_t BandRows(const FramePlan& plan, uint32_t height, int threads) {
     return static_cast<uint32_t>(std::clamp<uint64_t>(bandBytes / plan.rowBytes, 1, height));
 }
 
+// The executor tasks a request posts besides converting on its own thread:
+// one for each 128 Ki pixels past the first, up to the executor's
+// concurrency (pixels, as both the conversion and the frame's writes go by
+// them). A worker woken for less costs the request more in its wake-up,
+// and in the band it holds the request's end back with, than it converts.
+int Workers(int32_t width, int32_t height, int concurrency) {
+    constexpr uint64_t kWorkerPixels = 128 * 1024;
+    const uint64_t pixels = uint64_t(std::max(0, width)) * uint64_t(std::max(0, height));
+    return static_cast<int>(std::min<uint64_t>(static_cast<uint64_t>(std::max(0, concurrency)), pixels / kWorkerPixels));
+}
+
 struct RowSpan {
     uint32_t first = 0;
     uint32_t rows = 0;
@@ -87,8 +98,8 @@ std::vector<RowSpan> Bands(uint32_t height, uint32_t bandRows, int threads) {
 class BandPump {
 public:
     BandPump(const FrameSource& source, const FramePlan& plan, const FramePlan* alphaPlan,
-             const BandDescription& frame, const ZRT::File& file)
-        : source_(source), plan_(plan), frame_(frame), bands_{file, plan} {
+             const BandDescription& frame, const ZRT::File& file, int workers)
+        : source_(source), plan_(plan), frame_(frame), bands_{file, plan}, workers_(workers) {
         bands_.alphaPlan = alphaPlan;
     }
 
@@ -112,15 +123,15 @@ private:
     // Last band first: the queue hands out its newest band first, so the
     // file is read front to back.
     void PostAll() {
-        const std::vector<RowSpan> bands = Bands(static_cast<uint32_t>(source_.clip.format.height), plan_.bandRows,
-                                                 source_.executor.GetConcurrency() + 1);
+        const std::vector<RowSpan> bands =
+            Bands(static_cast<uint32_t>(source_.clip.format.height), plan_.bandRows, workers_ + 1);
         for (auto band = bands.rbegin(); band != bands.rend(); ++band) {
             UnpackSlice slice;
             slice.rowCount = static_cast<int32_t>(band->rows);
             slice.firstRow = static_cast<int32_t>(band->first);
             slice.frame = &frame_;
             slice.source = &bands_;
-            PostSlice(source_.unpackData, source_.executor, slice);
+            PostSlice(source_.unpackData, source_.executor, slice, workers_);
         }
     }
 
@@ -145,6 +156,7 @@ private:
     const FramePlan& plan_;
     const BandDescription& frame_;
     BandSource bands_;
+    const int workers_;
     bool locked_ = false;
 };
 
@@ -166,7 +178,9 @@ int32_t GetSourceFrame(const FrameSource& source, ZRT::File* file, void* request
     // Nothing is made for pixel data the file does not hold.
     if (const int32_t r = FitPlanToFile(plan, file->Size()); r != RES_OK) return r;
     // Before the alpha element's plan, which reads the same rows.
-    plan.bandRows = BandRows(plan, static_cast<uint32_t>(clip.format.height), source.executor.GetConcurrency() + 1);
+    const uint32_t height = static_cast<uint32_t>(clip.format.height);
+    const int workers = Workers(clip.format.width, clip.format.height, source.executor.GetConcurrency());
+    plan.bandRows = BandRows(plan, height, workers + 1);
     FramePlan alphaPlan;
     const bool alphaRows = PlanAlphaRows(clip, plan, alphaPlan);
     if (alphaRows)
@@ -219,7 +233,7 @@ int32_t GetSourceFrame(const FrameSource& source, ZRT::File* file, void* request
         bands.alphaElement = &*clip.format.alphaElement;
         bands.alphaRowBytes = static_cast<int32_t>(alphaPlan.rowBytes);
     }
-    const int32_t result = BandPump(source, plan, alphaRows ? &alphaPlan : nullptr, bands, *file).Run();
+    const int32_t result = BandPump(source, plan, alphaRows ? &alphaPlan : nullptr, bands, *file, workers).Run();
     if (result != RES_OK) return result;
     void* handedOver = frame.Release();
     std::memcpy(hostrec::Get(request, hostrec::sourceframe::frameOut), &handedOver, sizeof handedOver);

@@ -19,7 +19,8 @@ void ResetPostedTasks(UnpackData& data) {
     data.postedTasks = 0;
 }
 
-void PostSlice(const UnpackDataPtr& data, orvcore::threads::AsyncExecutor& executor, const UnpackSlice& slice) {
+void PostSlice(const UnpackDataPtr& data, orvcore::threads::AsyncExecutor& executor, const UnpackSlice& slice,
+               int workers) {
     bool post = false;
     {
         std::lock_guard lock(data->mutex);
@@ -27,8 +28,7 @@ void PostSlice(const UnpackDataPtr& data, orvcore::threads::AsyncExecutor& execu
         // the queue empty cannot open the gate in between.
         data->slices.push_back(slice);
         data->gate.Close();
-        const int limit = executor.GetConcurrency();
-        if (data->postedTasks < limit) {
+        if (data->postedTasks < workers) {
             ++data->postedTasks;
             post = true;
         }

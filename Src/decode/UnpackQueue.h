@@ -2,10 +2,11 @@
 #include "decode/UnpackData.h"
 #include "orvcore/threads/AsyncExecutor.h"
 
-// Queues one band on an instance's queue and, while the instance's executor
-// may take another task, posts a worker for it. Requests on one instance may
-// post at once.
-void PostSlice(const UnpackDataPtr& data, orvcore::threads::AsyncExecutor& executor, const UnpackSlice& slice);
+// Queues one band on an instance's queue and, while fewer than `workers`
+// tasks are posted, posts a worker for it. Requests on one instance may post
+// at once.
+void PostSlice(const UnpackDataPtr& data, orvcore::threads::AsyncExecutor& executor, const UnpackSlice& slice,
+               int workers);
 
 // Reads (where the band says so) and converts bands until the queue is
 // empty; the last worker holding bands opens the gate. Runs as an executor

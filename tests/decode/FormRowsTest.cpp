@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <random>
 #include <vector>
 
@@ -75,9 +76,15 @@ std::vector<uint8_t> RowBytes(const ElementFormat& f, std::size_t size, std::mt1
 
 // One row through a kernel into a frame at frameOffset bytes past a 64-byte
 // boundary; nothing written past the row.
+// An alpha element, when given, has its row beside the picture's.
+struct AlphaRow {
+    const ElementFormat* format = nullptr;
+    const std::vector<uint8_t>* row = nullptr;
+};
+
 std::vector<uint8_t> Convert(const ElementFormat& f, uint32_t layout, K kernel, bool swap, bool passThrough,
                              int32_t width, const std::vector<uint8_t>& row, std::size_t rowOffset,
-                             std::size_t frameOffset, const Tables& t) {
+                             std::size_t frameOffset, const Tables& t, AlphaRow alpha = {}) {
     constexpr std::size_t kGuard = 64;
     const std::size_t rowBytes = std::size_t(width) * BytesPerPixel(layout);
     std::vector<uint8_t> frame(rowBytes + 2 * kGuard + 64, 0xCD);
@@ -98,7 +105,11 @@ std::vector<uint8_t> Convert(const ElementFormat& f, uint32_t layout, K kernel, 
     d.picture = &f;
     d.passThrough = passThrough;
     d.kernel = kernel;
-    ConvertBand(d, source.data() + rowOffset, 0, 1);
+    if (alpha.format) {
+        d.alphaElement = alpha.format;
+        d.alphaRowBytes = int32_t(alpha.row->size());
+    }
+    ConvertBand(d, source.data() + rowOffset, 0, 1, alpha.format ? alpha.row->data() : nullptr);
     for (std::size_t i = 0; i < kGuard; ++i) EXPECT_EQ(out[rowBytes + i], 0xCD) << "written past the row";
     return {out, out + rowBytes};
 }
@@ -108,6 +119,7 @@ struct Case {
     ElementFormat format;
     uint32_t layout;
     K kernel;
+    std::optional<ElementFormat> alphaElement = std::nullopt;
 };
 
 const Case kCases[] = {
@@ -151,12 +163,30 @@ const Case kCases[] = {
     {"float RGB", Format(SampleKind::RGB, 32), PIXFMT_BGRA32F, K::FloatRgbTo32f},
     {"float RGBA", Format(SampleKind::RGBA, 32), PIXFMT_BGRA8U, K::FloatRgbaTo8u},
     {"float RGBA", Format(SampleKind::RGBA, 32), PIXFMT_BGRA32F, K::FloatRgbaTo32f},
+    {"8-bit RGB, alpha element", Format(SampleKind::RGB, 8), PIXFMT_BGRA8U, K::RgbAlphaRowsTo8u,
+     Format(SampleKind::Alpha, 8)},
+    {"10-bit RGB, packed alpha element", Format(SampleKind::RGB, 10), PIXFMT_BGRA8U, K::RgbAlphaRowsTo8u,
+     Format(SampleKind::Alpha, 10, SamplePacking::Packed)},
+    {"12-bit filled B RGB, alpha element", Format(SampleKind::RGB, 12, SamplePacking::FilledB), PIXFMT_BGRA32F,
+     K::RgbAlphaRowsTo32f, Format(SampleKind::Alpha, 12, SamplePacking::FilledB)},
+    {"16-bit RGB, alpha element", Format(SampleKind::RGB, 16), PIXFMT_BGRA32F, K::RgbAlphaRowsTo32f,
+     Format(SampleKind::Alpha, 16)},
+    {"8-bit luma, alpha element", Format(SampleKind::Luma, 8), PIXFMT_BGRA32F, K::LumaAlphaRowsTo32f,
+     Format(SampleKind::Alpha, 8)},
+    {"10-bit packed luma, filled alpha element", Format(SampleKind::Luma, 10, SamplePacking::Packed),
+     PIXFMT_BGRA8U, K::LumaAlphaRowsTo8u, Format(SampleKind::Alpha, 10)},
+    {"16-bit luma, alpha element", Format(SampleKind::Luma, 16), PIXFMT_BGRA8U, K::LumaAlphaRowsTo8u,
+     Format(SampleKind::Alpha, 16)},
 };
 
 TEST(FormRows, EachFormTakesItsKernel) {
-    for (const Case& c : kCases) EXPECT_EQ(ChooseRowKernel(FormOf(c.format, c.layout)), c.kernel) << c.what;
-    // With an alpha element beside the picture, the generic rows read it.
-    RowForm withAlpha = FormOf(Format(SampleKind::RGB, 8), PIXFMT_BGRA8U);
+    for (const Case& c : kCases) {
+        RowForm form = FormOf(c.format, c.layout);
+        form.alphaElement = c.alphaElement.has_value();
+        EXPECT_EQ(ChooseRowKernel(form), c.kernel) << c.what;
+    }
+    // A float picture with an alpha element beside it: the generic rows read it.
+    RowForm withAlpha = FormOf(Format(SampleKind::RGB, 32), PIXFMT_BGRA8U);
     withAlpha.alphaElement = true;
     EXPECT_EQ(ChooseRowKernel(withAlpha), K::Generic);
 }
@@ -173,14 +203,22 @@ TEST(FormRows, EveryKernelWritesWhatTheGenericRowsWrite) {
                 if (passThrough && !(c.format.IsFloat() && c.layout == PIXFMT_BGRA32F)) continue;
                 for (int32_t width : widths) {
                     const auto row = RowBytes(c.format, *ElementRowBytes(c.format, width), random);
+                    std::vector<uint8_t> alphaBytes;
+                    AlphaRow alpha;
+                    if (c.alphaElement) {
+                        alphaBytes = RowBytes(*c.alphaElement, *ElementRowBytes(*c.alphaElement, width), random);
+                        alpha = {&*c.alphaElement, &alphaBytes};
+                    }
                     const std::size_t rowOffset = std::size_t(width % 4), frameOffset = width % 3 == 0 ? 4 : 0;
                     SCOPED_TRACE(testing::Message() << c.what << " to " << std::hex << c.layout << std::dec
                                                     << " swap " << swap << " as is " << passThrough << " width "
                                                     << width);
                     const auto want =
-                        Convert(c.format, c.layout, K::Generic, swap, passThrough, width, row, rowOffset, frameOffset, t);
+                        Convert(c.format, c.layout, K::Generic, swap, passThrough, width, row, rowOffset, frameOffset, t,
+                                alpha);
                     const auto got =
-                        Convert(c.format, c.layout, c.kernel, swap, passThrough, width, row, rowOffset, frameOffset, t);
+                        Convert(c.format, c.layout, c.kernel, swap, passThrough, width, row, rowOffset, frameOffset, t,
+                                alpha);
                     ASSERT_EQ(got, want);
                 }
             }

@@ -89,7 +89,7 @@ TEST_F(QueueTest, OneBandAndAnEmptyLateTask) {
     UseExecutor(2);
     Band band(3, 0, 3);
     ResetPostedTasks(*instance->unpackData);
-    PostSlice(instance->unpackData, *instance->executor, band.slice);
+    PostSlice(instance->unpackData, *instance->executor, band.slice, instance->executor->GetConcurrency());
     EXPECT_EQ(pool->Held(), 1u) << "one task for the band";
     EXPECT_FALSE(instance->unpackData->gate.IsOpen());
     EXPECT_EQ(instance->unpackData->postedTasks, 1);
@@ -109,8 +109,8 @@ TEST_F(QueueTest, LimitZeroPostsNoTask) {
     UseExecutor(0);
     Band a(2, 0, 4), b(2, 2, 4);
     ResetPostedTasks(*instance->unpackData);
-    PostSlice(instance->unpackData, *instance->executor, a.slice);
-    PostSlice(instance->unpackData, *instance->executor, b.slice);
+    PostSlice(instance->unpackData, *instance->executor, a.slice, instance->executor->GetConcurrency());
+    PostSlice(instance->unpackData, *instance->executor, b.slice, instance->executor->GetConcurrency());
     EXPECT_EQ(pool->Held(), 0u);
     UnpackWorker(instance->unpackData);
     EXPECT_TRUE(a.RowWritten(0) && b.RowWritten(3));
@@ -123,7 +123,7 @@ TEST_F(QueueTest, AtMostTheLimitOfTasksPerFrame) {
     ResetPostedTasks(*instance->unpackData);
     for (int i = 0; i < 5; ++i) {
         bands.push_back(std::make_unique<Band>(1, i, 5));
-        PostSlice(instance->unpackData, *instance->executor, bands.back()->slice);
+        PostSlice(instance->unpackData, *instance->executor, bands.back()->slice, instance->executor->GetConcurrency());
     }
     EXPECT_EQ(instance->unpackData->postedTasks, 2);
     pool->RunAll();  // the posted tasks convert every band between them
@@ -138,7 +138,7 @@ TEST_F(QueueTest, InstanceDestroyedWithATaskStillQueued) {
     UseExecutor(1);
     Band band(1, 0, 1);
     ResetPostedTasks(*instance->unpackData);
-    PostSlice(instance->unpackData, *instance->executor, band.slice);
+    PostSlice(instance->unpackData, *instance->executor, band.slice, instance->executor->GetConcurrency());
     UnpackWorker(instance->unpackData);
     boost::weak_ptr<UnpackData> queue = instance->unpackData;
     std::atomic<bool> ran{false};

@@ -174,6 +174,25 @@ TEST_F(FrameRequest, FailingCreatorAnswers4AndReadsNothing) {
     EXPECT_EQ(reads, 0);
 }
 
+// Pieces of at most 256 KiB of rows and the units around them, covering
+// the image once over; a piece starts in the unit where the last one ended.
+void ExpectPieceReads(std::vector<std::pair<int64_t, uint32_t>> reads, int64_t imageEnd) {
+    std::sort(reads.begin(), reads.end());
+    ASSERT_GT(reads.size(), 8u);
+    EXPECT_EQ(reads.front().first, 0);
+    int64_t end = 0;
+    for (const auto& [pos, size] : reads) {
+        EXPECT_EQ(pos % 4096, 0);
+        EXPECT_EQ(size % 4096, 0u);
+        EXPECT_LE(size, 256u * 1024 + 2 * 4096);
+        EXPECT_LE(pos, end);
+        EXPECT_GT(pos + size, end);
+        end = pos + size;
+    }
+    EXPECT_GE(end, imageEnd);
+    EXPECT_LT(end, imageEnd + 4096);
+}
+
 // Bands sized from the frame and the threads that convert it, each read in
 // cache-sized pieces at multiples of the disk unit: whatever the number of
 // threads, the reads cover the image once over and every row lands in its
@@ -203,22 +222,56 @@ TEST_F(FrameRequest, BandsAndAlignedReads) {
         ASSERT_EQ(clip->GetSourceFrame(L(Layout::BGRA8U), frame), 0);
         ZRT::SetFileReadHook({});
         ExpectFrame(*frame, picture, "1920x1080");
-        // Pieces of at most 256 KiB of rows and the units around them; a
-        // piece starts in the unit where the last one ended.
-        std::sort(reads.begin(), reads.end());
-        ASSERT_GT(reads.size(), 8u);
-        EXPECT_EQ(reads.front().first, 0);
-        int64_t end = 0;
-        for (const auto& [pos, size] : reads) {
-            EXPECT_EQ(pos % 4096, 0);
-            EXPECT_EQ(size % 4096, 0u);
-            EXPECT_LE(size, 256u * 1024 + 2 * 4096);
-            EXPECT_LE(pos, end);
-            EXPECT_GT(pos + size, end);
-            end = pos + size;
-        }
-        EXPECT_GE(end, kImageEnd);
-        EXPECT_LT(end, kImageEnd + 4096);
+        ExpectPieceReads(reads, kImageEnd);
+    }
+}
+
+// The form kernels' bands are read in the same cache-sized pieces, one
+// converter for the band's pieces: 16-bit luma, bands of many pieces when
+// few threads convert, every row in its place.
+TEST_F(FrameRequest, FormKernelBandsInPieces) {
+    ZRT::DiskUtils::SetDiskReadUnitOverride(4096);
+    fixture::PictureRecipe picture;
+    picture.encoding = fixture::Encoding::Sixteen;
+    picture.descriptor = 6;
+    picture.width = 1920;
+    picture.height = 1080;
+    picture.codes.resize(1920 * 1080);
+    for (std::size_t i = 0; i < picture.codes.size(); ++i)
+        picture.codes[i] = Code{static_cast<uint16_t>(i * 37), static_cast<uint16_t>(i / 1920 * 61),
+                                static_cast<uint16_t>(i * 11 + 5)};
+    // The file holds three samples a pixel; as luma, its rows are the
+    // first third of them.
+    auto luma = [&](std::size_t s) {
+        const Code& c = picture.codes[s / 3];
+        return s % 3 == 0 ? c.r : s % 3 == 1 ? c.g : c.b;
+    };
+    constexpr int64_t kImageEnd = 2048 + int64_t{3840} * 1080;
+    for (const int limit : {0, 1}) {
+        SCOPED_TRACE(limit);
+        orvcore::threads::SetExecutorConcurrencyLimit(limit);
+        auto clip = OpenDescribed(picture);
+        std::vector<std::pair<int64_t, uint32_t>> reads;
+        std::mutex m;
+        ZRT::SetFileReadHook([&](int64_t pos, uint32_t size) {
+            std::lock_guard lock(m);
+            reads.emplace_back(pos, size);
+            return true;
+        });
+        hostlib::FramePtr frame;
+        ASSERT_EQ(clip->GetSourceFrame(L(Layout::BGRA8U), frame), 0);
+        ZRT::SetFileReadHook({});
+        int bad = 0;
+        for (uint32_t y = 0; y < 1080 && bad < 5; ++y)
+            for (uint32_t x = 0; x < 1920 && bad < 5; ++x) {
+                const uint8_t v = NeutralByte(luma(std::size_t{y} * 1920 + x), 65535);
+                const uint8_t want[4] = {v, v, v, 255};
+                if (std::memcmp(Pixel(*frame, static_cast<int>(x), static_cast<int>(y), 4, true), want, 4) != 0) {
+                    ADD_FAILURE() << "pixel " << x << "," << y;
+                    ++bad;
+                }
+            }
+        ExpectPieceReads(reads, kImageEnd);
     }
 }
 
