@@ -18,9 +18,10 @@ namespace {
 
 static_assert(std::endian::native == std::endian::little, "chunks hold little-endian floats as the host has them");
 
-// libdeflate's level 2 packs these filtered chunks tighter than zlib at
-// OpenEXR's default level (4), in about half the time.
-constexpr int kDeflateLevel = 2;
+// The lowest libdeflate level that packs filtered chunks no looser than zlib
+// at OpenEXR's default level (4), grainy or smooth, in about 60% of its time
+// (level 2 is faster still, but half as large again on smooth gradients).
+constexpr int kDeflateLevel = 4;
 
 struct CompressorFree {
     void operator()(libdeflate_compressor* c) const { libdeflate_free_compressor(c); }
@@ -30,6 +31,20 @@ libdeflate_compressor* ThreadCompressor() {
     thread_local const std::unique_ptr<libdeflate_compressor, CompressorFree> c(
         libdeflate_alloc_compressor(kDeflateLevel));
     return c.get();
+}
+
+// Zip compression's byte filter, so that the deflate stream sees alike bytes
+// together: the even bytes of raw, then the odd ones, each the difference
+// from the one before it (plus 128, modulo 256).
+void ZipFilter(const uint8_t* raw, std::size_t n, uint8_t* scratch, uint8_t* out) {
+    const std::size_t half = (n + 1) / 2;
+    for (std::size_t i = 0; i < n / 2; ++i) {
+        scratch[i] = raw[2 * i];
+        scratch[half + i] = raw[2 * i + 1];
+    }
+    if (n % 2) scratch[half - 1] = raw[n - 1];
+    if (n > 0) out[0] = scratch[0];
+    for (std::size_t i = 1; i < n; ++i) out[i] = static_cast<uint8_t>(scratch[i] - scratch[i - 1] + 128);
 }
 
 // A chunk's lines as the file lays them out before compression: line by
@@ -209,17 +224,6 @@ private:
 };
 
 } // namespace
-
-void ZipFilter(const uint8_t* raw, std::size_t n, uint8_t* scratch, uint8_t* out) {
-    const std::size_t half = (n + 1) / 2;
-    for (std::size_t i = 0; i < n / 2; ++i) {
-        scratch[i] = raw[2 * i];
-        scratch[half + i] = raw[2 * i + 1];
-    }
-    if (n % 2) scratch[half - 1] = raw[n - 1];
-    if (n > 0) out[0] = scratch[0];
-    for (std::size_t i = 1; i < n; ++i) out[i] = static_cast<uint8_t>(scratch[i] - scratch[i - 1] + 128);
-}
 
 bool WriteFloatZipExr(FileSink& sink, const Frame& f, const ImageOptions& o, int linesPerChunk, std::string& error) {
     const int channels = o.alpha ? 4 : 3;

@@ -15,9 +15,4 @@ namespace hostlib {
 // whole. False and a reason on failure.
 bool WriteFloatZipExr(FileSink& sink, const Frame& f, const ImageOptions& o, int linesPerChunk, std::string& error);
 
-// Zip compression's byte filter, so that the deflate stream sees alike bytes
-// together: the even bytes of raw, then the odd ones, each the difference
-// from the one before it (plus 128, modulo 256). out holds n bytes, scratch n.
-void ZipFilter(const uint8_t* raw, std::size_t n, uint8_t* scratch, uint8_t* out);
-
 } // namespace hostlib
