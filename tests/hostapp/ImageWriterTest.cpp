@@ -23,7 +23,6 @@
 #include <gtest/gtest.h>
 #include <limits>
 #include <random>
-#include <string_view>
 
 namespace {
 
@@ -476,10 +475,10 @@ hostlib::FramePtr SmoothFrame(int w, int h) {
     return f;
 }
 
-// Float zip and zips EXRs, deflated here: chunks of 16 lines and of one, the
-// last one short, more chunks than the pool's threads take at once, on the
-// calling thread alone too; smooth frames whose chunks deflate and noise
-// whose chunks go in as they are. OpenEXR reads back every sample.
+// Float zip EXRs: chunks of 16 lines, the last one short, more chunks than
+// the pool's threads take at once, on the calling thread alone too; smooth
+// frames whose chunks deflate and noise whose chunks go in as they are.
+// OpenEXR reads back every sample.
 TEST(ImageWriter, ZipExrChunksReadBackBitForBit) {
     const int w = 64, h = 70;  // 70: five chunks of 16 lines, the last one of 6
     std::mt19937 rng(11);
@@ -490,29 +489,26 @@ TEST(ImageWriter, ZipExrChunksReadBackBitForBit) {
     TempDir dir;
     for (const int threads : {0, 2}) {
         hostlib::SetImageEncoderThreads(threads);
-        for (const char* compression : {"zip", "zips"})
-            for (const bool alpha : {false, true})
-                for (const bool isNoise : {false, true}) {
-                    SCOPED_TRACE(fmt::format("{} threads, {}{}, {}", threads, compression, alpha ? " with alpha" : "",
-                                             isNoise ? "noise" : "smooth"));
-                    hostlib::ImageOptions o;
-                    o.exrCompression.name = compression;
-                    o.alpha = alpha;
-                    const hostlib::Frame& f = isNoise ? *noise : *smooth;
-                    const std::string path = dir / "z.exr";
-                    std::string error;
-                    ASSERT_TRUE(hostlib::WriteImage(path, f, o, error)) << error;
-                    EXPECT_EQ(Imf::InputFile(path.c_str()).header().compression(),
-                              std::string_view(compression) == "zips" ? Imf::ZIPS_COMPRESSION : Imf::ZIP_COMPRESSION);
-                    const auto size = std::filesystem::file_size(path);
-                    const std::size_t sampleBytes = static_cast<std::size_t>(w) * h * (alpha ? 4 : 3) * sizeof(float);
-                    if (isNoise) {
-                        EXPECT_GT(size, sampleBytes);
-                    } else {
-                        EXPECT_LT(size, sampleBytes * 3 / 4);  // deflated, not stored
-                    }
-                    ExpectExrSamples(path, f, isNoise ? Layout::BGRA32F : Layout::RGB10, alpha);
+        for (const bool alpha : {false, true})
+            for (const bool isNoise : {false, true}) {
+                SCOPED_TRACE(fmt::format("{} threads{}, {}", threads, alpha ? ", with alpha" : "",
+                                         isNoise ? "noise" : "smooth"));
+                hostlib::ImageOptions o;
+                o.alpha = alpha;
+                const hostlib::Frame& f = isNoise ? *noise : *smooth;
+                const std::string path = dir / "z.exr";
+                std::string error;
+                ASSERT_TRUE(hostlib::WriteImage(path, f, o, error)) << error;
+                EXPECT_EQ(Imf::InputFile(path.c_str()).header().compression(), Imf::ZIP_COMPRESSION);
+                const auto size = std::filesystem::file_size(path);
+                const std::size_t sampleBytes = static_cast<std::size_t>(w) * h * (alpha ? 4 : 3) * sizeof(float);
+                if (isNoise) {
+                    EXPECT_GT(size, sampleBytes);
+                } else {
+                    EXPECT_LT(size, sampleBytes * 3 / 4);  // deflated, not stored
                 }
+                ExpectExrSamples(path, f, isNoise ? Layout::BGRA32F : Layout::RGB10, alpha);
+            }
     }
     hostlib::SetImageEncoderThreads(0);
 }

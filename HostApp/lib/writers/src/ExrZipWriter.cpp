@@ -96,9 +96,12 @@ void PackChunk(const Frame& f, int channels, int y0, int lines, PackedChunk& out
     out.bytes.resize(packed);
 }
 
+// Zip's chunk: 16 lines.
+constexpr int kLinesPerChunk = 16;
+
 struct ChunkJob {
     const Frame& frame;
-    int channels, linesPerChunk;
+    int channels;
 };
 
 class PackTask final : public IlmThread::Task {
@@ -106,8 +109,8 @@ public:
     PackTask(IlmThread::TaskGroup* group, const ChunkJob& job, int chunk, PackedChunk& out)
         : Task(group), job_(job), chunk_(chunk), out_(out) {}
     void execute() override {
-        const int y0 = chunk_ * job_.linesPerChunk;
-        const int lines = std::min(job_.linesPerChunk, job_.frame.args.height - y0);
+        const int y0 = chunk_ * kLinesPerChunk;
+        const int lines = std::min(kLinesPerChunk, job_.frame.args.height - y0);
         try {
             out_.failed = false;
             PackChunk(job_.frame, job_.channels, y0, lines, out_);
@@ -126,7 +129,7 @@ private:
 // order once packed, so memory holds a batch rather than the frame.
 exr_result_t WriteChunks(exr_context_t ctxt, const ChunkJob& job) {
     const int h = job.frame.args.height;
-    const int chunks = (h + job.linesPerChunk - 1) / job.linesPerChunk;
+    const int chunks = (h + kLinesPerChunk - 1) / kLinesPerChunk;
     const int batch = std::max(IlmThread::ThreadPool::globalThreadPool().numThreads(), 0) + 1;
     std::vector<PackedChunk> packed(static_cast<std::size_t>(batch));
     for (int first = 0; first < chunks; first += batch) {
@@ -140,7 +143,7 @@ exr_result_t WriteChunks(exr_context_t ctxt, const ChunkJob& job) {
             const PackedChunk& p = packed[static_cast<std::size_t>(i)];
             if (p.failed) return EXR_ERR_OUT_OF_MEMORY;
             const exr_result_t rv =
-                exr_write_scanline_chunk(ctxt, 0, (first + i) * job.linesPerChunk, p.bytes.data(), p.bytes.size());
+                exr_write_scanline_chunk(ctxt, 0, (first + i) * kLinesPerChunk, p.bytes.data(), p.bytes.size());
             if (rv != EXR_ERR_SUCCESS) return rv;
         }
     }
@@ -164,11 +167,11 @@ exr_result_t AddAttributes(exr_context_t ctxt, const ImageOptions& o) {
     return rv;
 }
 
-exr_result_t DescribeImage(exr_context_t ctxt, const Frame& f, const ImageOptions& o, int channels,
-                           exr_compression_t compression) {
+exr_result_t DescribeImage(exr_context_t ctxt, const Frame& f, const ImageOptions& o, int channels) {
     int part = 0;
     exr_result_t rv = exr_add_part(ctxt, nullptr, EXR_STORAGE_SCANLINE, &part);
-    if (rv == EXR_ERR_SUCCESS) rv = exr_initialize_required_attr_simple(ctxt, 0, f.args.width, f.args.height, compression);
+    if (rv == EXR_ERR_SUCCESS)
+        rv = exr_initialize_required_attr_simple(ctxt, 0, f.args.width, f.args.height, EXR_COMPRESSION_ZIP);
     const char* names[] = {"A", "B", "G", "R"};
     for (int c = 4 - channels; c < 4 && rv == EXR_ERR_SUCCESS; ++c)
         rv = exr_add_channel(ctxt, 0, names[c], EXR_PIXEL_FLOAT, EXR_PERCEPTUALLY_LOGARITHMIC, 1, 1);
@@ -225,15 +228,15 @@ private:
 
 } // namespace
 
-bool WriteFloatZipExr(FileSink& sink, const Frame& f, const ImageOptions& o, int linesPerChunk, std::string& error) {
+bool WriteFloatZipExr(FileSink& sink, const Frame& f, const ImageOptions& o, std::string& error) {
     const int channels = o.alpha ? 4 : 3;
     SinkStream stream{sink, {}};
     Context ctxt(stream);
     exr_result_t rv = ctxt.Started();
     if (rv == EXR_ERR_SUCCESS)
-        rv = DescribeImage(ctxt.Get(), f, o, channels, linesPerChunk == 1 ? EXR_COMPRESSION_ZIPS : EXR_COMPRESSION_ZIP);
+        rv = DescribeImage(ctxt.Get(), f, o, channels);
     if (rv == EXR_ERR_SUCCESS) rv = exr_write_header(ctxt.Get());
-    if (rv == EXR_ERR_SUCCESS) rv = WriteChunks(ctxt.Get(), ChunkJob{f, channels, linesPerChunk});
+    if (rv == EXR_ERR_SUCCESS) rv = WriteChunks(ctxt.Get(), ChunkJob{f, channels});
     if (rv == EXR_ERR_SUCCESS) rv = ctxt.Finish();
     if (rv == EXR_ERR_SUCCESS && sink.Flush()) return true;
     error = sink.Failed()           ? sink.Error()

@@ -9,10 +9,9 @@
 
 namespace hostlib {
 
-// A float EXR in zip chunks of linesPerChunk lines (16 for zip, 1 for zips):
-// the chunks are filtered and deflated here, on OpenEXR's thread pool, and
-// OpenEXR writes the header, the chunks and their offsets. The frame must be
-// whole. False and a reason on failure.
-bool WriteFloatZipExr(FileSink& sink, const Frame& f, const ImageOptions& o, int linesPerChunk, std::string& error);
+// A float zip EXR: its chunks are filtered and deflated here, on OpenEXR's
+// thread pool, and OpenEXR writes the header, the chunks and their offsets.
+// The frame must be whole. False and a reason on failure.
+bool WriteFloatZipExr(FileSink& sink, const Frame& f, const ImageOptions& o, std::string& error);
 
 } // namespace hostlib

@@ -130,13 +130,9 @@ bool WriteExr(FileSink& sink, const std::string& path, const Frame& f, const Ima
     return true;
 }
 
-// The lines of a zip chunk when this writer deflates the EXR itself (float
-// zip and zips); 0 leaves it to OpenEXR.
-int ZipLinesPerChunk(const ImageOptions& o) {
-    if (o.half) return 0;
-    const std::string& name = o.exrCompression.name;
-    return name == "zip" ? 16 : name == "zips" ? 1 : 0;
-}
+// Float zip is deflated here, faster than OpenEXR's zlib and no looser. Zips
+// stays with OpenEXR: its one-line chunks come out larger at the same speed.
+bool DeflatedHere(const ImageOptions& o) { return !o.half && o.exrCompression.name == "zip"; }
 
 // A frame the writer can read whole: a known layout, rows as long as they
 // must be, pixels present.
@@ -213,7 +209,7 @@ bool WriteImage(const std::string& path, const Frame& frame, const ImageOptions&
         [&](int fd, std::string& why) {
             FileSink sink(fd);
             if (kind == ImageKind::PNG) return WritePng(sink, frame, options, why);
-            if (const int lines = ZipLinesPerChunk(options)) return WriteFloatZipExr(sink, frame, options, lines, why);
+            if (DeflatedHere(options)) return WriteFloatZipExr(sink, frame, options, why);
             return options.half ? WriteExr<Imath::half>(sink, path, frame, options, why)
                                 : WriteExr<float>(sink, path, frame, options, why);
         },
