@@ -6,10 +6,12 @@
 #include <IlmThreadPool.h>
 #include <algorithm>
 #include <bit>
+#include <condition_variable>
 #include <cstring>
 #include <exception>
 #include <libdeflate.h>
 #include <memory>
+#include <mutex>
 #include <openexr.h>
 #include <vector>
 
@@ -104,11 +106,39 @@ struct ChunkJob {
     int channels;
 };
 
+// A batch's hand-over between the caller and the pool's threads, through
+// locks of this library's own: the pool's are out of the sanitizers' sight,
+// which would see the chunks' bytes change hands unguarded.
+class Handoff {
+public:
+    void Open() {
+        const std::lock_guard lock(mutex_);
+        done_ = 0;
+    }
+    void Enter() { const std::lock_guard lock(mutex_); }
+    // Notifies under the lock, so the caller cannot be gone past it first.
+    void Done() {
+        const std::lock_guard lock(mutex_);
+        ++done_;
+        cv_.notify_one();
+    }
+    void WaitFor(int count) {
+        std::unique_lock lock(mutex_);
+        cv_.wait(lock, [&] { return done_ >= count; });
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable cv_;
+    int done_ = 0;
+};
+
 class PackTask final : public IlmThread::Task {
 public:
-    PackTask(IlmThread::TaskGroup* group, const ChunkJob& job, int chunk, PackedChunk& out)
-        : Task(group), job_(job), chunk_(chunk), out_(out) {}
+    PackTask(IlmThread::TaskGroup* group, Handoff& handoff, const ChunkJob& job, int chunk, PackedChunk& out)
+        : Task(group), handoff_(handoff), job_(job), chunk_(chunk), out_(out) {}
     void execute() override {
+        handoff_.Enter();
         const int y0 = chunk_ * kLinesPerChunk;
         const int lines = std::min(kLinesPerChunk, job_.frame.args.height - y0);
         try {
@@ -117,9 +147,11 @@ public:
         } catch (const std::exception&) {
             out_.failed = true;
         }
+        handoff_.Done();
     }
 
 private:
+    Handoff& handoff_;
     const ChunkJob& job_;
     int chunk_;
     PackedChunk& out_;
@@ -132,13 +164,16 @@ exr_result_t WriteChunks(exr_context_t ctxt, const ChunkJob& job) {
     const int chunks = (h + kLinesPerChunk - 1) / kLinesPerChunk;
     const int batch = std::max(IlmThread::ThreadPool::globalThreadPool().numThreads(), 0) + 1;
     std::vector<PackedChunk> packed(static_cast<std::size_t>(batch));
+    Handoff handoff;
     for (int first = 0; first < chunks; first += batch) {
         const int count = std::min(batch, chunks - first);
+        handoff.Open();
         {
             IlmThread::TaskGroup group;  // waits for its tasks as it goes
             for (int i = 0; i < count; ++i)
-                IlmThread::ThreadPool::addGlobalTask(new PackTask(&group, job, first + i, packed[i]));
+                IlmThread::ThreadPool::addGlobalTask(new PackTask(&group, handoff, job, first + i, packed[i]));
         }
+        handoff.WaitFor(count);
         for (int i = 0; i < count; ++i) {
             const PackedChunk& p = packed[static_cast<std::size_t>(i)];
             if (p.failed) return EXR_ERR_OUT_OF_MEMORY;
