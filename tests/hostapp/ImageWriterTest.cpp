@@ -3,6 +3,7 @@
 #include "ImageReadBack.h"
 
 #include <ImfFloatAttribute.h>
+#include <ImfOutputFile.h>
 #include "TempDir.h"
 #include "TestFrames.h"
 #include "hostlib/AtomicFile.h"
@@ -15,6 +16,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <fmt/core.h>
 #include <fstream>
 #include <iterator>
 #include <gmock/gmock.h>
@@ -438,6 +440,109 @@ TEST(ImageWriter, FloatEdgeValuesRoundAsTheScalarRule) {
                 }
     }
     for (const bool alpha : {false, true}) ExpectFloatPlanes(*f, Layout::BGRA32F, alpha);
+}
+
+// Every float sample of an EXR against ExpectedFloatBits, bit for bit.
+void ExpectExrSamples(const std::string& path, const hostlib::Frame& f, Layout layout, bool alpha) {
+    const ExrRead r = ReadExr(path);
+    const int w = f.args.width, h = f.args.height;
+    ASSERT_EQ(r.width, w);
+    ASSERT_EQ(r.height, h);
+    ASSERT_EQ(r.alpha.size(), alpha ? static_cast<std::size_t>(w) * h : 0);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const std::size_t i = static_cast<std::size_t>(y) * w + x;
+            for (int c = 0; c < 3; ++c)
+                ASSERT_EQ(std::bit_cast<uint32_t>(r.rgb[3 * i + c]), ExpectedFloatBits(layout, Pixel(f, x, y), c))
+                    << x << "," << y << " channel " << c;
+            if (alpha) {
+                ASSERT_EQ(std::bit_cast<uint32_t>(r.alpha[i]), ExpectedFloatBits(layout, Pixel(f, x, y), 3))
+                    << x << "," << y << " alpha";
+            }
+        }
+}
+
+// A frame whose codes run smoothly, as a gradient or a ramp does, so that its
+// zip chunks deflate well.
+hostlib::FramePtr SmoothFrame(int w, int h) {
+    auto f = MakeFrame(Layout::RGB10, w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const auto r = static_cast<uint32_t>(x % 1024), g = static_cast<uint32_t>((4 * y) % 1024);
+            const auto b = static_cast<uint32_t>((x + y) / 3 % 1024);
+            Put(*f, x, y, {r << 22 | g << 12 | b << 2});
+        }
+    return f;
+}
+
+// Float zip EXRs: chunks of 16 lines, the last one short, more chunks than
+// the pool's threads take at once, on the calling thread alone too; smooth
+// frames whose chunks deflate and noise whose chunks go in as they are.
+// OpenEXR reads back every sample.
+TEST(ImageWriter, ZipExrChunksReadBackBitForBit) {
+    const int w = 64, h = 70;  // 70: five chunks of 16 lines, the last one of 6
+    std::mt19937 rng(11);
+    auto noise = MakeFrame(Layout::BGRA32F, w, h);
+    for (int y = 0; y < h; ++y)
+        for (int i = 0; i < 4 * w; ++i) reinterpret_cast<uint32_t*>(Pixel(*noise, 0, y))[i] = rng();  // NaNs too
+    const auto smooth = SmoothFrame(w, h);
+    TempDir dir;
+    for (const int threads : {0, 2}) {
+        hostlib::SetImageEncoderThreads(threads);
+        for (const bool alpha : {false, true})
+            for (const bool isNoise : {false, true}) {
+                SCOPED_TRACE(fmt::format("{} threads{}, {}", threads, alpha ? ", with alpha" : "",
+                                         isNoise ? "noise" : "smooth"));
+                hostlib::ImageOptions o;
+                o.alpha = alpha;
+                const hostlib::Frame& f = isNoise ? *noise : *smooth;
+                const std::string path = dir / "z.exr";
+                std::string error;
+                ASSERT_TRUE(hostlib::WriteImage(path, f, o, error)) << error;
+                EXPECT_EQ(Imf::InputFile(path.c_str()).header().compression(), Imf::ZIP_COMPRESSION);
+                const auto size = std::filesystem::file_size(path);
+                const std::size_t sampleBytes = static_cast<std::size_t>(w) * h * (alpha ? 4 : 3) * sizeof(float);
+                if (isNoise) {
+                    EXPECT_GT(size, sampleBytes);
+                } else {
+                    EXPECT_LT(size, sampleBytes * 3 / 4);  // deflated, not stored
+                }
+                ExpectExrSamples(path, f, isNoise ? Layout::BGRA32F : Layout::RGB10, alpha);
+            }
+    }
+    hostlib::SetImageEncoderThreads(0);
+}
+
+// A smooth frame's zip EXR is no larger than OpenEXR's own zip writer makes
+// of the same samples.
+TEST(ImageWriter, ZipExrNoLargerThanOpenExrsOwn) {
+    const int w = 1024, h = 96;
+    const auto f = SmoothFrame(w, h);
+    std::vector<float> rgb(static_cast<std::size_t>(w) * h * 3);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            for (int c = 0; c < 3; ++c)
+                rgb[(static_cast<std::size_t>(y) * w + x) * 3 + c] =
+                    std::bit_cast<float>(ExpectedFloatBits(Layout::RGB10, Pixel(*f, x, y), c));
+    TempDir dir;
+    const std::string theirs = dir / "theirs.exr", ours = dir / "ours.exr";
+    {
+        Imf::Header header(w, h);
+        Imf::FrameBuffer fb;
+        const char* names[] = {"R", "G", "B"};
+        for (int c = 0; c < 3; ++c) {
+            header.channels().insert(names[c], Imf::Channel(Imf::FLOAT));
+            fb.insert(names[c], Imf::Slice(Imf::FLOAT, reinterpret_cast<char*>(rgb.data() + c), 3 * sizeof(float),
+                                           3 * sizeof(float) * static_cast<std::size_t>(w)));
+        }
+        Imf::OutputFile out(theirs.c_str(), header);
+        out.setFrameBuffer(fb);
+        out.writePixels(h);
+    }
+    std::string error;
+    ASSERT_TRUE(hostlib::WriteImage(ours, *f, {}, error)) << error;
+    EXPECT_LE(std::filesystem::file_size(ours), std::filesystem::file_size(theirs));
+    ExpectExrSamples(ours, *f, Layout::RGB10, false);
 }
 
 // Bands encoded apiece make the frame the whole encode makes, in every raw

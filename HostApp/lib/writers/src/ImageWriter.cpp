@@ -1,5 +1,7 @@
 #include "hostlib/ImageWriter.h"
 
+#include "ExrClipAttributes.h"
+#include "ExrZipWriter.h"
 #include "FileSink.h"
 #include "FramePixels.h"
 #include "PngWriter.h"
@@ -38,8 +40,6 @@ namespace {
 
 using namespace pixels;
 
-bool AspectGiven(const ImageOptions& o) { return o.pixelAspect && o.pixelAspect->first && o.pixelAspect->second; }
-
 int Channels(const ImageOptions& o) { return o.alpha ? 4 : 3; }
 
 // OpenEXR's output stream over the sink.
@@ -59,28 +59,12 @@ private:
 };
 
 void AddClipAttributes(Imf::Header& header, const ImageOptions& o) {
-    if (AspectGiven(o)) {
-        // OpenEXR refuses (writing and reading) a pixelAspectRatio beyond a
-        // million either way: such a clip's ratio goes in as the nearest one
-        // it holds, and as it is in an attribute of its own.
-        constexpr double kMost = 1e6, kLeast = 1e-6;
-        const auto [h, v] = *o.pixelAspect;
-        const double ratio = static_cast<double>(h) / v;
-        header.pixelAspectRatio() = static_cast<float>(std::clamp(ratio, kLeast, kMost));
-        if (ratio < kLeast || ratio > kMost)
-            header.insert(kClipPixelAspectAttribute, Imf::FloatAttribute(static_cast<float>(ratio)));
-    }
-    if (o.timecode) {
-        const ImageTimecode& t = *o.timecode;
-        try {
-            Imf::addTimeCode(header, Imf::TimeCode(t.hours, t.minutes, t.seconds, t.frames, t.dropFrame, false,
-                                                   t.secondField));
-        } catch (const std::exception&) {
-            // Digits outside a time code's ranges: the image goes without one.
-        }
-    }
-    if (o.frameRate && o.frameRate->first > 0 && o.frameRate->second > 0)
-        Imf::addFramesPerSecond(header, Imf::Rational(o.frameRate->first, static_cast<unsigned>(o.frameRate->second)));
+    const ExrClipAttributes a = ExrClipAttributesFor(o);
+    if (a.pixelAspect) header.pixelAspectRatio() = *a.pixelAspect;
+    if (a.exactPixelAspect) header.insert(kClipPixelAspectAttribute, Imf::FloatAttribute(*a.exactPixelAspect));
+    if (a.timecode) Imf::addTimeCode(header, Imf::TimeCode(a.timecode->timeAndFlags, a.timecode->userData));
+    if (a.framesPerSecond)
+        Imf::addFramesPerSecond(header, Imf::Rational(a.framesPerSecond->num, a.framesPerSecond->denom));
 }
 
 struct CompressionName {
@@ -145,6 +129,10 @@ bool WriteExr(FileSink& sink, const std::string& path, const Frame& f, const Ima
     }
     return true;
 }
+
+// Float zip is deflated here, faster than OpenEXR's zlib and no looser. Zips
+// stays with OpenEXR: its one-line chunks come out larger at the same speed.
+bool DeflatedHere(const ImageOptions& o) { return !o.half && o.exrCompression.name == "zip"; }
 
 // A frame the writer can read whole: a known layout, rows as long as they
 // must be, pixels present.
@@ -221,6 +209,7 @@ bool WriteImage(const std::string& path, const Frame& frame, const ImageOptions&
         [&](int fd, std::string& why) {
             FileSink sink(fd);
             if (kind == ImageKind::PNG) return WritePng(sink, frame, options, why);
+            if (DeflatedHere(options)) return WriteFloatZipExr(sink, frame, options, why);
             return options.half ? WriteExr<Imath::half>(sink, path, frame, options, why)
                                 : WriteExr<float>(sink, path, frame, options, why);
         },
