@@ -1,5 +1,6 @@
 #pragma once
 #include "ClipReport.h"
+#include "ModuleHost.h"
 #include "hostlib/ClipSession.h"
 #include "hostlib/FrameStore.h"
 
@@ -13,12 +14,6 @@
 #include <vector>
 
 namespace pyhost {
-
-// A caller's mistake (a layout the clip does not offer, a field the dialog
-// has not): Python's ValueError.
-struct UsageError : std::invalid_argument {
-    using std::invalid_argument::invalid_argument;
-};
 
 // One clip as the module reads it: described as `importhost info` describes
 // it, then its frames requested through sessions of its own, one per reading

@@ -17,6 +17,12 @@ struct HostError : std::runtime_error {
     std::optional<int32_t> code;
 };
 
+// A caller's mistake (a layout the clip does not offer, a field the dialog
+// has not): Python's ValueError.
+struct UsageError : std::invalid_argument {
+    using std::invalid_argument::invalid_argument;
+};
+
 // A file the system will not open for reading (missing, a folder, no
 // permission): Python's OSError of that errno.
 struct FileError : std::runtime_error {

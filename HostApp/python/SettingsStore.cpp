@@ -1,6 +1,5 @@
 #include "SettingsStore.h"
 
-#include "ClipReader.h"
 #include "ModuleHost.h"
 #include "SettingsChoices.h"
 

@@ -1,16 +1,17 @@
 #include "hostlib/importer/ElementRows.h"
 
-#include "hostlib/importer/ImageElements.h"
+#include "formats/PixelForms.h"
 
 #include <limits>
 
 namespace hostlib::importer {
 namespace {
 
+// None for a descriptor the importer does not decode.
 uint64_t SamplesPerRow(int descriptor, uint64_t width) {
-    const auto runLength = DescriptorComponents(descriptor).size();
-    const auto pixelsPerRun = static_cast<uint64_t>(PixelsPerComponentRun(descriptor));
-    return (width + pixelsPerRun - 1) / pixelsPerRun * runLength;
+    const PixelForm* f = descriptor >= 0 && descriptor <= 255 ? PixelFormOf(static_cast<uint8_t>(descriptor)) : nullptr;
+    if (!f || !f->kind) return 0;
+    return (width + f->pixelsPerRun - 1) / f->pixelsPerRun * f->samplesPerRun;
 }
 
 } // namespace

@@ -1,7 +1,8 @@
 #pragma once
 // What a clip says about itself, as EXR attributes hold it: one reckoning
 // for both ways an EXR is written, so their headers agree.
-#include "hostlib/ImageWriter.h"
+#include "hostlib/FrameStore.h"
+#include "hostlib/ImageOptions.h"
 
 #include <cstdint>
 #include <optional>

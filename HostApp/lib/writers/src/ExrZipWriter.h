@@ -1,7 +1,7 @@
 #pragma once
 #include "FileSink.h"
 #include "hostlib/FrameStore.h"
-#include "hostlib/ImageWriter.h"
+#include "hostlib/ImageOptions.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,3 +1,5 @@
+#include "hostlib/ImageWriter.h"
+
 #include "PngWriter.h"
 
 namespace hostlib {

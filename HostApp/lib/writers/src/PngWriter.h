@@ -1,6 +1,7 @@
 #pragma once
 #include "FileSink.h"
-#include "hostlib/ImageWriter.h"
+#include "hostlib/FrameStore.h"
+#include "hostlib/ImageOptions.h"
 
 #include <string>
 
