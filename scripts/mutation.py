@@ -184,6 +184,14 @@ def main():
         ap.error(f"{tree} is a checkout; the faults go into a scratch copy only")
     logdir = os.path.join(tree, "mutation-logs")
     os.makedirs(logdir, exist_ok=True)
+    # A fresh copy is configured and built unchanged first, so a fault that
+    # "does not build" is the fault's doing.
+    base = os.path.join(logdir, "unchanged.log")
+    if (not os.path.isdir(os.path.join(tree, "build", "default")) and
+            run(["cmake", "--preset", "default"], tree, base) != 0) or \
+            run(["cmake", "--build", "--preset", "default", "-j", "3"], tree, base) != 0:
+        print(f"the unchanged copy does not build: {base}", file=sys.stderr)
+        return 2
     survived = 0
     for fault in faults:
         start = time.monotonic()
