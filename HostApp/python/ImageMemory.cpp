@@ -1,5 +1,7 @@
 #include "ImageMemory.h"
 
+#include "hostlib/FrameStore.h"
+
 #include <iterator>
 #include <map>
 #include <mutex>
@@ -11,7 +13,7 @@ namespace {
 
 // What the pool keeps at most, as the host's frame store: enough for a
 // shot's 4K float images in flight on a few threads.
-constexpr std::size_t kPoolLimitBytes = kFrameStorePoolBytes;
+constexpr std::size_t kPoolLimitBytes = hostlib::kFrameStorePoolBytes;
 
 struct Pool {
     std::mutex mutex;

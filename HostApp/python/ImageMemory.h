@@ -4,9 +4,6 @@
 
 namespace pyhost {
 
-// What the host's frame store keeps of the frames disposed, for the next.
-constexpr std::size_t kFrameStorePoolBytes = std::size_t{1} << 30;
-
 // Memory for the images the module hands to Python. A block goes back to a
 // small pool when the array holding it is collected and serves the next
 // image of its size, so a loop over 4K frames pays no fresh page faults per

@@ -2,6 +2,7 @@
 
 #include "ModuleHost.h"
 #include "OutputAlpha.h"
+#include "hostlib/FrameStore.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -51,7 +52,7 @@ std::size_t FramesAtOnce(const ShotReader& shot, const std::vector<int64_t>& num
         // As the largest layout takes it.
         const auto frameBytes = std::max<std::size_t>(
             1, static_cast<std::size_t>(first->width) * static_cast<std::size_t>(first->height) * 16);
-        n = std::min(n, std::max<std::size_t>(1, kFrameStorePoolBytes / frameBytes));
+        n = std::min(n, std::max<std::size_t>(1, hostlib::kFrameStorePoolBytes / frameBytes));
     } catch (const std::exception&) {
         // The frame fails in its place when it is read.
     }

@@ -18,7 +18,6 @@ namespace hostlib {
 namespace {
 
 constexpr std::size_t kRowAlign = 64;
-constexpr std::size_t kPoolLimitBytes = std::size_t{1} << 30;
 
 struct State {
     std::mutex mutex;
@@ -84,7 +83,7 @@ std::size_t ReadyOrComing(const State& s, std::size_t bytes) {
 // the pool's limit. Called with the mutex held.
 void QueuePrepared(State& s, std::size_t bytes, std::size_t wanted) {
     for (std::size_t have = ReadyOrComing(s, bytes); have < wanted; ++have) {
-        if (s.pooledBytes + bytes > kPoolLimitBytes) return;
+        if (s.pooledBytes + bytes > kFrameStorePoolBytes) return;
         if (!s.preparer.joinable()) s.preparer = std::jthread(PrepareBlocks);
         s.pooledBytes += bytes;
         ++s.preparing[bytes];
@@ -197,7 +196,7 @@ int32_t FrameStore::Dispose(Frame* frame) {
     State& s = S();
     std::lock_guard lock(s.mutex);
     --s.live;
-    if (owned->recycled && s.pooledBytes + owned->bytes <= kPoolLimitBytes && owned->storage.use_count() == 1) {
+    if (owned->recycled && s.pooledBytes + owned->bytes <= kFrameStorePoolBytes && owned->storage.use_count() == 1) {
         s.pooledBytes += owned->bytes;
         s.pool.emplace(owned->bytes, std::move(owned->storage));
     }

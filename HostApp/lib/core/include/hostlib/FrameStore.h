@@ -7,6 +7,9 @@
 
 namespace hostlib {
 
+// What the frame store keeps of the frames disposed, for the next request.
+inline constexpr std::size_t kFrameStorePoolBytes = std::size_t{1} << 30;
+
 // The arguments of one CreateFrame call, as the plug-in passed them.
 struct FrameArgs {
     int32_t access = 0;
