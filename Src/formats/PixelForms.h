@@ -64,6 +64,14 @@ constexpr const PixelForm* PixelFormOf(uint8_t descriptor) {
     return nullptr;
 }
 
+// The form of a descriptor the importer decodes, from a header's field of
+// any value; null for any other.
+constexpr const PixelForm* DecodedPixelForm(int descriptor) {
+    if (descriptor < 0 || descriptor > 255) return nullptr;
+    const PixelForm* f = PixelFormOf(static_cast<uint8_t>(descriptor));
+    return f && f->kind ? f : nullptr;
+}
+
 namespace pixel_forms_detail {
 
 constexpr std::array<const PixelForm*, kSampleKinds> ByKind() {

@@ -9,8 +9,8 @@ namespace {
 
 // None for a descriptor the importer does not decode.
 uint64_t SamplesPerRow(int descriptor, uint64_t width) {
-    const PixelForm* f = descriptor >= 0 && descriptor <= 255 ? PixelFormOf(static_cast<uint8_t>(descriptor)) : nullptr;
-    if (!f || !f->kind) return 0;
+    const PixelForm* f = DecodedPixelForm(descriptor);
+    if (!f) return 0;
     return (width + f->pixelsPerRun - 1) / f->pixelsPerRun * f->samplesPerRun;
 }
 

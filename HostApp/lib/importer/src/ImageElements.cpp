@@ -22,15 +22,8 @@ using namespace importer::dpx::element;
 
 constexpr int kRGB = 50, kLuma = 6;
 
-// The form of a descriptor the importer decodes; null for any other.
-const PixelForm* DecodedForm(int descriptor) {
-    if (descriptor < 0 || descriptor > 255) return nullptr;
-    const PixelForm* f = PixelFormOf(static_cast<uint8_t>(descriptor));
-    return f && f->kind ? f : nullptr;
-}
-
 std::optional<SampleKind> KindOf(int descriptor) {
-    const PixelForm* f = DecodedForm(descriptor);
+    const PixelForm* f = DecodedPixelForm(descriptor);
     return f ? f->kind : std::nullopt;
 }
 
@@ -38,7 +31,7 @@ std::optional<SampleKind> KindOf(int descriptor) {
 // neither run-length encoded nor signed, no float YCbCr.
 bool Picture(const ImageElement& e) {
     const int d = e.bitDepth;
-    const PixelForm* f = DecodedForm(e.descriptor);
+    const PixelForm* f = DecodedPixelForm(e.descriptor);
     return f && (d == 8 || d == 10 || d == 12 || d == 16 || d == 32) && e.encoding != 1 && e.dataSign != 1 &&
            !(d == 32 && f->yCbCr);
 }
@@ -69,7 +62,7 @@ void Choose(ElementChoice& c, uint64_t width, uint64_t height, uint64_t fileSize
     const auto it = std::find_if(c.elements.begin(), c.elements.end(), Picture);
     c.picture = it == c.elements.end() ? 0 : static_cast<std::size_t>(it - c.elements.begin());
     const ImageElement& p = c.elements[c.picture];
-    c.alpha = Picture(p) && DecodedForm(p.descriptor)->alpha;
+    c.alpha = Picture(p) && DecodedPixelForm(p.descriptor)->alpha;
     const std::size_t next = c.picture + 1;
     const auto kind = KindOf(p.descriptor);
     const bool takesAlpha = Picture(p) && (kind == SampleKind::RGB || kind == SampleKind::Luma);
@@ -128,13 +121,13 @@ ElementChoice CineonElements(int channels, int bitDepth, int packing) {
 }
 
 std::vector<std::string> DescriptorComponents(int descriptor) {
-    const PixelForm* f = DecodedForm(descriptor);
+    const PixelForm* f = DecodedPixelForm(descriptor);
     if (!f) return {};
     return {f->samples.begin(), f->samples.begin() + f->samplesPerRun};
 }
 
 int PixelsPerComponentRun(int descriptor) {
-    const PixelForm* f = DecodedForm(descriptor);
+    const PixelForm* f = DecodedPixelForm(descriptor);
     return f ? f->pixelsPerRun : 1;
 }
 
