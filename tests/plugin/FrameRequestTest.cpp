@@ -174,6 +174,21 @@ TEST_F(FrameRequest, FailingCreatorAnswers4AndReadsNothing) {
     EXPECT_EQ(reads, 0);
 }
 
+// Requests the clip's frame in BGRA8 with the file's reads recorded, as
+// (position, size), in the order they were made.
+int32_t RequestRecordingReads(hostlib::Clip& clip, hostlib::FramePtr& frame,
+                              std::vector<std::pair<int64_t, uint32_t>>& reads) {
+    std::mutex m;
+    ZRT::SetFileReadHook([&](int64_t pos, uint32_t size) {
+        std::lock_guard lock(m);
+        reads.emplace_back(pos, size);
+        return true;
+    });
+    const int32_t answer = clip.GetSourceFrame(L(Layout::BGRA8U), frame);
+    ZRT::SetFileReadHook({});
+    return answer;
+}
+
 // Pieces of at most 256 KiB of rows and the units around them, covering
 // the image once over; a piece starts in the unit where the last one ended.
 void ExpectPieceReads(std::vector<std::pair<int64_t, uint32_t>> reads, int64_t imageEnd) {
@@ -212,15 +227,8 @@ TEST_F(FrameRequest, BandsAndAlignedReads) {
         orvcore::threads::SetExecutorConcurrencyLimit(limit);
         auto clip = OpenDescribed(picture);
         std::vector<std::pair<int64_t, uint32_t>> reads;
-        std::mutex m;
-        ZRT::SetFileReadHook([&](int64_t pos, uint32_t size) {
-            std::lock_guard lock(m);
-            reads.emplace_back(pos, size);
-            return true;
-        });
         hostlib::FramePtr frame;
-        ASSERT_EQ(clip->GetSourceFrame(L(Layout::BGRA8U), frame), 0);
-        ZRT::SetFileReadHook({});
+        ASSERT_EQ(RequestRecordingReads(*clip, frame, reads), 0);
         ExpectFrame(*frame, picture, "1920x1080");
         ExpectPieceReads(reads, kImageEnd);
     }
@@ -252,15 +260,8 @@ TEST_F(FrameRequest, FormKernelBandsInPieces) {
         orvcore::threads::SetExecutorConcurrencyLimit(limit);
         auto clip = OpenDescribed(picture);
         std::vector<std::pair<int64_t, uint32_t>> reads;
-        std::mutex m;
-        ZRT::SetFileReadHook([&](int64_t pos, uint32_t size) {
-            std::lock_guard lock(m);
-            reads.emplace_back(pos, size);
-            return true;
-        });
         hostlib::FramePtr frame;
-        ASSERT_EQ(clip->GetSourceFrame(L(Layout::BGRA8U), frame), 0);
-        ZRT::SetFileReadHook({});
+        ASSERT_EQ(RequestRecordingReads(*clip, frame, reads), 0);
         int bad = 0;
         for (uint32_t y = 0; y < 1080 && bad < 5; ++y)
             for (uint32_t x = 0; x < 1920 && bad < 5; ++x) {
